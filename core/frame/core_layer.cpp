@@ -1,0 +1,53 @@
+// Slots of the frame and the job reader.
+#include "frame/core_layer.h"
+
+#include <cstring>
+
+#include "frame/debug_bitmap.h"
+
+namespace quorvel {
+
+CQuorvelCoreLayer::CQuorvelCoreLayer() = default;
+
+int CQuorvelCoreLayer::Reserved0() { return 0; }
+int CQuorvelCoreLayer::Reserved1() { return 0; }
+int CQuorvelCoreLayer::Reserved2() { return 0; }
+int CQuorvelCoreLayer::Reserved3() { return 0; }
+void CQuorvelCoreLayer::Reserved4(int, int, int, int) {}
+int CQuorvelCoreLayer::Reserved5() { return 0; }
+void CQuorvelCoreLayer::Reserved19(int) {}
+
+int CQuorvelCoreLayer::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow,
+                                int planeRows, const uint32_t* channelOffsets, int lineShift,
+                                int rowWidth) {
+    return m_reader.ReadPass(dst, firstCounter, firstRow, endRow, planeRows, channelOffsets,
+                             lineShift, rowWidth);
+}
+
+void CQuorvelCoreLayer::SetLogQueue(QuorvelLogQueue* queue) { m_reader.SetLogQueue(queue); }
+int CQuorvelCoreLayer::OpenJob(const char* path) { return m_reader.OpenJob(path); }
+void CQuorvelCoreLayer::CloseJob() { m_reader.CloseJob(); }
+void CQuorvelCoreLayer::SetCopyLines(int lines) { m_reader.SetCopyLines(lines); }
+int CQuorvelCoreLayer::GetJobDataSize(uint64_t* readable) { return m_reader.GetJobDataSize(readable); }
+int CQuorvelCoreLayer::SetJobHeader(const JobHeader* header) { return m_reader.SetJobHeader(header); }
+void CQuorvelCoreLayer::ReleaseSections(int line) { m_reader.ReleaseSections(line); }
+void CQuorvelCoreLayer::SetTotalSizeKnown() { m_reader.SetTotalSizeKnown(); }
+int CQuorvelCoreLayer::SetTempDirectory(const char* dir) { return m_reader.SetTempDirectory(dir); }
+void CQuorvelCoreLayer::SetPassIndex(int pass) { m_reader.SetPassIndex(pass); }
+uint8_t* CQuorvelCoreLayer::AllocRowBuffer(int bytes) { return m_reader.AllocRowBuffer(bytes); }
+void CQuorvelCoreLayer::SetGrowingFile(int flag) { m_reader.SetGrowingFile(flag); }
+int CQuorvelCoreLayer::GetCompletedCopies() { return m_reader.GetCompletedCopies(); }
+
+CCoreModuleVirtual* CQuorvelCoreLayer::SetCoreDataParam(const CoreDataParam* param) {
+    if (param != nullptr) std::memcpy(&m_param, param, sizeof m_param);
+    m_reader.SetCoreDataParam(&m_param);
+    m_templates.SetCoreDataParam(&m_param);
+    return this;
+}
+
+int CQuorvelCoreLayer::SaveDebugBitmap(const char* path, const uint8_t* data, int width, int rows,
+                                       int bits, int packing) {
+    return WriteDebugBitmap(path, data, width, rows, bits, packing);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,226 @@
+#include "reader/job_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/file_search.h"
+#include "platform/paths.h"
+
+namespace quorvel {
+namespace {
+
+constexpr const char kDefaultTempDir[] = "E:\\QVtempRead\\";
+constexpr int64_t kHoldBackBytes = 0x2000000;  // 32 MiB a growing file keeps back
+constexpr uint32_t kCompleteSettleMs = 3000;
+constexpr int kDeletePauseMs = 10;
+
+}  // namespace
+
+JobReader::JobReader() { std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", kDefaultTempDir); }
+
+JobReader::~JobReader() { CloseFiles(); }
+
+bool JobReader::IsSectionJob() const {
+    return m_pCoreDataParam != nullptr &&
+           (m_pCoreDataParam->jobmode == 1 || m_pCoreDataParam->jobmode == 2);
+}
+
+int JobReader::SetJobHeader(const JobHeader* header) {
+    if (header == nullptr) return 0;
+    std::memcpy(&m_jobHeader, header, sizeof m_jobHeader);
+    return 1;
+}
+
+int JobReader::SetTempDirectory(const char* dir) {
+    // Longer texts would be cut and dumps would land in a folder nobody named.
+    if (dir == nullptr || std::strlen(dir) >= sizeof m_szTempDir) return 0;
+    return std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", dir);
+}
+
+uint8_t* JobReader::AllocRowBuffer(int bytes) {
+    m_pRowBuf.reset();
+    m_rowBufBytes = 0;
+    if (bytes <= 0) return nullptr;
+    m_pRowBuf.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+    if (m_pRowBuf) m_rowBufBytes = static_cast<size_t>(bytes);
+    return m_pRowBuf.get();
+}
+
+int JobReader::OpenJob(const char* path) {
+    m_lock.emplace();
+    m_bOpen = 1;
+    m_strJobFile = path != nullptr ? path : "";
+    if (m_strJobFile.empty() || m_pCoreDataParam == nullptr) {
+        m_bOpen = 0;
+        return 0;
+    }
+    m_dwGranularity = platform::AllocationGranularity();
+
+    if (!IsSectionJob()) {
+        if (!m_hFile.OpenRead(m_strJobFile, true)) {
+            m_bOpen = 0;
+            m_dwLastError = static_cast<uint32_t>(errno);
+            return 0;
+        }
+        m_i64FileSize = m_hFile.Size();
+        if (!MapFirstView()) {
+            m_bOpen = 0;
+            return 0;
+        }
+        // A file shorter than the header leaves the missing bytes zero, which
+        // the header check below refuses.
+        m_jobHeader = JobHeader{};
+        CopyFromView(0, reinterpret_cast<uint8_t*>(&m_jobHeader),
+                     std::min<int64_t>(sizeof m_jobHeader, m_i64ViewLength));
+    }
+
+    // A header without a usable geometry would divide by zero or size
+    // buffers from garbage: the job is refused.
+    if (JobBitsPerPixel(m_jobHeader) == 0 || m_jobHeader.colorplanes == 0) {
+        CloseFiles();
+        m_bOpen = 0;
+        m_dwLastError = EINVAL;
+        return 0;
+    }
+    m_pLineBuf.reset(new (std::nothrow) uint8_t[m_jobHeader.linebytes]);
+    if (!m_pLineBuf) {
+        CloseFiles();
+        m_bOpen = 0;
+        m_dwLastError = ENOMEM;
+        return 0;
+    }
+
+    if (!LoadDensityTemplate()) {
+        m_pCoreDataParam->densityenable = 0;
+        return 0;
+    }
+    return m_bOpen;
+}
+
+// Maps the first window of the freshly opened file; on failure the file is
+// closed again.
+bool JobReader::MapFirstView() {
+    m_iViewWindow = static_cast<int32_t>(m_dwGranularity * 1000);
+    const int64_t length = std::min<int64_t>(m_iViewWindow, m_i64FileSize);
+    if (length <= 0) {
+        m_hFile.Close();
+        return false;
+    }
+    if (!MapViewAt(0, length)) {
+        m_dwLastError = static_cast<uint32_t>(errno);
+        m_hFile.Close();
+        return false;
+    }
+    return true;
+}
+
+int JobReader::GetJobDataSize(uint64_t* readable) {
+    if (readable == nullptr) return 0;
+    *readable = 0;
+    if (!m_bOpen) return 0;
+    const uint64_t header = HeaderBytes();
+
+    if (IsSectionJob()) {
+        if (m_bTotalKnown) {
+            *readable = JobCompleteSize(m_jobHeader);
+        } else {
+            const uint64_t sectionBytes =
+                uint64_t{m_pCoreDataParam->sectionlines} * JobLineStride(m_jobHeader);
+            *readable = uint64_t(CountSections()) * sectionBytes + header;
+        }
+        return 1;
+    }
+
+    const int64_t size = m_hFile.Size();
+    if (size < 0) return 0;
+    m_i64FileSize = size;
+    *readable = static_cast<uint64_t>(size);
+    if (!m_bGrowingFile || size <= kHoldBackBytes) return 1;
+
+    const uint64_t heldBack = static_cast<uint64_t>(size - kHoldBackBytes);
+    *readable = heldBack;
+    if (static_cast<uint64_t>(size) != JobCompleteSize(m_jobHeader)) return 1;
+    if (!m_bCompleteSeen) {
+        m_bCompleteSeen = 1;
+        m_dwCompleteTick = m_ticks();
+    } else if (m_ticks() - m_dwCompleteTick > kCompleteSettleMs) {
+        *readable = static_cast<uint64_t>(size);
+    }
+    return 1;
+}
+
+bool JobReader::LoadDensityTemplate() {
+    const bool oneBit = JobBitsPerPixel(m_jobHeader) == 1;
+    const size_t bytes = oneBit ? 0x200000 : 0x400000;
+    const std::string path = platform::BaseFolder() +
+                             (oneBit ? "/Template/Density_1.tpl" : "/Template/Density_2.tpl");
+    m_pDensityTable.reset(new (std::nothrow) uint8_t[bytes]());
+    if (!m_pDensityTable) {
+        m_dwLastError = ENOMEM;
+        return false;
+    }
+    errno = 0;
+    if (!m_hDensityFile.OpenRead(path) || m_hDensityFile.Read(m_pDensityTable.get(), bytes) != bytes) {
+        m_dwLastError = static_cast<uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+void JobReader::CloseFiles() {
+    m_view.Unmap();
+    m_hFile.Close();
+    m_hDensityFile.Close();
+}
+
+void JobReader::DeleteJobFiles() {
+    if (m_pCoreDataParam == nullptr || m_strJobFile.empty()) return;
+    if (IsSectionJob()) {
+        platform::DeleteFiles(platform::FindStemFiles(m_strJobFile, "~section", ".emp"),
+                              kDeletePauseMs);
+    } else if (m_pCoreDataParam->jobmode == 3 && platform::FileExists(m_strJobFile)) {
+        platform::DeleteFiles({m_strJobFile}, kDeletePauseMs);
+    }
+}
+
+void JobReader::CloseJob() {
+    CloseFiles();
+    m_pLineBuf.reset();
+    m_pRowBuf.reset();
+    m_rowBufBytes = 0;
+    m_pDensityTable.reset();
+    DeleteJobFiles();
+    ResetState();
+    m_lock.reset();
+}
+
+void JobReader::ResetState() {
+    m_strJobFile.clear();
+    m_i64ViewStart = m_i64ViewEnd = m_i64ViewLength = 0;
+    m_bOpen = 0;
+    m_i64FileSize = 0;
+    m_iViewWindow = m_iNumberOfBytesToMap = 0;
+    m_bGrowingFile = m_bCompleteSeen = 0;
+    m_dwLastError = 0;
+    m_iCompletedCopies = m_iCurLine = 0;
+    m_bTotalKnown = m_iSectionCount = m_iReleaseMark = 0;
+    m_dwGranularity = 0;
+    m_iCurSection = -1;
+    m_bRescanSections = 1;
+    std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", kDefaultTempDir);
+    if (CoreDataParam* p = m_pCoreDataParam) {
+        p->densityenable = 0;
+        p->regionenable = 0;
+        p->horcount = 0;
+        p->horgap = 0;
+        p->vercount = 0;
+        p->vergap = 0;
+        p->jobmode = 0;
+        p->sectionlines = 0;
+    }
+}
+
+}  // namespace quorvel

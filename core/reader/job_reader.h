@@ -1,0 +1,134 @@
+// The job reader: maps the job file (or its section files) through a moving
+// view window and reads the lines every print pass needs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/mapped_file.h"
+#include "quorvel/core_data_param.h"
+#include "quorvel/job_header.h"
+#include "quorvel/log_queue.h"
+
+namespace quorvel {
+
+// Module failure codes kept in m_dwLastError beside system error numbers.
+inline constexpr uint32_t kErrorBitRun = 30068;
+inline constexpr uint32_t kErrorSectionOpen = 30069;
+inline constexpr uint32_t kErrorRemap = 30070;
+
+inline constexpr int kLevelDiagnostic = 1;
+inline constexpr int kLevelNote = 4096;
+
+class JobReader {
+public:
+    JobReader();
+    ~JobReader();
+    JobReader(const JobReader&) = delete;
+    JobReader& operator=(const JobReader&) = delete;
+
+    // Job lifecycle.
+    int OpenJob(const char* path);
+    void CloseJob();
+    int GetJobDataSize(uint64_t* readable);
+
+    // Settings the host hands in.
+    void SetCoreDataParam(CoreDataParam* param) { m_pCoreDataParam = param; }
+    void SetLogQueue(QuorvelLogQueue* queue) { m_pLogQueue = queue; }
+    int SetJobHeader(const JobHeader* header);
+    void SetGrowingFile(int flag) { m_bGrowingFile = flag; }
+    void SetTotalSizeKnown() { m_bTotalKnown = 1; }
+    int SetTempDirectory(const char* dir);
+    void SetPassIndex(int pass) { m_iPassIndex = pass; }
+    void SetCopyLines(int lines) { m_iCopyLines = lines; }
+    uint8_t* AllocRowBuffer(int bytes);
+    int GetCompletedCopies() const { return m_iCompletedCopies; }
+    void SetTickSource(platform::TickSource ticks) { m_ticks = std::move(ticks); }
+
+    // The pass read.
+    int ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow, int planeRows,
+                 const uint32_t* channelOffsets, int lineShift, int rowWidth);
+
+    // Section files.
+    int CountSections();
+    bool OpenSection(int section);
+    void ReleaseSections(int line);
+    std::string SectionPath(int section) const;
+    uint64_t SectionCompleteSize(int section) const;
+
+    // View window: copies the `linebytes` bytes at file offset `offset` into
+    // m_pLineBuf, moving the view as needed; false when a view cannot be
+    // mapped or the bytes cannot be read.
+    bool FetchLine(int64_t offset);
+    // Moves the view ahead of the read so that the next rows start inside
+    // it. `offset` is the last offset computed for the leading channel and
+    // `span` the bytes the next rows reach beyond it.
+    void LookAhead(int64_t offset, int64_t span);
+
+    // Read-only views of the state, for the layer and for tests.
+    const JobHeader& Header() const { return m_jobHeader; }
+    const uint8_t* LineBuffer() const { return m_pLineBuf.get(); }
+    const uint8_t* DensityTable() const { return m_pDensityTable.get(); }
+    uint32_t LastError() const { return m_dwLastError; }
+    bool IsOpen() const { return m_bOpen != 0; }
+    int64_t ViewStart() const { return m_i64ViewStart; }
+    int64_t ViewEnd() const { return m_i64ViewEnd; }
+    int32_t ViewWindow() const { return m_iViewWindow; }
+    int CurrentSection() const { return m_iCurSection; }
+    int ReleaseMark() const { return m_iReleaseMark; }
+    const char* TempDirectory() const { return m_szTempDir; }
+    const std::string& JobFile() const { return m_strJobFile; }
+
+private:
+    bool IsSectionJob() const;
+    uint32_t HeaderBytes() const { return JobHeaderSize(m_jobHeader); }
+    bool MapViewAt(int64_t start, int64_t length);
+    bool MapFirstView();
+    bool CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes);
+    bool LoadDensityTemplate();
+    void CloseFiles();
+    void DeleteJobFiles();
+    void ResetState();
+
+    platform::File m_hFile;              // the job file or the open section file
+    platform::View m_view;               // the current view; empty when none
+    int64_t m_i64FileSize = 0;
+    int32_t m_iViewWindow = 0;
+    int32_t m_iNumberOfBytesToMap = 0;
+    int64_t m_i64ViewLength = 0;
+    int64_t m_i64ViewStart = 0;
+    int64_t m_i64ViewEnd = 0;
+    int32_t m_bGrowingFile = 0;
+    int32_t m_bCompleteSeen = 0;
+    uint32_t m_dwCompleteTick = 0;
+    uint32_t m_dwGranularity = 0;
+    int32_t m_iCurSection = -1;
+    int32_t m_iReleaseMark = 0;
+    int32_t m_bTotalKnown = 0;
+    int32_t m_iSectionCount = 0;
+    QuorvelLogQueue* m_pLogQueue = nullptr;
+    int32_t m_bRescanSections = 1;
+    char m_szTempDir[260];
+    int32_t m_iPassIndex = 0;
+    int32_t m_iCompletedCopies = 0;
+    int32_t m_iCurLine = 0;
+    int32_t m_iCopyLines = 0;
+    CoreDataParam* m_pCoreDataParam = nullptr;
+    JobHeader m_jobHeader{};
+    platform::File m_hDensityFile;
+    int32_t m_bOpen = 0;
+    std::string m_strJobFile;
+    uint32_t m_dwLastError = 0;
+    std::unique_ptr<uint8_t[]> m_pLineBuf;
+    std::unique_ptr<uint8_t[]> m_pRowBuf;
+    size_t m_rowBufBytes = 0;
+    std::unique_ptr<uint8_t[]> m_pDensityTable;
+    std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
+    platform::TickSource m_ticks = platform::TickCount;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,89 @@
+// The view window over the job file: a read-only mapping of one window that
+// moves as reading advances.
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/fault_guard.h"
+#include "reader/job_reader.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int64_t kGrowingLookAheadReserve = 0x100000;  // 1 MiB
+
+int64_t AlignDown(int64_t value, int64_t unit) { return value - value % unit; }
+
+}  // namespace
+
+bool JobReader::MapViewAt(int64_t start, int64_t length) {
+    m_view.Unmap();
+    m_i64ViewStart = start;
+    m_i64ViewEnd = start;
+    m_i64ViewLength = m_iNumberOfBytesToMap = 0;
+    if (length <= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    if (!m_view.Map(m_hFile, start, static_cast<size_t>(length))) return false;
+    m_i64ViewLength = length;
+    m_iNumberOfBytesToMap = static_cast<int32_t>(length);
+    m_i64ViewEnd = start + length;
+    return true;
+}
+
+bool JobReader::CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes) {
+    if (fileOffset < m_i64ViewStart || fileOffset + bytes > m_i64ViewEnd || bytes < 0) return false;
+    return platform::GuardedCopy(dst, m_view.Data() + (fileOffset - m_i64ViewStart),
+                                 static_cast<size_t>(bytes));
+}
+
+bool JobReader::FetchLine(int64_t offset) {
+    const int64_t bytes = m_jobHeader.linebytes;
+    if (!m_pLineBuf || offset < 0 || m_iViewWindow <= 0) return false;
+    uint8_t* const dst = m_pLineBuf.get();
+
+    if (offset >= m_i64ViewStart && offset + bytes <= m_i64ViewEnd && m_view.Data() != nullptr)
+        return CopyFromView(offset, dst, bytes);
+
+    int64_t done = 0;
+    int64_t nextStart;
+    if (offset < m_i64ViewStart || offset > m_i64ViewEnd || m_view.Data() == nullptr) {
+        nextStart = AlignDown(offset, m_iViewWindow);
+    } else {
+        // The block starts in this view and runs past its end.
+        done = m_i64ViewEnd - offset;
+        if (!CopyFromView(offset, dst, done)) return false;
+        nextStart = AlignDown(m_i64ViewEnd, m_dwGranularity);
+    }
+    while (done < bytes) {
+        // Each following view starts where the bytes still missing begin, so
+        // a view cut short (end of file, growing file) loses nothing.
+        const int64_t length = std::min<int64_t>(m_iViewWindow, m_i64FileSize - nextStart);
+        if (!MapViewAt(nextStart, length)) {
+            m_dwLastError = static_cast<uint32_t>(errno);
+            return false;
+        }
+        const int64_t from = offset + done;
+        const int64_t part = std::min(bytes - done, m_i64ViewEnd - from);
+        if (part <= 0 || !CopyFromView(from, dst + done, part)) return false;
+        done += part;
+        nextStart = AlignDown(m_i64ViewEnd, m_dwGranularity);
+    }
+    return true;
+}
+
+void JobReader::LookAhead(int64_t offset, int64_t span) {
+    if (m_iViewWindow <= 0 || offset < 0) return;
+    const int64_t reach = offset + span;
+    if (reach <= m_i64ViewEnd || m_i64ViewEnd == m_i64FileSize) return;
+    const int64_t start = AlignDown(offset, m_dwGranularity);
+    int64_t length = std::min<int64_t>(m_iViewWindow, m_i64FileSize - start);
+    if (m_bGrowingFile) {
+        // The host is still writing the file's tail: stay clear of it.
+        if (AlignDown(reach, m_dwGranularity) + kGrowingLookAheadReserve >= m_i64FileSize) return;
+        length = std::min<int64_t>(length, m_i64FileSize - m_dwGranularity - start);
+    }
+    if (!MapViewAt(start, length)) m_dwLastError = static_cast<uint32_t>(errno);
+}
+
+}  // namespace quorvel

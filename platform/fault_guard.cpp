@@ -1,0 +1,61 @@
+#include "platform/fault_guard.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+thread_local sigjmp_buf* t_recovery = nullptr;
+struct sigaction g_previousBus{};
+struct sigaction g_previousSegv{};
+
+void ForwardToPrevious(int sig, siginfo_t* info, void* context) {
+    const struct sigaction& previous = sig == SIGBUS ? g_previousBus : g_previousSegv;
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(sig, info, context);
+    } else if (previous.sa_handler != SIG_IGN && previous.sa_handler != SIG_DFL) {
+        previous.sa_handler(sig);
+    } else {
+        // Re-raise with the default action so the process ends as it would have.
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+}
+
+void OnFault(int sig, siginfo_t* info, void* context) {
+    if (t_recovery != nullptr) siglongjmp(*t_recovery, 1);
+    ForwardToPrevious(sig, info, context);
+}
+
+void InstallOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action{};
+        action.sa_sigaction = OnFault;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_previousBus);
+        sigaction(SIGSEGV, &action, &g_previousSegv);
+    });
+}
+
+}  // namespace
+
+bool GuardedCopy(void* dst, const void* src, size_t bytes) {
+    InstallOnce();
+    sigjmp_buf recovery;
+    sigjmp_buf* const outer = t_recovery;
+    if (sigsetjmp(recovery, 1) != 0) {
+        t_recovery = outer;
+        return false;
+    }
+    t_recovery = &recovery;
+    std::memcpy(dst, src, bytes);
+    t_recovery = outer;
+    return true;
+}
+
+}  // namespace platform
