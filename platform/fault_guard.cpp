@@ -8,7 +8,9 @@
 namespace platform {
 namespace {
 
-thread_local sigjmp_buf* t_recovery = nullptr;
+// volatile: the stores around the copy must not be merged away, since only
+// the signal handler reads them.
+thread_local sigjmp_buf* volatile t_recovery = nullptr;
 struct sigaction g_previousBus{};
 struct sigaction g_previousSegv{};
 

@@ -1,0 +1,93 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/fault_guard.h"
+#include "platform/file_search.h"
+#include "platform/mapped_file.h"
+#include "platform/paths.h"
+#include "platform/server_probe.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+TEST(FileSearch, MatchesTheStemLiterallyEvenWithPatternCharacters) {
+    TempDir dir;
+    const std::vector<std::string> names = {
+        "job*.prn~section000.emp", "job*.prn~section1234.emp", "job*.prn~sectionx.emp",
+        "jobA.prn~section000.emp", "job[1].prn~section000.emp", "job*.prn~section000.emp.bak",
+        "job*.prn"};
+    for (const auto& name : names) WriteFile(dir / name, {1});
+
+    const auto found = platform::FindStemFiles(dir / "job*.prn", "~section", ".emp");
+    const std::vector<std::string> expected = {dir / "job*.prn~section000.emp",
+                                               dir / "job*.prn~section1234.emp",
+                                               dir / "job*.prn~sectionx.emp"};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(platform::DeleteFiles(found, 0), 3);
+    EXPECT_TRUE(Exists(dir / "jobA.prn~section000.emp"));
+    EXPECT_TRUE(Exists(dir / "job[1].prn~section000.emp"));
+    EXPECT_TRUE(Exists(dir / "job*.prn~section000.emp.bak"));
+    EXPECT_TRUE(Exists(dir / "job*.prn"));
+}
+
+TEST(ServerProbe, SeesTheLockOnlyWhileItIsHeld) {
+    const std::string name = "QuorvelSrv-probe-" + std::to_string(getpid());
+    EXPECT_FALSE(platform::ServerRunning(name));
+    {
+        platform::ServerLock lock(name);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_TRUE(platform::ServerRunning(name));
+        EXPECT_FALSE(platform::ServerLock(name).Held());
+    }
+    EXPECT_FALSE(platform::ServerRunning(name));
+}
+
+TEST(DumpPath, DriveLettersLandBelowTheDumpRoot) {
+    TempDir dir;
+    MakeDirs(dir / "OutTemp");
+    {
+        ScopedEnv root("QUORVEL_DUMP_DIR", dir.Path());
+        EXPECT_EQ(platform::ResolveDumpPath("e:\\OutTemp\\x.bmp"), dir / "OutTemp/x.bmp");
+        EXPECT_EQ(platform::ResolveDumpPath("E:\\outtemp\\y.bmp"), dir / "OutTemp/y.bmp");
+        EXPECT_EQ(platform::ResolveDumpPath("C:/New/z.bmp"), dir / "New/z.bmp");
+        EXPECT_EQ(platform::ResolveDumpPath("/var/tmp/a.bmp"), "/var/tmp/a.bmp");
+    }
+    ScopedEnv none("QUORVEL_DUMP_DIR", "");
+    EXPECT_FALSE(platform::ResolveDumpPath("e:\\OutTemp\\x.bmp").has_value());
+    EXPECT_EQ(platform::ResolveDumpPath("relative.bmp"), "relative.bmp");
+}
+
+TEST(BaseFolder, HomeVariableWinsOverTheExecutablesFolder) {
+    {
+        ScopedEnv home("QUORVEL_HOME", "/some/home");
+        EXPECT_EQ(platform::BaseFolder(), "/some/home");
+    }
+    ScopedEnv unset("QUORVEL_HOME", "");
+    EXPECT_EQ(platform::BaseFolder(), platform::ParentFolder(platform::ExecutablePath()));
+    EXPECT_FALSE(platform::BaseFolder().empty());
+}
+
+TEST(FaultGuard, ACopyFromATruncatedMappingFailsInsteadOfCrashing) {
+    TempDir dir;
+    const std::string path = dir / "data";
+    const size_t page = platform::AllocationGranularity();
+    WriteFile(path, std::vector<uint8_t>(4 * page, 0x5A));
+
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(path));
+    platform::View view;
+    ASSERT_TRUE(view.Map(file, 0, 4 * page));
+    ASSERT_EQ(truncate(path.c_str(), 10), 0);
+
+    std::vector<uint8_t> dst(page);
+    EXPECT_TRUE(platform::GuardedCopy(dst.data(), view.Data(), 10));
+    EXPECT_EQ(dst[9], 0x5A);
+    EXPECT_FALSE(platform::GuardedCopy(dst.data(), view.Data() + 2 * page, page));
+    // The guard is ready for the next fault too.
+    EXPECT_FALSE(platform::GuardedCopy(dst.data(), view.Data() + 3 * page, 16));
+}
