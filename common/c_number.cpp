@@ -1,0 +1,40 @@
+#include "common/c_number.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace quorvel {
+
+namespace {
+
+bool IsCSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+int AtoiSaturated(std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size() && IsCSpace(text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    // One past INT_MAX is enough to know the result saturates either way.
+    const int64_t limit = int64_t{INT_MAX} + 1;
+    int64_t magnitude = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        if (magnitude < limit)
+            magnitude = magnitude * 10 + (text[pos] - '0');
+    }
+    if (magnitude > limit)
+        magnitude = limit;
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+}  // namespace quorvel

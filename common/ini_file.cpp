@@ -1,0 +1,227 @@
+#include "common/ini_file.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "common/atomic_file.h"
+#include "common/c_number.h"
+
+namespace quorvel {
+
+namespace {
+
+bool IsIniSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimLeft(std::string_view text)
+{
+    while (!text.empty() && IsIniSpace(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    text = TrimLeft(text);
+    while (!text.empty() && IsIniSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+enum class LineKind { kSkipped, kHeader, kKey };
+
+// What a lookup sees in a line: blank and ";" lines are skipped, "[" starts a
+// header named up to the first "]" (empty without one), anything else is a
+// key line split at its first "=" (no "=": empty name, the line is the value).
+struct ParsedLine {
+    LineKind kind;
+    std::string_view name;
+    std::string_view value;
+};
+
+ParsedLine ParseLine(std::string_view line)
+{
+    const std::string_view text = TrimLeft(line);
+    if (text.empty() || text.front() == ';')
+        return {LineKind::kSkipped, {}, {}};
+    if (text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos)
+            return {LineKind::kHeader, {}, {}};
+        return {LineKind::kHeader, Trim(text.substr(1, close - 1)), {}};
+    }
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return {LineKind::kKey, {}, Trim(text)};
+    return {LineKind::kKey, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return false;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.append(chunk, n);
+    return !std::ferror(file.get());
+}
+
+// Length of a byte-order mark at the start: FF FE, FE FF or EF BB BF.
+size_t ByteOrderMarkLength(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return 2;
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
+CIniFile::CIniFile(ByteOrderMark mark) : m_mark(mark)
+{
+    Clear();
+}
+
+CIniFile::~CIniFile() = default;
+
+void CIniFile::SetFileName(std::string path)
+{
+    m_strFileName = std::move(path);
+}
+
+void CIniFile::Clear()
+{
+    m_blocks.assign(1, Block{});
+    m_firstSection.clear();
+}
+
+bool CIniFile::ReadIniFile()
+{
+    std::string bytes;
+    m_bFileOK = ReadWholeFile(m_strFileName, bytes);
+    if (!m_bFileOK)
+        return false;
+    std::string_view text(bytes);
+    if (m_mark == ByteOrderMark::kSkip)
+        text.remove_prefix(ByteOrderMarkLength(text));
+    Clear();
+    // Text mode: each line ends at LF, and a CR right before the LF belongs to
+    // the line end. A last line without LF is a line too.
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (lf != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        AddLineAtBlockEnd(m_blocks.size() - 1, std::string(line));
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    }
+    return true;
+}
+
+bool CIniFile::WriteIniFile()
+{
+    // Text mode writes every LF, the ones inside a line included, as CR LF.
+    std::string bytes;
+    for (const Block& block : m_blocks) {
+        for (const std::string& line : block.lines) {
+            for (char c : line) {
+                if (c == '\n')
+                    bytes += '\r';
+                bytes += c;
+            }
+            bytes += "\r\n";
+        }
+    }
+    m_bFileOK = WriteFileAtomically(m_strFileName, bytes);
+    return m_bFileOK;
+}
+
+std::string CIniFile::GetString(std::string_view section, std::string_view key,
+                                std::string_view fallback) const
+{
+    if (!m_bFileOK)
+        return std::string(fallback);
+    const auto found = m_firstSection.find(section);
+    if (found == m_firstSection.end())
+        return std::string(fallback);
+    const Block& block = m_blocks[found->second];
+    const auto line = block.firstKeyLine.find(key);
+    if (line == block.firstKeyLine.end())
+        return std::string(fallback);
+    return std::string(ParseLine(block.lines[line->second]).value);
+}
+
+int CIniFile::GetInt(std::string_view section, std::string_view key, int fallback) const
+{
+    return AtoiSaturated(GetString(section, key, std::to_string(fallback)));
+}
+
+void CIniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto found = m_firstSection.find(section);
+    if (found == m_firstSection.end()) {
+        AddLineAtBlockEnd(m_blocks.size() - 1, "[" + std::string(section) + "]");
+        AddLineAtBlockEnd(m_blocks.size() - 1, std::string(key) + " = " + std::string(value));
+        return;
+    }
+    Block& block = m_blocks[found->second];
+    const auto line = block.firstKeyLine.find(key);
+    if (line != block.firstKeyLine.end()) {
+        // The argument equals the line's trimmed key, so the new line keeps it.
+        block.lines[line->second] = std::string(key) + " = " + std::string(value);
+        return;
+    }
+    AddLineAtBlockEnd(found->second, std::string(key) + "=" + std::string(value));
+}
+
+void CIniFile::SetInt(std::string_view section, std::string_view key, int value)
+{
+    SetString(section, key, std::to_string(value));
+}
+
+std::vector<std::string> CIniFile::GetLines() const
+{
+    std::vector<std::string> lines;
+    for (const Block& block : m_blocks)
+        lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+    return lines;
+}
+
+// Adds `line` right after the last line of `block`. A key or section name
+// given by a caller may itself turn the new line into a header (a key that
+// begins with "["); such a line starts a block of its own.
+void CIniFile::AddLineAtBlockEnd(size_t block, std::string line)
+{
+    const ParsedLine parsed = ParseLine(line);
+    if (parsed.kind == LineKind::kHeader) {
+        Block header;
+        const std::string name(parsed.name);
+        header.lines.push_back(std::move(line));
+        if (block + 1 == m_blocks.size()) {
+            m_blocks.push_back(std::move(header));
+            m_firstSection.try_emplace(name, static_cast<uint32_t>(block + 1));
+        } else {
+            m_blocks.insert(m_blocks.begin() + static_cast<ptrdiff_t>(block + 1), std::move(header));
+            RebuildSectionIndex();
+        }
+        return;
+    }
+    Block& target = m_blocks[block];
+    if (parsed.kind == LineKind::kKey)
+        target.firstKeyLine.try_emplace(std::string(parsed.name), static_cast<uint32_t>(target.lines.size()));
+    target.lines.push_back(std::move(line));
+}
+
+void CIniFile::RebuildSectionIndex()
+{
+    m_firstSection.clear();
+    for (size_t i = 1; i < m_blocks.size(); ++i)
+        m_firstSection.try_emplace(std::string(ParseLine(m_blocks[i].lines.front()).name), static_cast<uint32_t>(i));
+}
+
+}  // namespace quorvel

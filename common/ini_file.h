@@ -1,0 +1,76 @@
+// An INI file held in memory as its list of lines. Updating a key changes only
+// that key's line (or adds lines), so comments, blank lines, foreign sections
+// and their order survive a load-modify-save cycle byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvel {
+
+class CIniFile {
+public:
+    // The parameter tool skips a byte-order mark at the start of its file; the
+    // waveform editor reads from the first byte.
+    enum class ByteOrderMark { kRead, kSkip };
+
+    explicit CIniFile(ByteOrderMark mark);
+    virtual ~CIniFile();
+    CIniFile(const CIniFile&) = delete;
+    CIniFile& operator=(const CIniFile&) = delete;
+
+    void SetFileName(std::string path);
+
+    // Replaces the lines by the file's lines (CR LF read as LF). False, with
+    // the lines kept, when the file cannot be opened or read.
+    bool ReadIniFile();
+
+    // Writes every line followed by CR LF, atomically. False, with the old
+    // file left whole, when anything fails; lookups then give defaults until
+    // the next successful read or write.
+    bool WriteIniFile();
+
+    // The value of the first line with `key` in the first section named
+    // `section`, trimmed; `fallback` when there is none or the last open failed.
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view fallback) const;
+    int GetInt(std::string_view section, std::string_view key, int fallback) const;
+
+    // Replaces the key's line by "key = value", or adds "key=value" after the
+    // section's last line, or appends "[section]" and "key = value".
+    void SetString(std::string_view section, std::string_view key, std::string_view value);
+    void SetInt(std::string_view section, std::string_view key, int value);
+
+    // The lines in file order, each without its line end.
+    std::vector<std::string> GetLines() const;
+
+private:
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using NameIndex = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
+
+    // A section header and the lines up to the next header; block 0 holds the
+    // lines before the first header and has no header line.
+    struct Block {
+        std::vector<std::string> lines;
+        NameIndex firstKeyLine;  // key name -> index of its first line here
+    };
+
+    void Clear();
+    void AddLineAtBlockEnd(size_t block, std::string line);
+    void RebuildSectionIndex();
+
+    std::string m_strFileName;
+    bool m_bFileOK = false;
+    ByteOrderMark m_mark;
+    std::vector<Block> m_blocks;
+    NameIndex m_firstSection;  // section name -> index of its first block
+};
+
+}  // namespace quorvel
