@@ -1,0 +1,179 @@
+#include "reader/bit_runs.h"
+
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+// The buffer's next 8 bytes as one word, the first byte in the top bits.
+inline uint64_t LoadBE(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void StoreBE(uint8_t* p, uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+inline uint64_t LoadNative(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline void StoreNative(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// True when `count` bits from `bit` on lie inside a buffer of `bytes`.
+inline bool RunFits(size_t bytes, int64_t bit, int64_t count) {
+    if (bit < 0 || count < 0) return false;
+    const uint64_t total = uint64_t{bytes} * 8;
+    return uint64_t(bit) <= total && uint64_t(count) <= total - uint64_t(bit);
+}
+
+// `n` (1 to 64) bits of `src` from `bit` on, placed in the top bits of the
+// result; the bits below are 0. The caller has checked that the run fits.
+inline uint64_t LoadBits(const uint8_t* src, size_t bytes, uint64_t bit, unsigned n) {
+    const size_t at = bit >> 3;
+    const unsigned shift = bit & 7;
+    uint64_t v = 0;
+    if (at + 8 <= bytes) {
+        v = LoadBE(src + at);
+    } else {
+        for (size_t i = 0; at + i < bytes; ++i) v |= uint64_t{src[at + i]} << (56 - 8 * i);
+    }
+    if (shift != 0) {
+        v <<= shift;
+        // The run reaches into a ninth byte, which then exists.
+        if (n > 64 - shift) v |= src[at + 8] >> (8 - shift);
+    }
+    return v & (~uint64_t{0} << (64 - n));
+}
+
+// ORs `n` bits (top bits of `v`) into `dst` at `bit`; n <= 64 - bit % 8, so
+// they lie within the 8 bytes from bit / 8 on.
+inline void OrBits(uint8_t* dst, size_t bytes, uint64_t bit, uint64_t v, unsigned n) {
+    const size_t at = bit >> 3;
+    const uint64_t w = v >> (bit & 7);
+    if (at + 8 <= bytes) {
+        StoreBE(dst + at, LoadBE(dst + at) | w);
+        return;
+    }
+    const size_t last = (bit + n - 1) >> 3;
+    for (size_t i = at; i <= last; ++i) dst[i] |= uint8_t(w >> (56 - 8 * (i - at)));
+}
+
+// Whole bytes ORed word by word, then the run's last partial byte.
+void OrAlignedRun(uint8_t* dst, const uint8_t* src, uint64_t count) {
+    const size_t whole = count >> 3;
+    size_t i = 0;
+    for (; i + 8 <= whole; i += 8) StoreNative(dst + i, LoadNative(dst + i) | LoadNative(src + i));
+    for (; i < whole; ++i) dst[i] |= src[i];
+    if (const unsigned tail = count & 7) dst[whole] |= uint8_t(src[whole] & (0xFF00u >> tail));
+}
+
+constexpr std::array<uint8_t, 256> MakeTable(bool pixels2) {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        if (pixels2) {
+            for (unsigned p = 0; p < 4; ++p) r |= ((b >> (2 * p)) & 3u) << (6 - 2 * p);
+        } else {
+            for (unsigned i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+        }
+        t[b] = uint8_t(r);
+    }
+    return t;
+}
+
+// Each byte of a word with its bits (or its 2-bit pixels) reversed in place.
+inline uint64_t ReverseWithinBytes(uint64_t x, bool pixels2) {
+    if (!pixels2) x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// The 8 bytes at p in reverse order, each reversed within itself.
+inline uint64_t MirrorWord(const uint8_t* p, bool pixels2) {
+    return ReverseWithinBytes(__builtin_bswap64(LoadNative(p)), pixels2);
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256> kReverseBits = MakeTable(false);
+const std::array<uint8_t, 256> kReversePixels2 = MakeTable(true);
+
+bool OrBitRun(uint8_t* dst, size_t dstBytes, int64_t dstBit, const uint8_t* src, size_t srcBytes,
+              int64_t srcBit, int64_t count) {
+    if (dst == nullptr || src == nullptr || !RunFits(dstBytes, dstBit, count) ||
+        !RunFits(srcBytes, srcBit, count))
+        return false;
+    if (((dstBit | srcBit) & 7) == 0) {
+        OrAlignedRun(dst + (dstBit >> 3), src + (srcBit >> 3), uint64_t(count));
+        return true;
+    }
+    uint64_t d = uint64_t(dstBit), s = uint64_t(srcBit), left = uint64_t(count);
+    while (left > 0) {
+        // The first chunk brings the destination to a byte boundary; after
+        // that each chunk fills 8 destination bytes.
+        const unsigned room = 64 - unsigned(d & 7);
+        const unsigned n = left < room ? unsigned(left) : room;
+        OrBits(dst, dstBytes, d, LoadBits(src, srcBytes, s, n), n);
+        d += n, s += n, left -= n;
+    }
+    return true;
+}
+
+bool ClearBitRun(uint8_t* buf, size_t bytes, int64_t bit, int64_t count) {
+    if (buf == nullptr || !RunFits(bytes, bit, count)) return false;
+    if (count == 0) return true;
+    const uint64_t first = uint64_t(bit) >> 3;
+    const uint64_t lastBit = uint64_t(bit) + uint64_t(count) - 1;
+    const uint64_t last = lastBit >> 3;
+    const uint8_t head = uint8_t(0xFFu >> (bit & 7));          // bits from `bit` to the byte's end
+    const uint8_t tail = uint8_t(0xFF00u >> ((lastBit & 7) + 1));  // bits up to lastBit
+    if (first == last) {
+        buf[first] &= uint8_t(~(head & tail));
+        return true;
+    }
+    buf[first] &= uint8_t(~head);
+    std::memset(buf + first + 1, 0, last - first - 1);
+    buf[last] &= uint8_t(~tail);
+    return true;
+}
+
+void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel) {
+    const bool pixels2 = bitsPerPixel != 1;
+    const std::array<uint8_t, 256>& table = pixels2 ? kReversePixels2 : kReverseBits;
+    size_t i = 0, j = bytes;
+    for (; j - i >= 16; i += 8, j -= 8) {
+        const uint64_t front = MirrorWord(row + i, pixels2);
+        const uint64_t back = MirrorWord(row + j - 8, pixels2);
+        StoreNative(row + i, back);
+        StoreNative(row + j - 8, front);
+    }
+    for (; j - i >= 2; ++i, --j) {
+        const uint8_t front = row[i];
+        row[i] = table[row[j - 1]];
+        row[j - 1] = table[front];
+    }
+    if (j - i == 1) row[i] = table[row[i]];
+}
+
+void AndRepeating(uint8_t* row, size_t bytes, const uint8_t* pattern, size_t period) {
+    uint64_t words[8];
+    const size_t count = period / 8;
+    if (period == 0 || period % 8 != 0 || count > 8) {
+        for (size_t i = 0; period != 0 && i < bytes; ++i) row[i] &= pattern[i % period];
+        return;
+    }
+    for (size_t w = 0; w < count; ++w) words[w] = LoadNative(pattern + 8 * w);
+    size_t k = 0;
+    for (; k + period <= bytes; k += period)
+        for (size_t w = 0; w < count; ++w)
+            StoreNative(row + k + 8 * w, LoadNative(row + k + 8 * w) & words[w]);
+    for (size_t i = 0; k + i < bytes; ++i) row[k + i] &= pattern[i];
+}
+
+}  // namespace quorvel
