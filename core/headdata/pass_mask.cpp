@@ -1,0 +1,209 @@
+#include "headdata/pass_mask.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "headdata/line_geometry.h"
+
+namespace quorvel {
+namespace {
+
+void AndBytes(uint8_t* dst, const uint8_t* m, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t d, w;
+        std::memcpy(&d, dst + i, 8);
+        std::memcpy(&w, m + i, 8);
+        d &= w;
+        std::memcpy(dst + i, &d, 8);
+    }
+    for (; i < n; ++i) dst[i] &= m[i];
+}
+
+void AndBytes2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t d, wa, wb;
+        std::memcpy(&d, dst + i, 8);
+        std::memcpy(&wa, a + i, 8);
+        std::memcpy(&wb, b + i, 8);
+        d &= wa & wb;
+        std::memcpy(dst + i, &d, 8);
+    }
+    for (; i < n; ++i) dst[i] &= a[i] & b[i];
+}
+
+// ANDs band lines with mask lines repeated every `period` bytes. The mask
+// line is laid out once as a tile whose length is a multiple of both the
+// period and 8 bytes, so the band is always ANDed in whole 64-bit words; a
+// period that is itself a wide multiple of 8 with no shift is used in place.
+class PeriodicAnd {
+public:
+    PeriodicAnd(int64_t period, int64_t shift, int64_t lineBytes)
+        : m_period(period), m_shift(shift % period), m_lineBytes(lineBytes) {
+        constexpr int64_t kMinChunk = 256;
+        m_direct = period % 8 == 0 && m_shift == 0 && period >= kMinChunk;
+        m_chunk = period * (8 / std::gcd(period, int64_t{8}));
+        if (!m_direct && m_chunk < kMinChunk) m_chunk *= (kMinChunk + m_chunk - 1) / m_chunk;
+        if (!m_direct) {
+            m_tileA.resize(static_cast<size_t>(std::min(m_chunk, lineBytes)));
+            m_tileB.resize(m_tileA.size());
+        }
+    }
+
+    // line &= mask line a (and b, when given), repeated across the line.
+    void Apply(uint8_t* line, const uint8_t* a, const uint8_t* b) {
+        const uint8_t* ta = Tile(a, m_tileA);
+        const uint8_t* tb = b ? Tile(b, m_tileB) : nullptr;
+        for (int64_t at = 0; at < m_lineBytes; at += m_chunk) {
+            const int64_t n = std::min(m_chunk, m_lineBytes - at);
+            if (tb) AndBytes2(line + at, ta, tb, n);
+            else AndBytes(line + at, ta, n);
+        }
+    }
+
+private:
+    // Tile byte k is mask byte (k + shift) mod period.
+    const uint8_t* Tile(const uint8_t* maskLine, std::vector<uint8_t>& tile) const {
+        if (m_direct) return maskLine;
+        const int64_t size = static_cast<int64_t>(tile.size());
+        int64_t filled = std::min(size, m_period - m_shift);
+        std::memcpy(tile.data(), maskLine + m_shift, static_cast<size_t>(filled));
+        if (filled < size) {
+            const int64_t head = std::min(size - filled, m_shift);
+            std::memcpy(tile.data() + filled, maskLine, static_cast<size_t>(head));
+            filled += head;
+        }
+        while (filled < size) {  // double the laid-out periods until the tile is full
+            const int64_t n = std::min(filled, size - filled);
+            std::memcpy(tile.data() + filled, tile.data(), static_cast<size_t>(n));
+            filled += n;
+        }
+        return tile.data();
+    }
+
+    int64_t m_period;
+    int64_t m_shift;
+    int64_t m_lineBytes;
+    int64_t m_chunk = 0;
+    bool m_direct = false;
+    std::vector<uint8_t> m_tileA, m_tileB;
+};
+
+// Reading `used` mask lines of `lineBytes` bytes, each up to `period` bytes
+// into the line, stays inside a buffer of `lines` lines.
+bool MaskReadsFit(int64_t used, int64_t period, int64_t lineBytes, int64_t lines) {
+    if (used <= 0) return true;
+    if (period < 1 || lineBytes < 0 || lines < 0) return false;
+    return (used - 1) * lineBytes + period <= lines * lineBytes;
+}
+
+bool RingUsable(const BandRing& ring) {
+    return ring.band != nullptr && ring.lines >= 1 && ring.lineBytes >= 0 &&
+           CheckedProduct(ring.lines, ring.lineBytes) >= 0;
+}
+
+// Logical lines first .. last map to physical lines by a linear rule, so
+// they all lie inside the ring exactly when both ends do (a negative
+// remainder would address lines before the band).
+bool RingRangeValid(const BandRing& ring, int64_t first, int64_t last) {
+    return ring.offset + ring.step * first >= 0 && ring.offset + ring.step * last >= 0;
+}
+
+uint8_t* RingLine(const BandRing& ring, int64_t logical) {
+    const int64_t physical = (ring.offset + ring.step * logical) % ring.lines;
+    return ring.band + physical * ring.lineBytes;
+}
+
+int64_t LeftoverLines(const BandRows& rows) { return rows.height % rows.passcount; }
+
+}  // namespace
+
+BandRows BandRowsOf(const CoreDataParam& param) {
+    BandRows rows;
+    rows.bits = param.bitsperpixel;
+    rows.top = RecordProduct(param.topskip, param.rowspercolor);
+    rows.bottom = RecordProduct(param.bottomskip, param.rowspercolor);
+    rows.height = RecordProduct(param.printnozzles, param.rowspercolor);
+    rows.passcount = param.passcount;
+    return rows;
+}
+
+int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGeometry& geometry,
+                    const BandRows& rows, const BandRing& ring, const StripRequest& request) {
+    if (ring.band == nullptr) return 0;
+    if (request.half < 1) return 1;
+    if (rows.passcount < 1 || request.phase < 0) return 0;
+    if (rows.bits != 1 && rows.bits != 2) return 1;
+
+    const int64_t strip = 2 * int64_t{request.half};
+    const int64_t period = int64_t{geometry.width} * rows.bits / 8;
+    if (!MaskReadsFit(strip, period, geometry.lineBytes, geometry.lines)) return 0;
+    if (!RingUsable(ring)) return 0;
+
+    const int64_t firstA = rows.top;
+    const int64_t firstB = ring.lines - LeftoverLines(rows) - rows.bottom - strip;
+    if (request.applyA && (maskA == nullptr || !RingRangeValid(ring, firstA, firstA + strip - 1)))
+        return 0;
+    if (request.applyB && (maskB == nullptr || !RingRangeValid(ring, firstB, firstB + strip - 1)))
+        return 0;
+
+    const int64_t R = geometry.lineBytes;
+    if (request.secondHalf) {
+        const int64_t skip = int64_t{geometry.lines} * R;
+        if (maskA) maskA += skip;
+        if (maskB) maskB += skip;
+    }
+    const int64_t shift = static_cast<int64_t>(static_cast<uint32_t>(geometry.width) /
+                                               static_cast<uint32_t>(rows.passcount)) *
+                          (request.phase % rows.passcount) * rows.bits / 8;
+    PeriodicAnd masker(period, shift, ring.lineBytes);
+    if (request.applyA)
+        for (int64_t i = 0; i < strip; ++i) masker.Apply(RingLine(ring, firstA + i), maskA + R * i, nullptr);
+    if (request.applyB)
+        for (int64_t i = 0; i < strip; ++i) masker.Apply(RingLine(ring, firstB + i), maskB + R * i, nullptr);
+    return 1;
+}
+
+int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandRing& ring,
+                     int startOffset, bool applyA, bool applyB) {
+    if (ring.band == nullptr || rows.passcount < 1) return 0;
+    const int64_t first = int64_t{rows.top} + startOffset;
+    const int64_t end = int64_t{rows.top} + rows.height - LeftoverLines(rows);
+    if (end <= first || (!applyA && !applyB)) return 1;
+
+    const int64_t period = int64_t{masks.width} * rows.bits / 8;
+    const int64_t count = end - first;
+    if (masks.lines < 1) return 0;
+    if (!MaskReadsFit(std::min<int64_t>(count, masks.lines), period, masks.lineBytes, masks.lines))
+        return 0;
+    if ((applyA && masks.a == nullptr) || (applyB && masks.b == nullptr)) return 0;
+    BandRing whole = ring;
+    whole.offset = 0;
+    if (!RingUsable(whole) || !RingRangeValid(whole, first, end - 1)) return 0;
+
+    // Masks A and B walk the same lines with the same counter; AND is
+    // commutative, so one sweep with both gives the same band as two.
+    PeriodicAnd masker(period, 0, whole.lineBytes);
+    const uint8_t* primary = applyA ? masks.a : masks.b;
+    const uint8_t* secondary = applyA && applyB ? masks.b : nullptr;
+    for (int64_t c = 0; c < count; ++c) {
+        const int64_t at = (c % masks.lines) * masks.lineBytes;
+        masker.Apply(RingLine(whole, first + c), primary + at, secondary ? secondary + at : nullptr);
+    }
+    return 1;
+}
+
+int ApplyFogMaskLines(const uint8_t* fog, int blocks, uint8_t* data, int lines, int lineBytes) {
+    if (fog == nullptr || data == nullptr || blocks < 0 || lines < 0 || lineBytes < 0) return 0;
+    const int64_t total = CheckedProduct(blocks, lines);
+    if (total < 0 || CheckedProduct(total, lineBytes) < 0) return 0;
+    PeriodicAnd masker(kFogLineBytes, 0, lineBytes);
+    for (int64_t t = 0; t < total; ++t)
+        masker.Apply(data + t * lineBytes, fog + (t % lines) * kFogLineBytes, nullptr);
+    return 1;
+}
+
+}  // namespace quorvel
