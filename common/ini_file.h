@@ -20,8 +20,8 @@ public:
 
     explicit CIniFile(ByteOrderMark mark);
     virtual ~CIniFile();
-    CIniFile(const CIniFile&) = delete;
-    CIniFile& operator=(const CIniFile&) = delete;
+    CIniFile(CIniFile&&) = default;
+    CIniFile& operator=(CIniFile&&) = default;
 
     void SetFileName(std::string path);
 
