@@ -1,17 +1,37 @@
-// The template set: the current mask pair and its geometry, the fog-T pair,
-// the system-data buffers and the template flags.
+// The template set: the current mask pair (A and B) and its geometry, the
+// fog-T pair, the system-data buffers and the template flags. Loaders and
+// builders replace the current pair; the getters and copy operations report
+// whichever ran last.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "quorvel/core_data_param.h"
 
 namespace quorvel {
 
+// An owned byte array that knows its size, so that no copy reads past it.
+class MaskBuffer {
+public:
+    // Replaces the contents with `bytes` bytes of `fill`; false when memory
+    // runs out (the buffer is then empty).
+    bool Allocate(size_t bytes, uint8_t fill = 0);
+    void Release();
+    uint8_t* Data() const { return m_data.get(); }
+    size_t Size() const { return m_size; }
+    bool Empty() const { return m_data == nullptr; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+};
+
 class TemplateSet {
 public:
     TemplateSet() = default;
-    ~TemplateSet();
     TemplateSet(const TemplateSet&) = delete;
     TemplateSet& operator=(const TemplateSet&) = delete;
 
@@ -23,8 +43,8 @@ public:
     int FreeTemplateData();
     int FreeFogTData();
     int FreeSysDataBuffers();
-    uint8_t* GetFogTDataA() const { return m_pFogTA; }
-    uint8_t* GetFogTDataB() const { return m_pFogTB; }
+    uint8_t* GetFogTDataA() const { return m_pFogTA.Data(); }
+    uint8_t* GetFogTDataB() const { return m_pFogTB.Data(); }
     uint8_t* GetSysDataBuffer(int index) const;
     int LoadBandData(uint8_t* dst, int lines);
     int LoadMidData(uint8_t* dst, int wanted, int total, uint8_t index, uint16_t mode);
@@ -44,21 +64,43 @@ public:
     int GetTemplateLines() const { return m_nLines; }
     int GetTemplateWidth() const { return m_nWidth; }
 
+    // Read back by tests and by the host's own checks.
+    uint8_t GetThreadMaskEnable() const { return m_bMaskEnable; }
+    uint16_t GetFogPercent() const { return m_wFogPercent; }
+    uint16_t GetFogLines() const { return m_wFogLines; }
+    uint16_t GetHeadLines() const { return m_wHeadLines; }
+
 private:
+    // Steps shared by the loaders and builders.
+    void SetGeometry(int width, int lines);
+    bool AllocatePair(size_t bytes);
+    int ReadPairFiles(const char* folder, const std::string& nameA, const std::string& nameB,
+                      size_t bytes);
+    bool StoreFogLines(int64_t headLines, int64_t lines);
+    int GenerateFogPair(int lines);
+    bool ReadFogCache(int64_t headLines, uint8_t mode);
+    int GenerateDoubleHeight();
+
     CoreDataParam* m_pCoreDataParam = nullptr;
     int m_nWidth = 0;
     int m_nLines = 0;
     int m_nLineBytes = 0;
     uint16_t m_wLines = 0;
-    uint8_t* m_pMaskA = nullptr;
-    uint8_t* m_pMaskB = nullptr;
-    uint8_t* m_pFogTA = nullptr;
-    uint8_t* m_pFogTB = nullptr;
-    uint8_t* m_pSysBuf[3] = {nullptr, nullptr, nullptr};
+    MaskBuffer m_pMaskA;
+    MaskBuffer m_pMaskB;
+    MaskBuffer m_pFogTA;
+    MaskBuffer m_pFogTB;
+    // No operation fills these; they exist for the slots that hand them out.
+    MaskBuffer m_pSysBuf0;
+    MaskBuffer m_pSysBuf1;
+    MaskBuffer m_pSysBuf2;
     uint8_t m_bMaskEnable = 0;
-    uint8_t m_byFlagA = 0;
-    uint8_t m_byFlagB = 0;
+    uint8_t m_byFlagA = 0;  // stored for the host, read by nothing here
     int m_nWaveClass = 0;
+    uint8_t m_byFlagB = 0;  // stored for the host, read by nothing here
+    uint16_t m_wFogPercent = 0;
+    uint16_t m_wFogLines = 0;
+    uint16_t m_wHeadLines = 0;
 };
 
 }  // namespace quorvel
