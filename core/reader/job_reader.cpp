@@ -158,6 +158,7 @@ bool JobReader::LoadDensityTemplate() {
     const std::string path = platform::BaseFolder() +
                              (oneBit ? "/Template/Density_1.tpl" : "/Template/Density_2.tpl");
     m_pDensityTable.reset(new (std::nothrow) uint8_t[bytes]());
+    m_densityBytes = 0;
     if (!m_pDensityTable) {
         m_dwLastError = ENOMEM;
         return false;
@@ -165,8 +166,11 @@ bool JobReader::LoadDensityTemplate() {
     errno = 0;
     if (!m_hDensityFile.OpenRead(path) || m_hDensityFile.Read(m_pDensityTable.get(), bytes) != bytes) {
         m_dwLastError = static_cast<uint32_t>(errno);
+        // No partial template stays behind for a host that enables density again.
+        m_pDensityTable.reset();
         return false;
     }
+    m_densityBytes = bytes;
     return true;
 }
 
@@ -192,6 +196,7 @@ void JobReader::CloseJob() {
     m_pRowBuf.reset();
     m_rowBufBytes = 0;
     m_pDensityTable.reset();
+    m_densityBytes = 0;
     DeleteJobFiles();
     ResetState();
     m_lock.reset();

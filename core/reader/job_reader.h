@@ -16,10 +16,18 @@
 
 namespace quorvel {
 
+struct PassArgs;
+struct PassPlan;
+struct RowChoice;
+enum class PassVariant;
+
 // Module failure codes kept in m_dwLastError beside system error numbers.
 inline constexpr uint32_t kErrorBitRun = 30068;
 inline constexpr uint32_t kErrorSectionOpen = 30069;
 inline constexpr uint32_t kErrorRemap = 30070;
+// A pass read refused because its arguments or the record would divide by
+// zero or lead outside the caller's buffers.
+inline constexpr uint32_t kErrorPassRefused = 30071;
 
 inline constexpr int kLevelDiagnostic = 1;
 inline constexpr int kLevelNote = 4096;
@@ -49,7 +57,11 @@ public:
     int GetCompletedCopies() const { return m_iCompletedCopies; }
     void SetTickSource(platform::TickSource ticks) { m_ticks = std::move(ticks); }
 
-    // The pass read.
+    // The pass read: fills `dst` with `planeRows` rows per output channel.
+    // `channelOffsets` must hold one entry per output channel. Up to 100
+    // attempts; a request that would divide by zero or write outside the
+    // channel planes is refused at once (0, last error kErrorPassRefused, or
+    // kErrorBitRun when the row geometry does not fit).
     int ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow, int planeRows,
                  const uint32_t* channelOffsets, int lineShift, int rowWidth);
 
@@ -84,7 +96,23 @@ public:
     const std::string& JobFile() const { return m_strJobFile; }
 
 private:
+    friend class PassWriter;
+    enum class Attempt { kRead, kFailed, kRefused };
+
     bool IsSectionJob() const;
+    PassVariant Variant() const;
+    Attempt TryReadPass(const PassArgs& args);
+    void LogReadFault(PassVariant variant);
+    void DumpPlanes(const PassPlan& plan);
+
+    // Row assembly of one chosen line.
+    bool RowGeometryFits(const PassPlan& plan) const;
+    bool FillRow(const PassPlan& plan, const RowChoice& choice);
+    void ClearMargins(const PassPlan& plan, const RowChoice& choice);
+    bool CopyIntoRow(const PassPlan& plan, uint8_t* row);
+    bool MirrorRow(const PassPlan& plan, uint8_t* row);
+    void ApplyDensity(const PassPlan& plan, const RowChoice& choice, uint8_t* row);
+
     uint32_t HeaderBytes() const { return JobHeaderSize(m_jobHeader); }
     bool MapViewAt(int64_t start, int64_t length);
     bool MapFirstView();
@@ -127,6 +155,9 @@ private:
     std::unique_ptr<uint8_t[]> m_pRowBuf;
     size_t m_rowBufBytes = 0;
     std::unique_ptr<uint8_t[]> m_pDensityTable;
+    size_t m_densityBytes = 0;
+    bool m_bViewFault = false;     // a copy out of the view faulted in this attempt
+    uint32_t m_iReadError = 0;     // the attempt's own error code, for the diagnostic line
     std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
     platform::TickSource m_ticks = platform::TickCount;
 };

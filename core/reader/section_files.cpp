@@ -25,6 +25,7 @@ std::string JobReader::SectionPath(int section) const {
 }
 
 uint64_t JobReader::SectionCompleteSize(int section) const {
+    if (m_pCoreDataParam == nullptr || section < 0) return 0;
     const uint64_t lines = m_pCoreDataParam->sectionlines;
     const uint64_t stride = JobLineStride(m_jobHeader);
     if (lines == 0) return 0;
@@ -78,8 +79,12 @@ bool JobReader::OpenSection(int section) {
     return true;
 }
 
+// Only the sections of an open section job are ever deleted: without a stem
+// the names would point at the working folder.
 void JobReader::ReleaseSections(int line) {
-    if (line <= 0 || m_pCoreDataParam == nullptr || m_pCoreDataParam->sectionlines == 0) return;
+    if (line <= 0 || !m_bOpen || !IsSectionJob() || m_strJobFile.empty() ||
+        m_pCoreDataParam->sectionlines == 0)
+        return;
     const int s = static_cast<int>((static_cast<uint32_t>(line) - 1) / m_pCoreDataParam->sectionlines);
     const int j = s - 1;
     if (j <= m_iReleaseMark) return;

@@ -33,8 +33,11 @@ bool JobReader::MapViewAt(int64_t start, int64_t length) {
 
 bool JobReader::CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes) {
     if (fileOffset < m_i64ViewStart || fileOffset + bytes > m_i64ViewEnd || bytes < 0) return false;
-    return platform::GuardedCopy(dst, m_view.Data() + (fileOffset - m_i64ViewStart),
-                                 static_cast<size_t>(bytes));
+    if (platform::GuardedCopy(dst, m_view.Data() + (fileOffset - m_i64ViewStart),
+                              static_cast<size_t>(bytes)))
+        return true;
+    m_bViewFault = true;  // the file was cut short under the view
+    return false;
 }
 
 bool JobReader::FetchLine(int64_t offset) {

@@ -1,0 +1,164 @@
+// Row assembly: a fetched job line on its way into one output row. Margins of
+// extra channels, the region crop or side-by-side copies, the mirror, and
+// the density template.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "reader/bit_runs.h"
+#include "reader/job_reader.h"
+#include "reader/pass_layout.h"
+
+namespace quorvel {
+namespace {
+
+constexpr double kIntRange = 2147483647.0;
+constexpr size_t kDensityBlock1Bit = 8192;  // 256 rows of 32 bytes
+
+// Bytes a plain line copy moves: the whole job line when `fullline` asks for
+// it in channel mode 1, else one output row.
+int64_t PlainCopyBytes(const PassPlan& plan) {
+    const CoreDataParam& p = *plan.param;
+    return p.fullline && p.channelmode == 1 ? int64_t(plan.header.linebytes) : plan.rowBytes;
+}
+
+bool MirrorNeedsRealign(const PassPlan& plan) {
+    return int64_t(plan.bpp) * plan.args.rowWidth / 8 != plan.rowBytes;
+}
+
+int64_t SideBySideGap(const CoreDataParam& p) { return int64_t(p.horgap); }
+
+}  // namespace
+
+bool JobReader::RowGeometryFits(const PassPlan& plan) const {
+    const CoreDataParam& p = *plan.param;
+    const int64_t rowBits = plan.rowBytes * 8;
+    const int64_t lineBits = int64_t(plan.header.linebytes) * 8;
+    if (p.regionenable) {
+        if (p.regionleft < 0 || p.regionright < p.regionleft) return false;
+        if (int64_t(p.regionright) * plan.bpp > lineBits) return false;
+        if ((int64_t(p.regionright) - p.regionleft) * plan.bpp > rowBits) return false;
+    } else if (p.horcount >= 2) {
+        if (!std::isfinite(p.horgap) || p.horgap <= -1.0 || p.horgap > kIntRange) return false;
+        // Every copy's pixels must fit; the padding bits after the last copy
+        // that would pass the row's end are left out.
+        const __int128 width = __int128(plan.header.width) * plan.bpp;
+        if (__int128(p.horcount - 1) * (width + SideBySideGap(p)) + width > rowBits) return false;
+    } else {
+        const int64_t bytes = PlainCopyBytes(plan);
+        if (bytes > plan.rowBytes || bytes > int64_t(plan.header.linebytes)) return false;
+    }
+    if (p.mirror && MirrorNeedsRealign(plan) &&
+        (!m_pRowBuf || m_rowBufBytes < size_t(plan.rowBytes)))
+        return false;
+    return true;
+}
+
+bool JobReader::FillRow(const PassPlan& plan, const RowChoice& choice) {
+    const size_t R = size_t(plan.rowBytes);
+    uint8_t* row = PlaneRow(plan, choice.channel, choice.row);
+    m_iCurLine = choice.curLine;
+    if (choice.blank) {
+        std::memset(row, 0, R);
+        return true;
+    }
+    if (plan.variant == PassVariant::kSections && choice.section != m_iCurSection) {
+        if (choice.section > INT_MAX) {
+            m_dwLastError = kErrorSectionOpen;
+            return false;
+        }
+        if (!OpenSection(int(choice.section))) return false;
+    }
+    if (!FetchLine(choice.offset)) {
+        if (plan.variant == PassVariant::kGrowingFile && !m_bViewFault) m_dwLastError = kErrorRemap;
+        return false;
+    }
+    ClearMargins(plan, choice);
+    if (!CopyIntoRow(plan, row) || (plan.param->mirror && !MirrorRow(plan, row))) {
+        m_iReadError = m_dwLastError = kErrorBitRun;
+        return false;
+    }
+    if (plan.param->densityenable) ApplyDensity(plan, choice, row);
+    return true;
+}
+
+void JobReader::ClearMargins(const PassPlan& plan, const RowChoice& choice) {
+    const CoreDataParam& p = *plan.param;
+    if (!p.marginenable || choice.channel < p.colorcount) return;
+    const int64_t L = choice.line;
+    const bool top = p.regionenable ? L - p.regiontop < p.topmargin : L < p.topmargin;
+    const bool bottom = p.regionenable
+                            ? int64_t(p.regionbottom) - L - 1 < p.bottommargin
+                            : uint32_t(int64_t(plan.header.height) - L - 1) < p.bottommargin;
+    if (top || bottom) std::memset(m_pLineBuf.get(), 0, plan.header.linebytes);
+}
+
+// The OR copies (region, side by side) start from a cleared row: the host
+// reuses its pass buffer, and bits of an earlier pass must not print again.
+bool JobReader::CopyIntoRow(const PassPlan& plan, uint8_t* row) {
+    const CoreDataParam& p = *plan.param;
+    const uint8_t* line = m_pLineBuf.get();
+    const size_t lineBytes = plan.header.linebytes;
+    const size_t R = size_t(plan.rowBytes);
+    const int64_t bpp = plan.bpp;
+
+    if (p.regionenable) {
+        std::memset(row, 0, R);
+        return OrBitRun(row, R, 0, line, lineBytes, p.regionleft * bpp,
+                        (int64_t(p.regionright) - p.regionleft) * bpp);
+    }
+    if (p.horcount < 2) {
+        std::memcpy(row, line, size_t(PlainCopyBytes(plan)));
+        return true;
+    }
+    // Copies start every w + G bits; each gap is cleared after the previous
+    // copy's trailing bits were written.
+    const int64_t w = int64_t(plan.header.width) * bpp;
+    const int64_t w8 = (w + 7) & ~int64_t{7};
+    const int64_t gap = SideBySideGap(p);
+    const int64_t rowBits = plan.rowBytes * 8;
+    std::memset(row, 0, R);
+    if (!OrBitRun(row, R, 0, line, lineBytes, 0, std::min(w8, rowBits))) return false;
+    int64_t at = w;
+    for (int32_t copy = 1; copy < p.horcount; ++copy) {
+        if (!ClearBitRun(row, R, at, gap)) return false;
+        at += gap;
+        if (!OrBitRun(row, R, at, line, lineBytes, 0, std::min(w8, rowBits - at))) return false;
+        at += w;
+    }
+    return true;
+}
+
+// Reverses the row's pixels; when the pixels do not fill the row they end
+// up at its end and are moved back to its start through the scratch row.
+bool JobReader::MirrorRow(const PassPlan& plan, uint8_t* row) {
+    const size_t R = size_t(plan.rowBytes);
+    MirrorBytes(row, R, plan.bpp);
+    if (!MirrorNeedsRealign(plan)) return true;
+    uint8_t* scratch = m_pRowBuf.get();
+    if (scratch == nullptr || m_rowBufBytes < R) return false;
+    const int64_t bits = int64_t(plan.bpp) * plan.args.rowWidth;
+    std::memset(scratch, 0, R);
+    if (!OrBitRun(scratch, m_rowBufBytes, 0, row, R, plan.rowBytes * 8 - bits, bits)) return false;
+    std::memcpy(row, scratch, R);
+    return true;
+}
+
+// The record holds densities for planes 0 to 7; a colour plane beyond them
+// takes the extra density. Values outside 0 to 100 percent are clamped so the
+// block stays inside the table.
+void JobReader::ApplyDensity(const PassPlan& plan, const RowChoice& choice, uint8_t* row) {
+    const CoreDataParam& p = *plan.param;
+    const size_t blockBytes = size_t(plan.bpp) * kDensityBlock1Bit;
+    const size_t rowLength = plan.bpp == 1 ? 32 : 64;
+    // No table (the template was missing) or one loaded for another depth.
+    if (!m_pDensityTable || 256 * blockBytes > m_densityBytes) return;
+    const bool color = choice.plane < p.colorcount && choice.plane < 8;
+    const double percent = std::fmin(std::fmax(color ? p.density[choice.plane] : p.extradensity, 0.0), 100.0);
+    const size_t block = size_t(-int64_t(std::trunc(percent / -100.0 * 255.0)));
+    const size_t templateRow = uint32_t(choice.curLine) & 0xFF;
+    AndRepeating(row, size_t(plan.rowBytes),
+                 m_pDensityTable.get() + block * blockBytes + templateRow * rowLength, rowLength);
+}
+
+}  // namespace quorvel
