@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ inline void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
 // palette, then `pixels` (rows as given).
 inline std::vector<uint8_t> MakeBitmap(int32_t width, int32_t height, uint16_t bits,
                                        const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> file(1078, 0);
+    std::vector<uint8_t> file(1078 + pixels.size(), 0);
     file[0] = 'B', file[1] = 'M';
     Put32(file, 2, uint32_t(1078 + pixels.size()));
     Put32(file, 10, 1078);
@@ -43,7 +44,7 @@ inline std::vector<uint8_t> MakeBitmap(int32_t width, int32_t height, uint16_t b
     Put32(file, 22, uint32_t(height));
     file[26] = 1;
     file[28] = uint8_t(bits), file[29] = uint8_t(bits >> 8);
-    file.insert(file.end(), pixels.begin(), pixels.end());
+    std::copy(pixels.begin(), pixels.end(), file.begin() + 1078);
     return file;
 }
 
