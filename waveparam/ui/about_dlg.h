@@ -1,0 +1,15 @@
+// The about box: the program's icon, name and version.
+#pragma once
+
+#include <QDialog>
+
+namespace lumidor {
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget* parent);
+};
+
+}  // namespace lumidor

@@ -1,0 +1,434 @@
+#include "waveparam/ui/lumidor_dlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QPushButton>
+#include <string>
+
+#include "common/fixed_text.h"
+#include "uikit/codepage.h"
+#include "uikit/dialog_units.h"
+#include "uikit/prompts.h"
+#include "waveparam/ui/about_dlg.h"
+#include "waveparam/ui/dialog_controls.h"
+#include "waveparam/ui/name_dialogs.h"
+#include "waveparam/ui/param_panels.h"
+#include "waveparam/ui/param_set_edits.h"
+#include "waveparam/ui/program_icon.h"
+
+namespace lumidor {
+
+using quorvel::HeadFamily;
+
+namespace {
+
+constexpr int kIdHeadTypeList = 1000;
+constexpr int kIdDotModeList = 1015;
+constexpr int kIdParamGroup = 1020;
+constexpr int kIdLoadFile = 1017;
+constexpr int kIdAddHeadType = 1021;
+constexpr int kIdEditHeadType = 1024;
+constexpr int kIdDelHeadType = 1025;
+constexpr int kIdAddDotMode = 1016;
+constexpr int kIdEditDotMode = 1018;
+constexpr int kIdDelDotMode = 1019;
+
+// Height of a closed drop-down list and of one entry of its open list, in
+// dialog units; the template's list heights are those of the open list.
+constexpr int kListHeight = 14;
+constexpr int kListEntryHeight = 8;
+
+struct GroupSpec {
+    int id;  // 0: none
+    const char* title;
+    DuRect rect;
+};
+
+constexpr GroupSpec kGroups[] = {
+    {0, "喷头选择", {9, 7, 298, 34}},
+    {0, "点型(波形)选择", {9, 43, 298, 35}},
+    {kIdParamGroup, "波形参数设置", {9, 81, 298, 273}},
+};
+
+struct ButtonSpec {
+    int id;
+    const char* text;
+    DuRect rect;
+    void (CLumidorDlg::*handler)();
+    bool needsFile;  // enabled only once a file has been loaded
+};
+
+// A drop-down list with its add, edit and delete buttons.
+struct ListRowSpec {
+    int listId;
+    DuRect listRect;
+    ButtonSpec buttons[3];
+};
+
+const ListRowSpec kListRows[] = {
+    {kIdHeadTypeList,
+     {19, 20, 181, 187},
+     {{kIdAddHeadType, "增加", {203, 20, 31, 14}, &CLumidorDlg::OnBnClickedAddHeadType, true},
+      {kIdEditHeadType, "编辑", {235, 20, 31, 14}, &CLumidorDlg::OnBnClickedEditHeadType, true},
+      {kIdDelHeadType, "删除", {267, 20, 31, 14}, &CLumidorDlg::OnBnClickedDelHeadType, true}}},
+    {kIdDotModeList,
+     {19, 56, 181, 167},
+     {{kIdAddDotMode, "增加", {203, 56, 31, 14}, &CLumidorDlg::OnBnClickedAddDotMode, true},
+      {kIdEditDotMode, "编辑", {235, 56, 31, 14}, &CLumidorDlg::OnBnClickedEditDotMode, true},
+      {kIdDelDotMode, "删除", {267, 56, 31, 14}, &CLumidorDlg::OnBnClickedDelDotMode, true}}},
+};
+
+const ButtonSpec kBottomButtons[] = {
+    {kIdLoadFile, "装载配置文件", {78, 361, 51, 14}, &CLumidorDlg::OnBnClickedLoadFile, false},
+    {kIdOk, "保存", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
+    {kIdCancel, "取消", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
+};
+
+void CreateButton(CLumidorDlg* dialog, const uikit::DialogUnits& units, const ButtonSpec& spec)
+{
+    QPushButton* button = AddButton(dialog, units, spec.id, QString::fromUtf8(spec.text), spec.rect);
+    button->setDefault(spec.id == kIdOk);
+    QObject::connect(button, &QPushButton::clicked, dialog,
+                     [dialog, handler = spec.handler] { (dialog->*handler)(); });
+}
+
+// The panels sit on the parameter group's client rectangle, its left edge
+// moved right by 1 pixel, its top down by 23 and its right and bottom in by 3,
+// clear of the group's frame and title.
+QRect PanelRect(const QGroupBox* group)
+{
+    return group->rect().adjusted(1, 23, -3, -3);
+}
+
+}  // namespace
+
+CLumidorDlg::CLumidorDlg(uikit::Prompts& prompts, QWidget* parent)
+    : QDialog(parent),
+      m_prompts(prompts),
+      m_runModal([](QDialog& dialog) { return dialog.exec(); }),
+      m_paramSet(std::make_unique<quorvel::CPrintWaveParamSet>())
+{
+    SetUpDialog(this, QStringLiteral("喷打波形参数设置工具"), 319, 383);
+    setWindowIcon(ProgramIcon());
+    // No system menu to extend here: the about box is in the dialog's
+    // context menu.
+    auto* about = new QAction(QStringLiteral("关于 lumidor(&A)..."), this);
+    connect(about, &QAction::triggered, this, &CLumidorDlg::OnAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    CreateControls();
+    UpdateControlState();
+}
+
+CLumidorDlg::~CLumidorDlg() = default;
+
+void CLumidorDlg::CreateControls()
+{
+    // Created in the order the Tab key walks them.
+    const uikit::DialogUnits units(font());
+    QGroupBox* paramGroup = nullptr;
+    for (const GroupSpec& spec : kGroups) {
+        QGroupBox* group = AddGroupBox(this, units, QString::fromUtf8(spec.title), spec.rect);
+        if (spec.id != 0) {
+            SetControlId(group, spec.id);
+            paramGroup = group;
+        }
+    }
+    for (const ListRowSpec& row : kListRows) {
+        auto* list = new QComboBox(this);
+        SetControlId(list, row.listId);
+        Place(units, list, {row.listRect.x, row.listRect.y, row.listRect.width, kListHeight});
+        list->setMaxVisibleItems((row.listRect.height - kListHeight) / kListEntryHeight);
+        (row.listId == kIdHeadTypeList ? m_cbHeadType : m_cbDotMode) = list;
+        for (const ButtonSpec& spec : row.buttons)
+            CreateButton(this, units, spec);
+    }
+    CreatePanels(paramGroup);
+    for (const ButtonSpec& spec : kBottomButtons)
+        CreateButton(this, units, spec);
+    // A list's selection changes by the user only; the handlers set it
+    // themselves where they need to.
+    connect(m_cbHeadType, &QComboBox::activated, this, &CLumidorDlg::OnSelchangeHeadType);
+    connect(m_cbDotMode, &QComboBox::activated, this, &CLumidorDlg::OnSelchangeDotMode);
+}
+
+void CLumidorDlg::CreatePanels(QGroupBox* host)
+{
+    m_dlgParamSpt = new CDlgHeadParamSpt(host);
+    m_dlgParamEpson = new CDlgHeadParamEpson(host);
+    for (CDlgHeadParamPanel* panel : {static_cast<CDlgHeadParamPanel*>(m_dlgParamSpt),
+                                      static_cast<CDlgHeadParamPanel*>(m_dlgParamEpson)}) {
+        panel->setGeometry(PanelRect(host));
+        panel->ShowNoDotMode();
+    }
+    m_dlgParamEpson->hide();
+}
+
+void CLumidorDlg::StoreVisiblePanel()
+{
+    VisiblePanel().StoreParam();
+}
+
+void CLumidorDlg::UnlinkPanels()
+{
+    m_dlgParamSpt->Unlink();
+    m_dlgParamEpson->Unlink();
+}
+
+void CLumidorDlg::UpdateControlState()
+{
+    const auto enable = [this](const ButtonSpec& spec) {
+        FindControl<QWidget>(this, spec.id)->setEnabled(m_bLoaded || !spec.needsFile);
+    };
+    for (const ListRowSpec& row : kListRows) {
+        FindControl<QWidget>(this, row.listId)->setEnabled(m_bLoaded);
+        for (const ButtonSpec& spec : row.buttons)
+            enable(spec);
+    }
+    for (const ButtonSpec& spec : kBottomButtons)
+        enable(spec);
+    m_dlgParamSpt->EnableAllEdits(m_bLoaded);
+    m_dlgParamEpson->EnableAllEdits(m_bLoaded);
+}
+
+void CLumidorDlg::FillLists()
+{
+    m_cbHeadType->clear();
+    for (int i = 0; i < m_paramSet->m_nHeadTypeNums; ++i)
+        m_cbHeadType->addItem(HeadTypeName(i));
+    m_cbHeadType->setCurrentIndex(m_paramSet->m_nHeadTypeNums > 0 ? 0 : -1);
+    FillDotModeList(SelectedHeadType());
+}
+
+void CLumidorDlg::FillDotModeList(int headType)
+{
+    m_cbDotMode->clear();
+    if (headType < 0)
+        return;
+    const int count = m_paramSet->m_arrHeadType[headType].nPrintDotModeNum;
+    for (int j = 0; j < count; ++j)
+        m_cbDotMode->addItem(DotModeName(headType, j));
+    m_cbDotMode->setCurrentIndex(count > 0 ? 0 : -1);
+}
+
+void CLumidorDlg::ShowFamilyPanel(HeadFamily family)
+{
+    CDlgHeadParamPanel* shown = m_dlgParamSpt;
+    CDlgHeadParamPanel* hidden = m_dlgParamEpson;
+    if (family == quorvel::HEAD_FAMILY_EPSON)
+        std::swap(shown, hidden);
+    hidden->hide();
+    hidden->ShowNoDotMode();
+    shown->show();
+}
+
+void CLumidorDlg::ShowSelection()
+{
+    const int h = SelectedHeadType();
+    const int d = SelectedDotMode();
+    if (h < 0) {
+        VisiblePanel().ShowNoDotMode();
+        return;
+    }
+    quorvel::PRINT_WAVE_PARAM& head = m_paramSet->m_arrHeadType[h];
+    const HeadFamily family = quorvel::GetHeadFamily(head.nHeadTypeID);
+    if (family != quorvel::HEAD_FAMILY_NONE)
+        ShowFamilyPanel(family);
+    if (family == quorvel::HEAD_FAMILY_NONE || d < 0 || d >= head.nPrintDotModeNum) {
+        VisiblePanel().ShowNoDotMode();
+        return;
+    }
+    if (family == quorvel::HEAD_FAMILY_SPT)
+        m_dlgParamSpt->DisplayParam(&head.arrDotMode[d]);
+    else
+        m_dlgParamEpson->DisplayParam(&head.arrDotMode[d], head.nHeadTypeID);
+}
+
+CDlgHeadParamPanel& CLumidorDlg::VisiblePanel() const
+{
+    if (m_dlgParamEpson->isHidden())
+        return *m_dlgParamSpt;
+    return *m_dlgParamEpson;
+}
+
+int CLumidorDlg::SelectedHeadType() const
+{
+    const int index = m_cbHeadType->currentIndex();
+    return index < m_paramSet->m_nHeadTypeNums ? index : -1;
+}
+
+int CLumidorDlg::SelectedDotMode() const
+{
+    const int h = SelectedHeadType();
+    const int index = m_cbDotMode->currentIndex();
+    return h >= 0 && index < m_paramSet->m_arrHeadType[h].nPrintDotModeNum ? index : -1;
+}
+
+QString CLumidorDlg::HeadTypeName(int headType) const
+{
+    return uikit::FromCodePage(std::string(quorvel::FixedText(m_paramSet->m_arrHeadType[headType].szHeadName)));
+}
+
+QString CLumidorDlg::DotModeName(int headType, int dotMode) const
+{
+    const auto& mode = m_paramSet->m_arrHeadType[headType].arrDotMode[dotMode];
+    return uikit::FromCodePage(std::string(quorvel::FixedText(mode.szWaveName)));
+}
+
+void CLumidorDlg::LoadFile(const QString& path)
+{
+    StoreVisiblePanel();
+    UnlinkPanels();
+    m_strParamFile = path;
+    m_paramSet->LoadParamFile(QFile::encodeName(path).toStdString());
+    m_bLoaded = true;
+    FillLists();
+    UpdateControlState();
+    OnSelchangeHeadType();
+}
+
+void CLumidorDlg::OnBnClickedLoadFile()
+{
+    const QString path = m_prompts.OpenFile(this, QString());
+    if (!path.isEmpty())
+        LoadFile(path);
+}
+
+void CLumidorDlg::OnSelchangeHeadType()
+{
+    StoreVisiblePanel();
+    FillDotModeList(SelectedHeadType());
+    ShowSelection();
+}
+
+void CLumidorDlg::OnSelchangeDotMode()
+{
+    StoreVisiblePanel();
+    ShowSelection();
+}
+
+void CLumidorDlg::OnBnClickedAddHeadType()
+{
+    if (!HasRoomForHeadType(*m_paramSet)) {
+        m_prompts.Message(this, QStringLiteral("喷头类型已有 %1 个,不能再增加。").arg(quorvel::kMaxHeadTypes));
+        return;
+    }
+    CDlgHeadType dialog(this, m_prompts);
+    dialog.SetHeadType({}, 0);
+    if (m_runModal(dialog) != QDialog::Accepted)
+        return;
+    const int n = AddHeadType(*m_paramSet, dialog.GetHeadTypeID(), dialog.GetName());
+    m_cbHeadType->addItem(HeadTypeName(n));
+    m_cbHeadType->setCurrentIndex(n);
+    OnSelchangeHeadType();
+}
+
+void CLumidorDlg::OnBnClickedEditHeadType()
+{
+    const int s = SelectedHeadType();
+    if (s < 0)
+        return;
+    quorvel::PRINT_WAVE_PARAM& head = m_paramSet->m_arrHeadType[s];
+    CDlgHeadType dialog(this, m_prompts);
+    dialog.SetHeadType(std::string(quorvel::FixedText(head.szHeadName)), head.nHeadTypeID);
+    if (m_runModal(dialog) != QDialog::Accepted)
+        return;
+    SetHeadType(head, dialog.GetHeadTypeID(), dialog.GetName());
+    m_cbHeadType->setItemText(s, HeadTypeName(s));
+    OnSelchangeHeadType();
+}
+
+void CLumidorDlg::OnBnClickedDelHeadType()
+{
+    if (!m_prompts.Ask(this, QStringLiteral("删除喷头类型会删除此喷头类型包含的所有配置参数,确定要删除?!")))
+        return;
+    const int s = SelectedHeadType();
+    if (s < 0)
+        return;
+    StoreVisiblePanel();
+    UnlinkPanels();
+    DeleteHeadType(*m_paramSet, s);
+    m_cbHeadType->removeItem(s);
+    // The head type that followed takes the place; none after the last.
+    m_cbHeadType->setCurrentIndex(s < m_cbHeadType->count() ? s : -1);
+    OnSelchangeHeadType();
+}
+
+void CLumidorDlg::OnBnClickedAddDotMode()
+{
+    const int h = SelectedHeadType();
+    if (h < 0)
+        return;
+    quorvel::PRINT_WAVE_PARAM& head = m_paramSet->m_arrHeadType[h];
+    if (!HasRoomForDotMode(head)) {
+        m_prompts.Message(this,
+                          QStringLiteral("此喷头类型已有 %1 个点型,不能再增加。").arg(quorvel::kMaxDotModes));
+        return;
+    }
+    CDlgDotModeName dialog(this, m_prompts);
+    dialog.SetName({});
+    if (m_runModal(dialog) != QDialog::Accepted)
+        return;
+    // The panel stays linked to the dot mode it showed: adding moves none.
+    const int n = AddDotMode(head, dialog.GetName());
+    m_cbDotMode->addItem(DotModeName(h, n));
+    m_cbDotMode->setCurrentIndex(n);
+    OnSelchangeDotMode();
+}
+
+void CLumidorDlg::OnBnClickedEditDotMode()
+{
+    const int h = SelectedHeadType();
+    const int d = SelectedDotMode();
+    if (h < 0 || d < 0)
+        return;
+    quorvel::DOT_MODE_PARAM& mode = m_paramSet->m_arrHeadType[h].arrDotMode[d];
+    CDlgDotModeName dialog(this, m_prompts);
+    dialog.SetName(std::string(quorvel::FixedText(mode.szWaveName)));
+    if (m_runModal(dialog) != QDialog::Accepted)
+        return;
+    quorvel::CopyFixedText(mode.szWaveName, dialog.GetName());
+    m_cbDotMode->setItemText(d, DotModeName(h, d));
+    OnSelchangeDotMode();
+}
+
+void CLumidorDlg::OnBnClickedDelDotMode()
+{
+    if (!m_prompts.Ask(this, QStringLiteral("确定要删除当前的点类型?!")))
+        return;
+    const int h = SelectedHeadType();
+    const int d = SelectedDotMode();
+    if (h < 0 || d < 0)
+        return;
+    StoreVisiblePanel();
+    UnlinkPanels();
+    DeleteDotMode(m_paramSet->m_arrHeadType[h], d);
+    m_cbDotMode->removeItem(d);
+    // The dot mode that followed takes the place; none after the last.
+    m_cbDotMode->setCurrentIndex(d < m_cbDotMode->count() ? d : -1);
+    OnSelchangeDotMode();
+}
+
+void CLumidorDlg::accept()
+{
+    if (!m_bLoaded)
+        return;
+    StoreVisiblePanel();
+    if (!m_paramSet->SaveParamFile(QFile::encodeName(m_strParamFile).toStdString())) {
+        m_prompts.Message(this, QStringLiteral("保存失败,无法写入文件:\n%1").arg(m_strParamFile),
+                          uikit::MessageKind::Error);
+        return;
+    }
+    if (m_prompts.Ask(this, QStringLiteral("保存完毕,是否退出?")))
+        QDialog::accept();
+}
+
+void CLumidorDlg::OnAbout()
+{
+    CAboutDlg dialog(this);
+    m_runModal(dialog);
+}
+
+}  // namespace lumidor
