@@ -1,74 +1,59 @@
-// quorvel-host: stands in for the print server and drives the core module.
+// quorvel-host: stands in for the print server. It loads the core module
+// with dlopen and drives it through a whole job; its other subcommands make
+// what a print needs (template folder, job files) and look at files.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <string>
-#include <vector>
 
-#include "host/library.h"
+#include "host/cli.h"
+#include "host/info.h"
+#include "host/mkjob.h"
+#include "host/templates.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: quorvel-host demo-job FILE   write a small 1-bit job file\n"
-                 "       quorvel-host size FILE       open a job and print its readable size\n");
-    return 2;
-}
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
 
-int WriteDemoJob(const char* path) {
-    JobHeader header{};
-    header.width = 800;
-    header.linebytes = 100;
-    header.height = 64;
-    header.colorplanes = 4;
-    std::vector<char> bytes(JobCompleteSize(header), 0);
-    std::memcpy(bytes.data(), &header, sizeof header);
-    for (size_t i = JobHeaderSize(header); i < bytes.size(); ++i) bytes[i] = char(i * 37 >> 3);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "quorvel-host: cannot write %s\n", path);
-        return 1;
-    }
-    std::printf("wrote %s: %u x %u pixels, %u planes\n", path, header.width, header.height,
-                header.colorplanes);
-    return 0;
-}
+const Command kCommands[] = {
+    {"templates", "write a complete template folder", host::RunTemplates},
+    {"mkjob", "make a job file from pictures or the test chart", host::RunMkjob},
+    {"info", "show a job header or a template file's geometry", host::RunInfo},
+};
 
-int ShowSize(const char* path) {
-    host::CoreLibrary library(host::DefaultLibraryPath());
-    if (!library.Loaded()) {
-        std::fprintf(stderr, "quorvel-host: %s\n", library.Error().c_str());
-        return 1;
-    }
-    CCoreModuleVirtual* core = library.Create();
-    if (core == nullptr) {
-        std::fprintf(stderr, "quorvel-host: the core module made no object\n");
-        return 1;
-    }
-    CoreDataParam param{};
-    core->SetCoreDataParam(&param);
-    const int opened = core->OpenJob(path);
-    uint64_t readable = 0;
-    const int known = core->GetJobDataSize(&readable);
-    core->CloseJob();
-    library.Destroy(core);
-    if (!known) {
-        std::fprintf(stderr, "quorvel-host: %s: not a readable job file\n", path);
-        return 1;
-    }
-    std::printf("%s: %llu bytes readable%s\n", path, static_cast<unsigned long long>(readable),
-                opened ? "" : " (no density template)");
-    return 0;
+int Usage(FILE* out) {
+    std::fprintf(out, "usage: quorvel-host COMMAND [options] [args]\n\ncommands:\n");
+    for (const Command& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(out,
+                 "\n'quorvel-host COMMAND --help' describes a command.\n"
+                 "exit codes: 0 done, 1 the library or the pipeline failed, 2 bad arguments,\n"
+                 "3 bad input file, 4 bad printer profile, 5 template folder incomplete,\n"
+                 "6 another print server holds the server lock\n");
+    return out == stdout ? host::kExitOk : host::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return Usage();
+    if (argc < 2) return Usage(stderr);
     const std::string verb = argv[1];
-    if (verb == "demo-job") return WriteDemoJob(argv[2]);
-    if (verb == "size") return ShowSize(argv[2]);
-    return Usage();
+    if (verb == "--help" || verb == "help") return Usage(stdout);
+    for (const Command& c : kCommands) {
+        if (verb != c.name) continue;
+        try {
+            return c.run(argc - 2, argv + 2);
+        } catch (const host::HostError& e) {
+            std::fprintf(stderr, "quorvel-host: %s\n", e.what());
+            return e.Code();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quorvel-host: %s: %s\n", c.name, e.what());
+            return host::kExitFailed;
+        }
+    }
+    std::fprintf(stderr, "quorvel-host: unknown command \"%s\"\n", verb.c_str());
+    return Usage(stderr);
 }

@@ -1,0 +1,111 @@
+#include "host/cli.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace host {
+
+Args::Args(const std::string& command, const std::vector<OptionSpec>& specs, int argc, char** argv)
+    : m_command(command) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            m_positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : specs)
+            if (name == s.name) spec = &s;
+        if (name == "help") {
+            m_values["help"].push_back("");
+            continue;
+        }
+        if (spec == nullptr)
+            throw HostError(kExitUsage, command + ": unknown option --" + name +
+                                            " (see quorvel-host " + command + " --help)");
+        if (spec->value == nullptr) {
+            if (inlineValue) throw HostError(kExitUsage, command + ": --" + name + " takes no value");
+            m_values[name].push_back("");
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc)
+                throw HostError(kExitUsage, command + ": --" + name + " needs a value " + spec->value);
+            inlineValue = argv[++i];
+        }
+        auto& values = m_values[name];
+        if (!values.empty() && !spec->repeatable)
+            throw HostError(kExitUsage, command + ": --" + name + " given twice");
+        values.push_back(*inlineValue);
+    }
+}
+
+std::string Args::String(const std::string& name, const std::string& fallback) const {
+    const auto it = m_values.find(name);
+    return it == m_values.end() ? fallback : it->second.back();
+}
+
+std::vector<std::string> Args::All(const std::string& name) const {
+    const auto it = m_values.find(name);
+    return it == m_values.end() ? std::vector<std::string>{} : it->second;
+}
+
+int64_t Args::Int(const std::string& name, int64_t fallback, int64_t min, int64_t max) const {
+    if (!Has(name)) return fallback;
+    const std::string text = String(name, "");
+    const auto value = ParseInt(text);
+    if (!value)
+        throw HostError(kExitUsage, m_command + ": --" + name + " " + text + ": not a number");
+    if (*value < min || *value > max)
+        throw HostError(kExitUsage, m_command + ": --" + name + " " + text + ": out of range " +
+                                        std::to_string(min) + ".." + std::to_string(max));
+    return *value;
+}
+
+void Args::ExpectPositional(size_t count, const char* what) const {
+    if (m_positional.size() < count)
+        throw HostError(kExitUsage, m_command + ": missing " + what + " (see quorvel-host " +
+                                        m_command + " --help)");
+    if (m_positional.size() > count)
+        throw HostError(kExitUsage, m_command + ": unexpected argument " + m_positional[count]);
+}
+
+std::optional<int64_t> ParseInt(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseDouble(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
+    return v;
+}
+
+std::string FormatHelp(const std::string& usage, const std::string& description,
+                       const std::vector<OptionSpec>& specs) {
+    std::string out = "usage: quorvel-host " + usage + "\n\n" + description + "\n";
+    if (!specs.empty()) out += "\noptions:\n";
+    for (const auto& s : specs) {
+        std::string left = std::string("  --") + s.name + (s.value ? std::string(" ") + s.value : "");
+        if (left.size() < 26) left.resize(26, ' ');
+        else left += "\n" + std::string(26, ' ');
+        out += left + s.help + "\n";
+    }
+    out += "  --help                  this text\n";
+    return out;
+}
+
+}  // namespace host
