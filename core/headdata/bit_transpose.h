@@ -1,0 +1,44 @@
+// Bit-level building blocks of the head-data rotation and copy: the 8 x 8
+// bit transpose, byte bit reversal, 8-bit rotations and the bit interleave of
+// two planes. Every operation that needs them calls these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+// Transposes an 8 x 8 bit matrix held in one word: row r is byte 7 - r (the
+// most significant byte is row 0) and column c of a row is its bit 7 - c.
+// The result holds column c as row c.
+constexpr uint64_t Transpose8x8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// The byte with its bit order reversed (bit 0 <-> bit 7).
+uint8_t ReverseBits(uint8_t value);
+
+constexpr uint8_t RotateRight8(uint8_t v, unsigned s) {
+    s &= 7;
+    return s == 0 ? v : static_cast<uint8_t>((v >> s) | (v << (8 - s)));
+}
+
+constexpr uint8_t RotateLeft8(uint8_t v, unsigned s) {
+    s &= 7;
+    return s == 0 ? v : static_cast<uint8_t>((v << s) | (v >> (8 - s)));
+}
+
+// Interleaves the bits of a and b into two bytes:
+// first = a4 b4 a5 b5 a6 b6 a7 b7, second = a0 b0 a1 b1 a2 b2 a3 b3 (bit 7
+// first; a0 is the least significant bit of a).
+void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]);
+
+// InterleaveBits over `count` byte pairs: out receives 2 x count bytes.
+void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t* out);
+
+}  // namespace quorvel

@@ -1,0 +1,551 @@
+#include "headdata/head_copy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <span>
+#include <vector>
+
+#include "frame/debug_bitmap.h"
+#include "headdata/bit_transpose.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kMaxPlanes = 32;
+constexpr int32_t kHead1000 = 0x1000;
+constexpr int32_t kHead3000 = 0x3000;
+constexpr int32_t kHead4000 = 0x4000;
+constexpr int64_t kBlockLineBytes = 48;   // line of the 0x1000/0x3000 line blocks
+constexpr int64_t kBlockStride = 192;     // four such lines per block
+constexpr int64_t kBlockBytes = 180;      // bytes of a plane taken per block
+constexpr int64_t kInterleavedBytes = 23; // bytes of a line that are bit-interleaved
+constexpr int64_t kMergedColumns = 45;    // stream columns of a merged line
+constexpr int64_t kChunk512 = 512;
+constexpr int64_t kBlock4096 = 4096;
+
+enum class Member {
+    ColumnPairs1000,
+    ColumnPairs3000,
+    BitPairs4000,
+    ColumnGroups,
+    LineBlock1000,
+    LineBlock3000,
+    BitBlocks4000,
+    Blocks512,
+};
+
+Member PickMember(const HeadCopyParam& d) {
+    const bool lines = d.linemode == 1;
+    switch (d.headkind) {
+        case kHead1000: return lines ? Member::LineBlock1000 : Member::ColumnPairs1000;
+        case kHead3000: return lines ? Member::LineBlock3000 : Member::ColumnPairs3000;
+        case kHead4000: return lines ? Member::BitBlocks4000 : Member::BitPairs4000;
+        default: return lines ? Member::Blocks512 : Member::ColumnGroups;
+    }
+}
+
+// ---- channel order -------------------------------------------------------
+
+struct OrderInputs {
+    int64_t n;
+    int64_t active;        // A = headfactor x groupfactor x chanfactor
+    int64_t activeNoHead;  // A' = groupfactor x chanfactor
+    uint32_t keeporder;
+    uint32_t feedcheck;
+    uint16_t groupfactor;
+    uint16_t pairstart;
+};
+
+enum class Op : uint8_t { Swap, Rotate };
+// How far a swap runs: k below a fixed count, below A, below A', or from
+// `pairstart` to A - 1 (with partner 16 + k - `pairstart`).
+enum class Span : uint8_t { Fixed, Active, ActiveNoHead, FromPairStart };
+
+struct Permutation {
+    uint8_t arrangement;  // 0: any arrangement
+    Op op;
+    int distance;         // swap: k <-> k + distance; rotate: new[x] = old[(x + distance) mod count]
+    Span span;
+    int count;
+};
+
+struct OrderRule {
+    Member member;
+    bool (*applies)(const OrderInputs&);
+    std::span<const Permutation> permutations;
+};
+
+// Arrangements 3 to 9 in groups of six channels.
+constexpr Permutation kBySix[] = {
+    {3, Op::Rotate, 18, Span::Fixed, 24}, {5, Op::Swap, 12, Span::Fixed, 12},
+    {7, Op::Swap, 6, Span::Fixed, 6},     {8, Op::Swap, 12, Span::Fixed, 6},
+    {9, Op::Swap, 18, Span::Fixed, 6},
+};
+constexpr Permutation kByEight24[] = {
+    {3, Op::Rotate, 16, Span::Fixed, 24}, {7, Op::Swap, 8, Span::Fixed, 8},
+    {8, Op::Swap, 16, Span::Fixed, 8},
+};
+constexpr Permutation kByEight32[] = {
+    {3, Op::Rotate, 24, Span::Fixed, 32}, {5, Op::Swap, 16, Span::Fixed, 16},
+    {7, Op::Swap, 8, Span::Fixed, 8},     {8, Op::Swap, 16, Span::Fixed, 8},
+    {9, Op::Swap, 24, Span::Fixed, 8},
+};
+constexpr Permutation kSwapActive8[] = {{1, Op::Swap, 8, Span::Active, 0}};
+constexpr Permutation kSwapFixed6[] = {{1, Op::Swap, 6, Span::Fixed, 6}};
+constexpr Permutation kSwapActive16[] = {{1, Op::Swap, 16, Span::Active, 0}};
+constexpr Permutation kSwapNoHead6[] = {{1, Op::Swap, 6, Span::ActiveNoHead, 0}};
+constexpr Permutation kSwapPairStart[] = {{0, Op::Swap, 16, Span::FromPairStart, 0}};
+
+bool KeepUnlessGrouped(const OrderInputs& in) { return in.keeporder == 0 || in.groupfactor > 1; }
+
+constexpr OrderRule kOrderRules[] = {
+    {Member::ColumnPairs1000, [](const OrderInputs& in) { return in.n == 16 && in.active < 16; },
+     kSwapActive8},
+    {Member::ColumnPairs1000,
+     [](const OrderInputs& in) { return in.n > 23 && KeepUnlessGrouped(in) && in.feedcheck != 6; },
+     kBySix},
+    {Member::ColumnPairs3000, [](const OrderInputs& in) { return in.n == 16; }, kSwapFixed6},
+    {Member::ColumnPairs3000,
+     [](const OrderInputs& in) { return in.n > 23 && in.keeporder == 0 && in.feedcheck != 6; },
+     kBySix},
+    {Member::BitPairs4000,
+     [](const OrderInputs& in) { return in.groupfactor == 1 && in.active < in.n; },
+     kSwapActive16},
+    {Member::LineBlock1000,
+     [](const OrderInputs& in) {
+         return in.n == 16 && in.activeNoHead < 16 && in.groupfactor < 2 && in.keeporder == 0;
+     },
+     kSwapNoHead6},
+    {Member::LineBlock1000, [](const OrderInputs& in) { return in.n == 24 && KeepUnlessGrouped(in); },
+     kByEight24},
+    {Member::LineBlock1000, [](const OrderInputs& in) { return in.n == 32 && KeepUnlessGrouped(in); },
+     kByEight32},
+    {Member::LineBlock3000,
+     [](const OrderInputs& in) {
+         return in.n == 16 && !(in.keeporder != 0 && in.groupfactor < 2) &&
+                in.activeNoHead <= 15 && in.groupfactor <= 1;
+     },
+     kSwapNoHead6},
+    {Member::LineBlock3000,
+     [](const OrderInputs& in) { return (in.n == 24 || in.n == 32) && in.keeporder == 0; },
+     kBySix},
+    {Member::BitBlocks4000,
+     [](const OrderInputs& in) { return in.groupfactor == 1 && in.active < in.n; },
+     kSwapActive16},
+    {Member::BitBlocks4000, [](const OrderInputs& in) { return in.groupfactor == 2; },
+     kSwapPairStart},
+};
+
+bool ApplyPermutation(const Permutation& p, const OrderInputs& in, int order[kMaxPlanes]) {
+    if (p.op == Op::Rotate) {
+        int old[kMaxPlanes];
+        std::copy(order, order + kMaxPlanes, old);
+        for (int x = 0; x < p.count; ++x) order[x] = old[(x + p.distance) % p.count];
+        return true;
+    }
+    int64_t from = 0, to = p.count, distance = p.distance;
+    if (p.span == Span::Active) to = in.active;
+    if (p.span == Span::ActiveNoHead) to = in.activeNoHead;
+    if (p.span == Span::FromPairStart) {
+        from = in.pairstart;
+        to = in.active;
+        distance = p.distance - in.pairstart;
+    }
+    for (int64_t k = from; k < to; ++k) {
+        const int64_t other = k + distance;
+        if (k < 0 || k >= kMaxPlanes || other < 0 || other >= kMaxPlanes) return false;
+        std::swap(order[k], order[other]);
+    }
+    return true;
+}
+
+// The member's channel order: order[k] is the plane output at position k.
+// False when the order would take a plane beyond the n the source holds.
+bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) {
+    std::iota(order, order + kMaxPlanes, 0);
+    const OrderInputs in{d.channels,
+                         int64_t{d.headfactor} * d.groupfactor * d.chanfactor,
+                         int64_t{d.groupfactor} * d.chanfactor,
+                         d.keeporder,
+                         d.feedcheck,
+                         d.groupfactor,
+                         d.pairstart};
+    for (const OrderRule& rule : kOrderRules) {
+        if (rule.member != member || !rule.applies(in)) continue;
+        for (const Permutation& p : rule.permutations)
+            if (p.arrangement == 0 || p.arrangement == d.arrangement) {
+                if (!ApplyPermutation(p, in, order)) return false;
+                break;
+            }
+        break;
+    }
+    for (int k = 0; k < d.channels; ++k)
+        if (order[k] >= d.channels) return false;
+    return true;
+}
+
+// ---- buffers -------------------------------------------------------------
+
+// The source as the descriptor describes it: n planes of `planelines` lines
+// of L bytes, plane k's first line being `firstline`.
+struct Planes {
+    const uint8_t* source;
+    int64_t lineBytes;  // L
+    int64_t extent;     // bytes the source holds
+    int64_t firstline;
+    int64_t planelines;
+
+    int64_t Offset(int k) const { return (firstline + planelines * k) * lineBytes; }
+    const uint8_t* Plane(int k) const { return source + Offset(k); }
+    // True when lines [0, lines) of every plane below n lie in the source.
+    bool Holds(int n, int64_t lines) const {
+        if (n == 0 || lines <= 0) return true;
+        for (int k = 0; k < n; ++k)
+            if (Offset(k) < 0 || Offset(k) + lines * lineBytes > extent) return false;
+        return true;
+    }
+};
+
+// Bytes the bitmap writer reads for a picture.
+int64_t PictureBytes(int64_t width, int64_t rows, int bits) {
+    const int64_t row = bits == 2 ? ((2 * width + 31) / 8) & ~int64_t{3} : (width + 31) / 32 * 4;
+    return row * rows;
+}
+
+struct Dump {
+    const char* format;
+    int64_t width;
+    int64_t rows;
+    int bits;
+    int packing;
+};
+
+// Writes `count` planes as bitmaps named by (pass, plane), each plane that the
+// writer would read beyond `extent` being left out.
+void DumpPlanes(const Dump& dump, uint32_t pass, int count, const uint8_t* base,
+                const int64_t* offsets, int64_t extent) {
+    if (dump.width <= 0 || dump.rows <= 0 || dump.width > INT32_MAX || dump.rows > INT32_MAX) return;
+    const int64_t bytes = PictureBytes(dump.width, dump.rows, dump.bits);
+    for (int k = 0; k < count; ++k) {
+        if (offsets[k] < 0 || offsets[k] + bytes > extent) continue;
+        char path[96];
+        std::snprintf(path, sizeof path, dump.format, static_cast<int>(pass), k);
+        WriteDebugBitmap(path, base + offsets[k], static_cast<int>(dump.width),
+                         static_cast<int>(dump.rows), dump.bits, dump.packing);
+    }
+}
+
+void DumpSourcePlanes(const Dump& dump, const HeadCopyParam& d, const Planes& planes,
+                      const int* order) {
+    int64_t offsets[kMaxPlanes];
+    for (int k = 0; k < d.channels; ++k) offsets[k] = planes.Offset(order ? order[k] : k);
+    DumpPlanes(dump, d.passnumber, d.channels, planes.source, offsets, planes.extent);
+}
+
+// ---- column pairs --------------------------------------------------------
+
+enum class PairOrder {
+    Single,       // every plane in turn, two bytes each
+    Pairs,        // plane k's two bytes, then plane k + n/2's
+    Interleaved,  // A[j], B[j], A[j + 1], B[j + 1]
+};
+
+// A stream of byte pairs taken column-wise from a set of planes: line i
+// starts at column i mod 2, columns advance by 2; the second byte of the last
+// column is byte 0 of the next line while the plane has one.
+struct PairStream {
+    const uint8_t* planes[kMaxPlanes];
+    int count;
+    int64_t lineBytes;
+    int64_t columns;
+    int64_t lines;
+    int64_t planeLines;  // the next-line rule looks at this count
+    bool alwaysTwo;      // past the plane's lines, the last column still gives 2 bytes
+    PairOrder order;
+};
+
+// The second byte of column j on line i, or nullptr when there is none.
+inline const uint8_t* SecondByte(const PairStream& s, const uint8_t* plane, int64_t i, int64_t j) {
+    if (j + 1 < s.columns) return plane + i * s.lineBytes + j + 1;
+    if (i + 1 < s.planeLines) return plane + (i + 1) * s.lineBytes;
+    return s.alwaysTwo ? plane + i * s.lineBytes + j + 1 : nullptr;
+}
+
+int StreamSlots(const PairStream& s) {
+    return s.order == PairOrder::Single ? s.count : s.count / 2 * 2;
+}
+
+// Stream bytes and the last line read (relative to each plane's start).
+void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
+    *bytes = 0;
+    *lastLine = s.lines - 1;
+    for (int64_t i = 0; i < s.lines; ++i) {
+        const int64_t start = i & 1;
+        if (start >= s.columns) continue;
+        const int64_t pairs = (s.columns - start + 1) / 2;
+        int64_t perSlot = 2 * pairs;
+        const bool endsOnLast = (s.columns - 1 - start) % 2 == 0;
+        if (endsOnLast && s.columns > 0) {
+            if (i + 1 < s.planeLines) *lastLine = std::max(*lastLine, i + 1);
+            else if (!s.alwaysTwo) perSlot -= 1;
+        }
+        *bytes += perSlot * StreamSlots(s);
+    }
+}
+
+void WritePairs(const PairStream& s, uint8_t* out) {
+    const int half = s.count / 2;
+    for (int64_t i = 0; i < s.lines; ++i) {
+        for (int64_t j = i & 1; j < s.columns; j += 2) {
+            auto two = [&](const uint8_t* plane) {
+                *out++ = plane[i * s.lineBytes + j];
+                if (const uint8_t* second = SecondByte(s, plane, i, j)) *out++ = *second;
+            };
+            if (s.order == PairOrder::Single) {
+                for (int k = 0; k < s.count; ++k) two(s.planes[k]);
+            } else if (s.order == PairOrder::Pairs) {
+                for (int k = 0; k < half; ++k) {
+                    two(s.planes[k]);
+                    two(s.planes[k + half]);
+                }
+            } else {
+                for (int k = 0; k < half; ++k) {
+                    const uint8_t* a = s.planes[k];
+                    const uint8_t* b = s.planes[k + half];
+                    *out++ = a[i * s.lineBytes + j];
+                    *out++ = b[i * s.lineBytes + j];
+                    if (const uint8_t* second = SecondByte(s, a, i, j)) *out++ = *second;
+                    if (const uint8_t* second = SecondByte(s, b, i, j)) *out++ = *second;
+                }
+            }
+        }
+    }
+}
+
+// ---- the call --------------------------------------------------------------
+
+struct Copy {
+    const HeadCopyParam& d;
+    Member member;
+    int n;
+    Planes planes;
+    int order[kMaxPlanes];
+};
+
+int64_t RoundUp4(int64_t v) { return (v + 3) & ~int64_t{3}; }
+
+int64_t LineBytesOf(Member m, const HeadCopyParam& d) {
+    switch (m) {
+        case Member::LineBlock1000:
+        case Member::LineBlock3000: return kBlockLineBytes;
+        case Member::ColumnGroups:
+        case Member::Blocks512: return d.planebytes;
+        default: return RoundUp4(d.planebytes);
+    }
+}
+
+bool OutputHolds(const HeadCopyParam& d, int64_t bytes) {
+    return bytes >= 0 && bytes <= int64_t{d.outputbytes};
+}
+
+void ClearOutput(const HeadCopyParam& d) {
+    if (d.outputbytes) std::memset(d.output, 0, d.outputbytes);
+}
+
+PairStream SourcePairs(const Copy& c, const int* order, int64_t lines, PairOrder po) {
+    PairStream s{};
+    for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(order[k]);
+    s.count = c.n;
+    s.lineBytes = c.planes.lineBytes;
+    s.columns = c.d.planebytes;
+    s.lines = lines;
+    s.planeLines = c.d.planelines;
+    s.order = po;
+    return s;
+}
+
+int RunColumnPairs(Copy& c) {
+    const HeadCopyParam& d = c.d;
+    const bool is3000 = c.member == Member::ColumnPairs3000;
+    const int64_t lines = int64_t{d.endline} - d.firstline;
+    if (lines < 0) return 0;
+    const PairOrder po = d.paired != 1 ? PairOrder::Single
+                         : is3000      ? PairOrder::Interleaved
+                                       : PairOrder::Pairs;
+    const PairStream s = SourcePairs(c, c.order, lines, po);
+    int64_t bytes, lastLine;
+    MeasurePairs(s, &bytes, &lastLine);
+    if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1)) return 0;
+    ClearOutput(d);
+    const Dump dump{is3000 ? "e:\\OutTemp\\CopyData_Finale_H_%02d_%dcolor.bmp"
+                           : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
+                    4 * int64_t{d.planebytes}, d.endline, d.dumpbits, 1};
+    DumpSourcePlanes(dump, d, c.planes, is3000 ? c.order : nullptr);
+    WritePairs(s, d.output);
+    return 1;
+}
+
+int RunColumnGroups(Copy& c) {
+    const HeadCopyParam& d = c.d;
+    if (d.groupcount <= 0) return 0;
+    const int64_t per = d.planebytes / d.groupcount;
+    const int64_t pairs = per / 2;
+    const int64_t lines = d.endline;
+    const int64_t active = std::min<int64_t>(int64_t{d.groupfactor} * d.chanfactor, c.n);
+    const int64_t bytes = lines * pairs * c.n * d.groupcount * 2;
+    if (!OutputHolds(d, bytes) || !c.planes.Holds(static_cast<int>(active), lines)) return 0;
+    ClearOutput(d);
+    DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes},
+                      d.endline, d.dumpbits, 0},
+                     d, c.planes, nullptr);
+    uint8_t* out = d.output;
+    for (int64_t line = 0; line < lines; ++line)
+        for (int64_t j = 0; j < pairs; ++j)
+            for (int k = 0; k < c.n; ++k)
+                for (int64_t l = 0; l < d.groupcount; ++l, out += 2) {
+                    if (k >= active) continue;  // inactive channels stay zero
+                    const uint8_t* at = c.planes.Plane(k) + line * d.planebytes + j * 2 + l * per;
+                    out[0] = at[0];
+                    out[1] = at[1];
+                }
+    return 1;
+}
+
+int RunLineBlocks(Copy& c) {
+    const HeadCopyParam& d = c.d;
+    const int64_t lines = int64_t{d.endline} - d.firstline;
+    if (lines < 0) return 0;
+    const int64_t blocks = lines / 4;
+    const bool paired = d.paired == 1;
+    const int64_t blockBytes = c.n * kBlockBytes * (paired ? 2 : 1);
+    const int64_t readLines = blocks == 0 ? 0 : ((blocks - 1) * kBlockStride + kBlockBytes + kBlockLineBytes - 1) / kBlockLineBytes;
+    if (!OutputHolds(d, blocks * blockBytes) || !c.planes.Holds(c.n, readLines)) return 0;
+    ClearOutput(d);
+    DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 192, d.endline, d.dumpbits, 0}, d,
+                     c.planes, nullptr);
+    const int half = c.n / 2;
+    for (int64_t b = 0; b < blocks; ++b) {
+        uint8_t* block = d.output + b * blockBytes;
+        const int64_t at = b * kBlockStride;
+        if (!paired) {
+            for (int k = 0; k < c.n; ++k)
+                std::memcpy(block + k * kBlockBytes, c.planes.Plane(c.order[k]) + at, kBlockBytes);
+            continue;
+        }
+        uint8_t* out = block;
+        for (int k = 0; k < half; ++k) {
+            const uint8_t* a = c.planes.Plane(c.order[k]) + at;
+            const uint8_t* bb = c.planes.Plane(c.order[k + half]) + at;
+            for (int64_t j = 0; j + 1 < kBlockBytes; j += 2) {
+                *out++ = a[j];
+                *out++ = a[j + 1];
+                *out++ = bb[j];
+                *out++ = bb[j + 1];
+            }
+        }
+    }
+    return 1;
+}
+
+// Pairs of planes merged bit by bit into a working area, then streamed as
+// column pairs. Each merged plane keeps one zero line after its last, so the
+// next-line byte of the last line reads zero instead of another plane.
+int RunBitInterleave(Copy& c) {
+    const HeadCopyParam& d = c.d;
+    const bool blocks = c.member == Member::BitBlocks4000;
+    const int64_t lines = blocks ? int64_t{d.endline} : int64_t{d.endline} - d.firstline;
+    const int64_t lb = c.planes.lineBytes;
+    if (lines < 0 || 2 * lb < 2 * kInterleavedBytes) return 0;
+    const int merged = c.n / 2;
+    const int64_t mergedLine = 2 * lb;
+    const int64_t mergedPlane = (lines + 1) * mergedLine;
+
+    PairStream s{};
+    s.count = merged;
+    s.lineBytes = mergedLine;
+    s.columns = kMergedColumns;
+    s.lines = lines;
+    s.planeLines = d.planelines;
+    s.alwaysTwo = true;
+    s.order = PairOrder::Single;
+    int64_t bytes, lastLine;
+    MeasurePairs(s, &bytes, &lastLine);
+    if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
+    ClearOutput(d);
+    DumpSourcePlanes({blocks ? "e:\\OutTemp\\bbb%02d_%dcolor.bmp"
+                             : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
+                      180, d.endline, 1, 0},
+                     d, c.planes, nullptr);
+
+    std::vector<uint8_t> work(static_cast<size_t>(merged * mergedPlane), 0);
+    int64_t offsets[kMaxPlanes];
+    for (int m = 0; m < merged; ++m) {
+        const uint8_t* a = c.planes.Plane(c.order[2 * m]);
+        const uint8_t* b = c.planes.Plane(c.order[2 * m + 1]);
+        uint8_t* plane = work.data() + m * mergedPlane;
+        for (int64_t i = 0; i < lines; ++i)
+            InterleavePlanes(a + i * lb, b + i * lb, kInterleavedBytes, plane + i * mergedLine);
+        offsets[m] = m * mergedPlane;
+        s.planes[m] = plane;
+    }
+    DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp"
+                       : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp",
+                360, lines, 1, 0},
+               d.passnumber, merged, work.data(), offsets, static_cast<int64_t>(work.size()));
+    WritePairs(s, d.output);
+    return 1;
+}
+
+int RunBlocks512(Copy& c) {
+    const HeadCopyParam& d = c.d;
+    const int64_t active = int64_t{d.groupfactor} * d.chanfactor;
+    if (active > c.n) return 0;
+    const int64_t blocks = d.endline / 8;
+    const int64_t bytes = blocks == 0 || active == 0 ? 0 : (blocks - 1) * kBlock4096 + active * kChunk512;
+    const int64_t readLines = d.planebytes == 0 ? 0 : (blocks * kChunk512 + d.planebytes - 1) / d.planebytes;
+    if (d.planebytes == 0 && blocks > 0 && active > 0) return 0;
+    if (!OutputHolds(d, bytes) || !c.planes.Holds(static_cast<int>(active), readLines)) return 0;
+    ClearOutput(d);
+    DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 8 * int64_t{d.planebytes}, d.endline,
+                      d.dumpbits, 0},
+                     d, c.planes, nullptr);
+    for (int64_t b = 0; b < blocks; ++b)
+        for (int k = 0; k < active; ++k)
+            std::memcpy(d.output + b * kBlock4096 + k * kChunk512,
+                        c.planes.Plane(k) + b * kChunk512, kChunk512);
+    return 1;
+}
+
+bool CheckCommon(const HeadCopyParam& d) {
+    if (d.channels < 0 || d.channels > kMaxPlanes) return false;
+    if (d.planebytes < 0 || d.firstline < 0 || d.endline < 0 || d.planelines < 0) return false;
+    if (d.outputbytes != 0 && d.output == nullptr) return false;
+    return d.channels == 0 || d.source != nullptr;
+}
+
+}  // namespace
+
+int CopyHeads(const HeadCopyParam& desc) {
+    if (!CheckCommon(desc)) return 0;
+    Copy c{desc, PickMember(desc), desc.channels, {}, {}};
+    const int64_t lb = LineBytesOf(c.member, desc);
+    c.planes = Planes{desc.source, lb, int64_t{desc.channels} * desc.planelines * lb,
+                      desc.firstline, desc.planelines};
+    if (!ChannelOrder(c.member, desc, c.order)) return 0;
+    switch (c.member) {
+        case Member::ColumnPairs1000:
+        case Member::ColumnPairs3000: return RunColumnPairs(c);
+        case Member::ColumnGroups: return RunColumnGroups(c);
+        case Member::LineBlock1000:
+        case Member::LineBlock3000: return RunLineBlocks(c);
+        case Member::BitPairs4000:
+        case Member::BitBlocks4000: return RunBitInterleave(c);
+        case Member::Blocks512: return RunBlocks512(c);
+    }
+    return 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,18 @@
+// RotateHeadData: turns the raster rows of one pass (one row per nozzle) into
+// head lines (one line per pixel column) for every channel, in the layout of
+// the head family named by the descriptor.
+#pragma once
+
+#include "quorvel/head_rotate_param.h"
+
+namespace quorvel {
+
+// Rotates every channel that the descriptor's channel limit admits. The
+// whole descriptor is checked first; 0 means nothing was written because a
+// field would make the rotation read or write outside the buffers it
+// describes. The output is ORed into, except where a member copies lines or
+// bytes. Writes the debug bitmap of each channel rotated by a 144-line
+// member for heads 0x1000 and 0x3000.
+int RotateHeads(const HeadRotateParam& desc);
+
+}  // namespace quorvel

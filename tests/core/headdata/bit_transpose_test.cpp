@@ -1,0 +1,59 @@
+#include "headdata/bit_transpose.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace quorvel;
+
+// Bit (row r, column c) of a matrix word: row r is byte 7 - r, column c its
+// bit 7 - c.
+int At(uint64_t x, int r, int c) { return static_cast<int>((x >> (63 - (8 * r + c))) & 1); }
+
+TEST(BitTranspose, TransposeMatchesPerBitModel) {
+    std::mt19937_64 rng(7);
+    for (int n = 0; n < 200; ++n) {
+        const uint64_t x = rng();
+        const uint64_t t = Transpose8x8(x);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) ASSERT_EQ(At(t, r, c), At(x, c, r)) << std::hex << x;
+    }
+    EXPECT_EQ(Transpose8x8(0xFF00000000000000ull), 0x8080808080808080ull);  // row 0 -> column 0
+}
+
+TEST(BitTranspose, InterleaveMatchesBitOrder) {
+    uint8_t out[2];
+    InterleaveBits(0xF0, 0x00, out);
+    EXPECT_EQ(out[0], 0xAA);
+    EXPECT_EQ(out[1], 0x00);
+    InterleaveBits(0x00, 0x0F, out);
+    EXPECT_EQ(out[0], 0x00);
+    EXPECT_EQ(out[1], 0x55);
+    // Every pair against the rule: first = a4 b4 a5 b5 a6 b6 a7 b7,
+    // second = a0 b0 a1 b1 a2 b2 a3 b3, bit 7 first.
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; b += 7) {
+            InterleaveBits(uint8_t(a), uint8_t(b), out);
+            unsigned first = 0, second = 0;
+            for (int t = 0; t < 4; ++t) {
+                first |= ((a >> (4 + t)) & 1u) << (7 - 2 * t);
+                first |= ((b >> (4 + t)) & 1u) << (6 - 2 * t);
+                second |= ((a >> t) & 1u) << (7 - 2 * t);
+                second |= ((b >> t) & 1u) << (6 - 2 * t);
+            }
+            ASSERT_EQ(out[0], first) << a << " " << b;
+            ASSERT_EQ(out[1], second) << a << " " << b;
+        }
+}
+
+TEST(BitTranspose, ReverseAndRotate) {
+    EXPECT_EQ(ReverseBits(0x01), 0x80);
+    EXPECT_EQ(ReverseBits(0xC4), 0x23);
+    EXPECT_EQ(RotateRight8(0x81, 1), 0xC0);
+    EXPECT_EQ(RotateLeft8(0x81, 1), 0x03);
+    EXPECT_EQ(RotateLeft8(0x5A, 0), 0x5A);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// CopyHeadData: the channel streams of the eight members and their checks.
+#include "headdata/head_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "frame/core_layer.h"
+#include "headdata/bit_transpose.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace quorvel;
+
+// Source planes whose bytes say where they come from: plane k, line i, byte
+// x holds (k, i, x) packed into one byte where the test needs it, and the
+// full identity is kept beside.
+struct Rig {
+    HeadCopyParam d{};
+    std::vector<uint8_t> source;
+    std::vector<uint8_t> output;
+    int64_t lineBytes = 0;
+
+    void Build(int channels, int64_t lb, int planeLines, uint32_t outputBytes) {
+        lineBytes = lb;
+        d.channels = channels;
+        d.planelines = planeLines;
+        source.resize(static_cast<size_t>(channels * planeLines * lb));
+        for (size_t b = 0; b < source.size(); ++b) source[b] = Byte(b);
+        output.assign(outputBytes, 0xEE);  // cleared by every accepted call
+        d.source = source.data();
+        d.output = output.data();
+        d.outputbytes = outputBytes;
+    }
+    // A pattern that differs between neighbouring bytes, lines and planes.
+    static uint8_t Byte(size_t at) { return static_cast<uint8_t>(at * 7 + at / 97); }
+    uint8_t At(int plane, int64_t line, int64_t x) const {
+        return source[static_cast<size_t>((d.firstline + d.planelines * plane + line) * lineBytes + x)];
+    }
+};
+
+TEST(CopyColumnPairs, TwoPlanesOfFourBytesAlternateTheStartColumn) {
+    Rig rig;
+    rig.d.headkind = 0x1000;
+    rig.d.planebytes = 4;
+    rig.d.endline = 2;
+    rig.Build(2, 4, 10, 40);
+    ASSERT_EQ(CopyHeads(rig.d), 1);
+    auto p = [&](int k, int i, int x) { return rig.At(k, i, x); };
+    const std::vector<uint8_t> expected = {
+        p(0, 0, 0), p(0, 0, 1), p(1, 0, 0), p(1, 0, 1), p(0, 0, 2), p(0, 0, 3), p(1, 0, 2), p(1, 0, 3),
+        p(0, 1, 1), p(0, 1, 2), p(1, 1, 1), p(1, 1, 2), p(0, 1, 3), p(0, 2, 0), p(1, 1, 3), p(1, 2, 0),
+    };
+    EXPECT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + 16), expected);
+    for (size_t b = 16; b < rig.output.size(); ++b) ASSERT_EQ(rig.output[b], 0) << b;
+}
+
+TEST(CopyColumnPairs, LastColumnOfTheLastPlaneLineGivesOneByte) {
+    Rig rig;
+    rig.d.headkind = 0x1000;
+    rig.d.planebytes = 4;
+    rig.d.endline = 2;
+    rig.Build(1, 4, 2, 7);  // line 1 has no next line in a 2-line plane: 4 + 3 bytes
+    ASSERT_EQ(CopyHeads(rig.d), 1);
+    EXPECT_EQ(rig.output[6], rig.At(0, 1, 3));
+    rig.d.outputbytes = 6;
+    EXPECT_EQ(CopyHeads(rig.d), 0);
+}
+
+TEST(CopyColumnPairs, PairedOrdersOf0x1000And0x3000) {
+    for (int head : {0x1000, 0x3000}) {
+        Rig rig;
+        rig.d.headkind = head;
+        rig.d.paired = 1;
+        rig.d.planebytes = 2;
+        rig.d.endline = 1;
+        rig.Build(2, 4, 4, 8);
+        ASSERT_EQ(CopyHeads(rig.d), 1);
+        auto a = [&](int x) { return rig.At(0, 0, x); };
+        auto b = [&](int x) { return rig.At(1, 0, x); };
+        const std::vector<uint8_t> expected =
+            head == 0x1000 ? std::vector<uint8_t>{a(0), a(1), b(0), b(1)}
+                           : std::vector<uint8_t>{a(0), b(0), a(1), b(1)};
+        EXPECT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + 4), expected) << head;
+    }
+}
+
+// First output byte of each plane position for a one-byte, one-line copy:
+// which plane went first, second, ...
+std::vector<int> OrderSeen(Rig& rig) {
+    std::vector<int> seen;
+    for (int k = 0; k < rig.d.channels; ++k) {
+        const uint8_t byte = rig.output[2 * k];
+        int plane = -1;
+        for (int q = 0; q < rig.d.channels; ++q)
+            if (rig.At(q, 0, 0) == byte) plane = q;
+        seen.push_back(plane);
+    }
+    return seen;
+}
+
+Rig OrderRig(int head, int channels, uint8_t arrangement) {
+    Rig rig;
+    rig.d.headkind = head;
+    rig.d.planebytes = 2;
+    rig.d.endline = 1;
+    rig.d.arrangement = arrangement;
+    rig.Build(channels, 4, 1, 2 * channels);
+    // Plane k's first byte is k, so the order is read from the stream.
+    for (int k = 0; k < channels; ++k) rig.source[k * 4] = static_cast<uint8_t>(k);
+    return rig;
+}
+
+std::vector<int> Iota(int from, int to) {
+    std::vector<int> v(to - from);
+    std::iota(v.begin(), v.end(), from);
+    return v;
+}
+std::vector<int> Cat(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(CopyColumnPairs, ChannelOrderTable) {
+    struct Case {
+        const char* what;
+        int head;
+        int channels;
+        uint8_t arrangement;
+        int chanfactor;
+        uint32_t feedcheck;
+        std::vector<int> order;
+    } cases[] = {
+        {"16 channels, A = 8", 0x1000, 16, 1, 8, 0, Cat(Iota(8, 16), Iota(0, 8))},
+        {"24 channels, rotate by 6", 0x1000, 24, 3, 24, 0, Cat(Iota(18, 24), Iota(0, 18))},
+        {"24 channels, feedcheck 6", 0x1000, 24, 3, 24, 6, Iota(0, 24)},
+        {"24 channels, 0x3000 feedcheck 6", 0x3000, 24, 7, 24, 6, Iota(0, 24)},
+        {"24 channels, k <-> k+6", 0x3000, 24, 7, 24, 0,
+         Cat(Cat(Iota(6, 12), Iota(0, 6)), Iota(12, 24))},
+        {"32 channels, k <-> k+18", 0x1000, 32, 9, 32, 0,
+         Cat(Cat(Cat(Iota(18, 24), Iota(6, 18)), Iota(0, 6)), Iota(24, 32))},
+        {"16 channels, 0x3000", 0x3000, 16, 1, 16, 0, Cat(Cat(Iota(6, 12), Iota(0, 6)), Iota(12, 16))},
+        {"unknown arrangement", 0x1000, 24, 4, 24, 0, Iota(0, 24)},
+    };
+    for (const Case& c : cases) {
+        Rig rig = OrderRig(c.head, c.channels, c.arrangement);
+        rig.d.chanfactor = c.chanfactor;
+        rig.d.groupfactor = 1;
+        rig.d.headfactor = 1;
+        rig.d.feedcheck = c.feedcheck;
+        ASSERT_EQ(CopyHeads(rig.d), 1) << c.what;
+        EXPECT_EQ(OrderSeen(rig), c.order) << c.what;
+    }
+}
+
+TEST(CopyColumnPairs, OrderThatReachesBeyondTheChannelsIsRefused) {
+    Rig rig = OrderRig(0x1000, 16, 1);
+    rig.d.chanfactor = 12;  // k <-> k+8 for k < 12 would output planes 16 to 19
+    rig.d.groupfactor = 1;
+    rig.d.headfactor = 1;
+    const auto before = rig.output;
+    EXPECT_EQ(CopyHeads(rig.d), 0);
+    EXPECT_EQ(rig.output, before);
+}
+
+TEST(CopyHeadData, RefusesDescriptorsThatLeaveTheBuffers) {
+    struct Refusal {
+        const char* what;
+        void (*spoil)(Rig&);
+    } refusals[] = {
+        {"more than 32 channels", [](Rig& r) { r.d.channels = 33; }},
+        {"negative channels", [](Rig& r) { r.d.channels = -1; }},
+        {"negative plane bytes", [](Rig& r) { r.d.planebytes = -4; }},
+        {"end before first line", [](Rig& r) { r.d.firstline = 3; }},
+        {"null source", [](Rig& r) { r.d.source = nullptr; }},
+        {"null output", [](Rig& r) { r.d.output = nullptr; }},
+        {"stream past the output", [](Rig& r) { r.d.outputbytes = 15; }},
+        {"lines past the source", [](Rig& r) { r.d.endline = 10; r.d.outputbytes = 1000; }},
+    };
+    for (const auto& refusal : refusals) {
+        Rig rig;
+        rig.d.headkind = 0x1000;
+        rig.d.planebytes = 4;
+        rig.d.endline = 2;
+        rig.Build(2, 4, 3, 16);
+        rig.output.resize(1000, 0xEE);
+        rig.d.output = refusal.what == std::string("null output") ? nullptr : rig.output.data();
+        refusal.spoil(rig);
+        const auto before = rig.output;
+        EXPECT_EQ(CopyHeads(rig.d), 0) << refusal.what;
+        EXPECT_EQ(rig.output, before) << refusal.what;
+    }
+}
+
+TEST(CopyColumnGroups, InactiveChannelsStayZero) {
+    Rig rig;
+    rig.d.headkind = 0x2000;
+    rig.d.planebytes = 8;
+    rig.d.groupcount = 2;  // two groups of 4 bytes, 2 pairs each
+    rig.d.endline = 2;
+    rig.d.chanfactor = 1;
+    rig.d.groupfactor = 1;  // A' = 1 of 2 channels
+    rig.Build(2, 8, 2, 2 * 2 * 2 * 2 * 2);
+    ASSERT_EQ(CopyHeads(rig.d), 1);
+    std::vector<uint8_t> expected;
+    for (int line = 0; line < 2; ++line)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+                for (int l = 0; l < 2; ++l)
+                    for (int b = 0; b < 2; ++b)
+                        expected.push_back(k == 0 ? rig.At(0, line, j * 2 + l * 4 + b) : 0);
+    EXPECT_EQ(rig.output, expected);
+}
+
+TEST(CopyLineBlocks, PlainAndPairedBlocks) {
+    for (uint8_t paired : {0, 1}) {
+        Rig rig;
+        rig.d.headkind = 0x1000;
+        rig.d.linemode = 1;
+        rig.d.paired = paired;
+        rig.d.endline = 8;  // two blocks of four 48-byte lines
+        const int n = 2;
+        const uint32_t stretch = n * 180;
+        rig.Build(n, 48, 8, 2 * stretch * (paired ? 2 : 1));
+        ASSERT_EQ(CopyHeads(rig.d), 1) << int(paired);
+        for (int b = 0; b < 2; ++b) {
+            const uint8_t* block = rig.output.data() + b * stretch * (paired ? 2 : 1);
+            auto a = [&](int k, int x) { return rig.source[k * 8 * 48 + b * 192 + x]; };
+            if (!paired) {
+                for (int k = 0; k < n; ++k)
+                    for (int x = 0; x < 180; ++x) ASSERT_EQ(block[k * 180 + x], a(k, x));
+                continue;
+            }
+            for (int j = 0; j < 180; j += 2) {
+                const uint8_t* at = block + 2 * j;
+                ASSERT_EQ(at[0], a(0, j));
+                ASSERT_EQ(at[1], a(0, j + 1));
+                ASSERT_EQ(at[2], a(1, j));
+                ASSERT_EQ(at[3], a(1, j + 1));
+            }
+            for (uint32_t x = stretch; x < 2 * stretch; ++x) ASSERT_EQ(block[x], 0) << "stretch " << b;
+        }
+    }
+}
+
+TEST(CopyLineBlocks, SixteenChannelSwapOf0x1000) {
+    Rig rig;
+    rig.d.headkind = 0x1000;
+    rig.d.linemode = 1;
+    rig.d.endline = 4;
+    rig.d.arrangement = 1;
+    rig.d.chanfactor = 6;
+    rig.d.groupfactor = 1;
+    rig.Build(16, 48, 4, 16 * 180);
+    for (int k = 0; k < 16; ++k) rig.source[k * 4 * 48] = static_cast<uint8_t>(k);
+    ASSERT_EQ(CopyHeads(rig.d), 1);
+    const std::vector<int> expected = Cat(Cat(Iota(6, 12), Iota(0, 6)), Iota(12, 16));
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(rig.output[k * 180], expected[k]) << k;
+}
+
+TEST(CopyBlocks512, ActivePlanesFillEightChunksPerBlock) {
+    Rig rig;
+    rig.d.headkind = 0x2000;
+    rig.d.linemode = 1;
+    rig.d.planebytes = 256;
+    rig.d.endline = 16;  // two blocks
+    rig.d.chanfactor = 3;
+    rig.d.groupfactor = 1;
+    rig.Build(3, 256, 16, 2 * 4096);
+    ASSERT_EQ(CopyHeads(rig.d), 1);
+    for (int b = 0; b < 2; ++b)
+        for (int k = 0; k < 8; ++k)
+            for (int x = 0; x < 512; x += 37) {
+                const uint8_t want = k < 3 ? rig.source[k * 16 * 256 + b * 512 + x] : 0;
+                ASSERT_EQ(rig.output[b * 4096 + k * 512 + x], want) << b << " " << k;
+            }
+    rig.d.chanfactor = 4;  // a fourth plane that the source does not hold
+    EXPECT_EQ(CopyHeads(rig.d), 0);
+}
+
+// The bit-interleaving members against a plain model: merge planes 2m and
+// 2m + 1 byte by byte, then stream 45 columns of the merged lines.
+std::vector<uint8_t> ModelInterleave(const Rig& rig, int64_t lines) {
+    const int merged = rig.d.channels / 2;
+    auto mergedByte = [&](int m, int64_t i, int64_t x) -> uint8_t {
+        if (i >= lines || x >= 46) return 0;
+        uint8_t two[2];
+        InterleaveBits(rig.At(2 * m, i, x / 2), rig.At(2 * m + 1, i, x / 2), two);
+        return two[x % 2];
+    };
+    std::vector<uint8_t> out;
+    for (int64_t i = 0; i < lines; ++i)
+        for (int64_t j = i % 2; j < 45; j += 2)
+            for (int m = 0; m < merged; ++m) {
+                out.push_back(mergedByte(m, i, j));
+                const bool next = j == 44 && i + 1 < rig.d.planelines;
+                out.push_back(next ? mergedByte(m, i + 1, 0) : mergedByte(m, i, j + 1));
+            }
+    return out;
+}
+
+TEST(CopyBitInterleave, PairsAndBlocksMatchThePlainModel) {
+    for (int linemode : {0, 1}) {
+        Rig rig;
+        rig.d.headkind = 0x4000;
+        rig.d.linemode = linemode;
+        rig.d.planebytes = 24;
+        rig.d.endline = 3;
+        rig.d.groupfactor = 2;  // no swap for pairs; blocks swap from pairstart to A - 1
+        rig.d.chanfactor = 16;
+        rig.d.headfactor = 1;
+        rig.d.pairstart = 16;   // empty swap range
+        rig.Build(32, 24, 4, 4096);
+        ASSERT_EQ(CopyHeads(rig.d), 1) << linemode;
+        const auto expected = ModelInterleave(rig, 3);
+        ASSERT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + expected.size()),
+                  expected)
+            << linemode;
+        for (size_t b = expected.size(); b < rig.output.size(); ++b) ASSERT_EQ(rig.output[b], 0);
+    }
+}
+
+TEST(CopyBitInterleave, LastLineOfTheMergedPlaneReadsNoOtherPlane) {
+    Rig rig;
+    rig.d.headkind = 0x4000;
+    rig.d.planebytes = 24;
+    rig.d.endline = 1;
+    rig.d.groupfactor = 2;
+    rig.Build(32, 24, 5, 4096);  // planelines 5: the next-line rule applies on line 0
+    ASSERT_EQ(CopyHeads(rig.d), 1);
+    // Line 0, column 44 of merged plane m: byte 44, then byte 0 of line 1,
+    // which the working area does not hold: zero.
+    const size_t at = 22 * 16 * 2;
+    for (int m = 0; m < 16; ++m) EXPECT_EQ(rig.output[at + 2 * m + 1], 0) << m;
+}
+
+TEST(CopyHeadData, SlotKeepsTheCopyStateAndDumpsPlanes) {
+    testsupport::TempDir dir;
+    testsupport::MakeDirs(dir / "OutTemp");
+    testsupport::ScopedEnv env("QUORVEL_DUMP_DIR", dir.Path());
+    CQuorvelCoreLayer layer;
+    EXPECT_EQ(layer.CopyHeadData(nullptr), 0);
+    Rig rig;
+    rig.d.headkind = 0x1000;
+    rig.d.planebytes = 4;
+    rig.d.endline = 2;
+    rig.d.passnumber = 3;
+    rig.d.dumpbits = 2;
+    rig.Build(2, 4, 10, 40);
+    EXPECT_EQ(layer.CopyHeadData(&rig.d), 1);
+    for (int k = 0; k < 2; ++k) {
+        const auto bytes =
+            testsupport::ReadFile(dir / ("OutTemp/CopyData_H_03_" + std::to_string(k) + "color.bmp"));
+        EXPECT_EQ(bytes.size(), 1078u + 16 * 2) << k;  // 16 pixels wide, 2 rows, 8-bit picture
+    }
+}
+
+}  // namespace

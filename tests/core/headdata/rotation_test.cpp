@@ -1,0 +1,500 @@
+// RotateHeadData against a per-bit model written from the rotation rules.
+#include "headdata/rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/core_layer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace quorvel;
+
+int64_t Ceil(int64_t v, int64_t unit) { return (v + unit - 1) / unit * unit; }
+int64_t RowBytes(int64_t width, int bits) { return ((bits * width + 31) / 8) & ~int64_t{3}; }
+
+// The host's side of a call: planes, tables and output, owned by the test.
+struct Rig {
+    HeadRotateParam d{};
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<uint8_t*> sources;
+    std::vector<int16_t> fwd, back;
+    std::vector<int32_t> phase, pos;
+    std::vector<uint16_t> groupLines, groupNumbers;
+    std::vector<uint8_t> dest;
+
+    int64_t Unit() const { return d.unit288 == 1 ? 288 : 144; }
+    int64_t AreaBytes() const { return Ceil(d.lineoffset + d.imagelines, Unit()) * d.outlinebytes; }
+
+    // Fills every plane with random rows and the output with random earlier
+    // data (the rotation ORs into it).
+    void Build(int channels, int bits, uint32_t seed, int64_t planeBytes = 0) {
+        std::mt19937 rng(seed);
+        d.channelcount = channels;
+        const int64_t bytes = planeBytes ? planeBytes : d.srcrows * RowBytes(d.srcwidth, bits);
+        planes.assign(channels, std::vector<uint8_t>(bytes));
+        sources.clear();
+        for (auto& p : planes) {
+            for (auto& b : p) b = static_cast<uint8_t>(rng());
+            sources.push_back(p.data());
+        }
+        fwd.resize(channels);
+        back.resize(channels);
+        for (int j = 0; j < channels; ++j) {
+            fwd[j] = static_cast<int16_t>(2 + 3 * j);
+            back[j] = static_cast<int16_t>(1 + 3 * j);
+        }
+        phase.assign(channels, -1);
+        pos.assign(channels, -1);
+        dest.assign(AreaBytes() * channels, 0);
+        for (auto& b : dest) b = (rng() % 4 == 0) ? static_cast<uint8_t>(rng()) : 0;
+        d.sources = sources.data();
+        d.destination = dest.data();
+        d.offsetsfwd = fwd.data();
+        d.offsetsback = back.data();
+        d.phasestate = phase.data();
+        d.posstate = pos.data();
+    }
+};
+
+// ---- the model ---------------------------------------------------------
+
+struct Placement {
+    int64_t column;
+    int64_t line;
+};
+
+bool PadFirst(const HeadRotateParam& d) {
+    const bool forward = d.direction != 0;
+    return (d.reverse == 0 && forward) || (d.reverse != 0 && !forward);
+}
+
+// Columns and lines of the plane split rules (also used by the other bit
+// members and the thinned byte columns).
+std::vector<Placement> Columns(const HeadRotateParam& d, int64_t o, int64_t unit, int64_t s) {
+    std::vector<Placement> out;
+    const int64_t pad = Ceil(d.imagelines, unit) - d.imagelines;
+    if (d.stepmode == 0) {
+        for (int64_t i = 0; i < d.srcwidth; ++i)
+            out.push_back({i, d.direction ? o + i : d.imagelines - i - o - 1});
+        return out;
+    }
+    int64_t c = d.direction ? o + (d.reverse == 0 ? pad : 0)
+                            : d.imagelines - d.srcwidth - o + (d.reverse ? pad : 0);
+    int64_t t0 = c / s;
+    if (t0 * s + d.stepphase < c) t0 += 1;
+    const int64_t skip = (s + d.stepphase - c % s) % s;
+    if (d.direction) {
+        for (int64_t k = 0; skip + k * s < d.srcwidth; ++k) out.push_back({skip + k * s, t0 + k});
+    } else {
+        for (int64_t k = 0; d.srcwidth - skip - 1 - k * s >= 0; ++k)
+            out.push_back({d.srcwidth - skip - 1 - k * s, t0 + k});
+    }
+    return out;
+}
+
+int Pixel2(const uint8_t* row, int64_t i) { return (row[i / 4] >> (6 - 2 * (i % 4))) & 3; }
+int Pixel1(const uint8_t* row, int64_t i) { return (row[i / 8] >> (7 - i % 8)) & 1; }
+
+int64_t StepOf(const HeadRotateParam& d) {
+    int64_t s = d.stepfactor;
+    if (d.halvestep && d.halveblock == 0 && std::lround(d.halveref) * 2 == d.halvecompare) s /= 2;
+    return s;
+}
+
+// Per-bit model of one channel of every member except the line copy.
+void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
+    const bool family13 = d.headkind == 0x1000 || d.headkind == 0x3000;
+    const bool is288 = d.unit288 == 1;
+    const int64_t unit = is288 ? 288 : 144;
+    const int64_t lb = d.outlinebytes, n = d.srcrows, s = StepOf(d);
+    const int64_t area = j * Ceil(d.lineoffset + d.imagelines, unit) * lb;
+    int64_t o = d.direction ? d.offsetsfwd[j] : d.offsetsback[j];
+    if (is288 && d.halfmode) o /= 2;
+    const uint8_t* plane = d.sources[j];
+    const int64_t pad = Ceil(d.imagelines, unit) - d.imagelines;
+
+    const bool byteColumns = is288 && d.headkind != 0x4000;
+    if (!byteColumns) {
+        const int64_t first = d.lineoffset + (is288 ? 0 : d.extraoffset);
+        const int64_t start = d.stepmode == 0 ? (first + (PadFirst(d) ? pad : 0)) * lb
+                                              : first * lb / s;
+        const bool mirrored = !family13 && d.headkind != 0x4000;
+        const int64_t m = 8 * lb - n;
+        const int64_t h = mirrored ? (n + d.groupsize - 1) / d.groupsize / 2 : 0;
+        for (const Placement& p : Columns(d, o, unit, s)) {
+            uint8_t* line = dest.data() + area + start + p.line * lb;
+            for (int64_t r = 0; r < n; ++r) {
+                if (mirrored) {
+                    const int64_t src = r < h ? r + h : r - h;
+                    const int64_t k = d.bitoffset + r;
+                    if (Pixel1(plane + src * RowBytes(d.srcwidth, 1), p.column))
+                        line[lb - 1 - (m + k) / 8] |= uint8_t(0x80 >> (k % 8));
+                    continue;
+                }
+                const int px = Pixel2(plane + r * RowBytes(d.srcwidth, 2), p.column);
+                const int64_t kHigh = d.bitoffset + r, kLow = d.bitoffset + r + n;
+                auto set = [&](int64_t k) {
+                    line[k / 8] |= family13 ? uint8_t(1u << (k % 8)) : uint8_t(0x80u >> (k % 8));
+                };
+                if (px & 2) set(kHigh);
+                if (px & 1) set(kLow);
+            }
+        }
+        return;
+    }
+
+    const int64_t q = family13 ? 4 : 8, bits = 8 / q;
+    const int64_t rowBytes = RowBytes(d.srcwidth, static_cast<int>(bits));
+    auto pixel = [&](int64_t r, int64_t i) {
+        const uint8_t* row = plane + r * rowBytes;
+        return bits == 2 ? Pixel2(row, i) : Pixel1(row, i);
+    };
+    if (d.stepmode == 0) {
+        const int64_t e = Ceil(d.imagelines, q), f = d.imagelines % q;
+        int64_t ph, position;
+        if (d.direction) {
+            if (d.reverse) {
+                position = o;
+                ph = o % q;
+            } else {
+                position = (q - f) % q + o;
+                ph = position % q;
+                if (position / q > o / q) o = position;
+            }
+        } else {
+            if (d.reverse) {
+                if ((e - o) % q != 0) o += q;
+                position = e - o;
+            } else {
+                position = d.imagelines - o;
+            }
+            ph = position % q;
+        }
+        const int64_t start = PadFirst(d) ? lb * (Ceil(d.imagelines, 288) + d.lineoffset - e)
+                                          : lb * d.lineoffset;
+        const int64_t idx = o / q * q;
+        const int64_t top = d.reverse ? e : d.imagelines / q * q - (ph > f ? q : 0);
+        for (int64_t l = 0; l < (bits * d.srcwidth + 7) / 8; ++l)
+            for (int64_t r = 0; r < n; ++r) {
+                const int64_t line = d.direction ? idx + q * l : top - q * l - idx - q;
+                dest[area + start + line * lb + r] = plane[r * rowBytes + l];
+            }
+        d.phasestate[j] = static_cast<int32_t>(ph);
+        d.posstate[j] = static_cast<int32_t>(position);
+        return;
+    }
+    const auto cols = Columns(d, o, 288, s);
+    const int64_t start = lb * d.lineoffset / s;
+    const int64_t t = cols.empty() ? 0 : cols[0].line;
+    const int64_t packed = (static_cast<int64_t>(cols.size()) + q - 1) / q;
+    for (int64_t l = 0; l < packed; ++l)
+        for (int64_t r = 0; r < n; ++r) {
+            unsigned byte = 0;
+            for (int64_t p = 0; p < q && l * q + p < int64_t(cols.size()); ++p)
+                byte |= unsigned(pixel(r, cols[l * q + p].column)) << (8 - bits * (p + 1));
+            dest[area + start + (t / q * q + q * l) * lb + r] = uint8_t(byte);
+        }
+    d.phasestate[j] = static_cast<int32_t>(t % q);
+}
+
+// ---- the table of descriptors -----------------------------------------
+
+struct Case {
+    int headkind;
+    int unit288;
+    int direction;
+    int reverse;
+    int step;       // 0: every column
+    int halfmode;
+};
+
+std::string Name(const Case& c) {
+    return "head " + std::to_string(c.headkind) + " unit288 " + std::to_string(c.unit288) +
+           " dir " + std::to_string(c.direction) + " rev " + std::to_string(c.reverse) +
+           " step " + std::to_string(c.step) + " half " + std::to_string(c.halfmode);
+}
+
+HeadRotateParam Describe(const Case& c) {
+    HeadRotateParam d{};
+    d.headkind = c.headkind;
+    d.unit288 = c.unit288;
+    d.direction = c.direction;
+    d.reverse = static_cast<uint8_t>(c.reverse);
+    d.stepmode = c.step != 0;
+    d.stepfactor = static_cast<uint8_t>(c.step);
+    d.stepphase = c.step == 3 ? 1 : 0;
+    d.halfmode = c.halfmode;
+    d.feedmode = 1;  // keeps the line copy out of this table
+    d.srcwidth = 13;  // neither a multiple of 4 nor of 8
+    d.srcrows = 11;   // a partial strip of rows
+    d.imagelines = 60;
+    d.outlinebytes = 12;
+    d.lineoffset = 2;
+    d.extraoffset = 1;
+    d.groupsize = 3;
+    const bool bitMember = c.unit288 != 1 || c.headkind == 0x4000;
+    const bool mirrored = c.unit288 != 1 && c.headkind == 0x2000;
+    d.bitoffset = bitMember && !mirrored ? 3 : 0;
+    d.channelfactor = 2;
+    d.groupcols = 1;
+    d.grouprows = 1;
+    return d;
+}
+
+TEST(Rotation, MatchesPerBitModelOverDescriptorTable) {
+    int checked = 0;
+    for (int head : {0x1000, 0x4000, 0x2000})
+        for (int unit : {0, 1})
+            for (int dir : {1, 0})
+                for (int rev : {0, 1})
+                    for (int step : {0, 2, 3})
+                        for (int half : {0, 1}) {
+                            const Case c{head, unit, dir, rev, step, half};
+                            Rig rig;
+                            rig.d = Describe(c);
+                            const bool oneBit = head == 0x2000;
+                            rig.Build(2, oneBit ? 1 : 2, 11u + checked);
+                            Rig model = rig;
+                            model.d.sources = model.sources.data();
+                            for (size_t k = 0; k < model.planes.size(); ++k)
+                                model.sources[k] = model.planes[k].data();
+                            model.d.phasestate = model.phase.data();
+                            model.d.posstate = model.pos.data();
+                            for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
+
+                            ASSERT_EQ(RotateHeads(rig.d), 1) << Name(c);
+                            ASSERT_EQ(rig.dest, model.dest) << Name(c);
+                            ASSERT_EQ(rig.phase, model.phase) << Name(c);
+                            ASSERT_EQ(rig.pos, model.pos) << Name(c);
+                            ++checked;
+                        }
+    EXPECT_EQ(checked, 3 * 2 * 2 * 2 * 3 * 2);
+}
+
+TEST(Rotation, HalvedStepTakesEverySecondColumn) {
+    Rig rig;
+    rig.d = Describe({0x1000, 0, 1, 0, 4, 0});
+    rig.d.halvestep = 1;
+    rig.d.halveref = 2.4f;  // rounds to 2; 2 x 2 = halvecompare
+    rig.d.halvecompare = 4;
+    rig.Build(2, 2, 5);
+    Rig model = rig;
+    model.d.sources = model.sources.data();
+    for (size_t k = 0; k < model.planes.size(); ++k) model.sources[k] = model.planes[k].data();
+    model.d.stepfactor = 2;
+    model.d.halvestep = 0;
+    for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
+    ASSERT_EQ(RotateHeads(rig.d), 1);
+    EXPECT_EQ(rig.dest, model.dest);
+}
+
+// ---- single rules --------------------------------------------------------
+
+// A forward-pass rig of `channels` channels, all of them admitted by the
+// channel limit.
+Rig Plain(int head, int width, int rows, int imagelines, int lineBytes, int channels) {
+    Rig rig;
+    rig.d.headkind = head;
+    rig.d.direction = 1;
+    rig.d.srcwidth = width;
+    rig.d.srcrows = rows;
+    rig.d.imagelines = imagelines;
+    rig.d.outlinebytes = lineBytes;
+    rig.d.channelfactor = channels;
+    rig.d.groupcols = 1;
+    rig.d.grouprows = 1;
+    return rig;
+}
+
+// A one-channel 0x1000/0x4000 rig with one set pixel: row 0, column `col`,
+// value 3 (both bits).
+Rig OnePixel(int head, int direction, int col) {
+    Rig rig = Plain(head, 8, 8, 144, 4, 1);
+    rig.d.direction = direction;
+    rig.d.reverse = 1;  // no padding at the start of a forward pass
+    rig.Build(1, 2, 1);
+    std::fill(rig.planes[0].begin(), rig.planes[0].end(), 0);
+    rig.planes[0][col / 4] = uint8_t(0xC0 >> (2 * (col % 4)));
+    std::fill(rig.dest.begin(), rig.dest.end(), 0);
+    return rig;
+}
+
+TEST(Rotation, ColumnZeroLandsOnOffsetLineForwardAndMirroredBackward) {
+    Rig fwd = OnePixel(0x1000, 1, 0);
+    ASSERT_EQ(RotateHeads(fwd.d), 1);
+    const int o = fwd.fwd[0];
+    EXPECT_EQ(fwd.dest[o * 4], 0x01);          // high bit: bit position 0
+    EXPECT_EQ(fwd.dest[o * 4 + 1], 0x01);      // low bit: bit position N = 8
+
+    Rig back = OnePixel(0x1000, 0, 0);
+    back.d.reverse = 0;  // no padding before a backward pass
+    ASSERT_EQ(RotateHeads(back.d), 1);
+    const int line = back.d.imagelines - back.back[0] - 1;
+    EXPECT_EQ(back.dest[line * 4], 0x01);
+    int set = 0;
+    for (uint8_t b : back.dest) set += b != 0;
+    EXPECT_EQ(set, 2);
+}
+
+TEST(Rotation, BitOrderOf0x1000And0x4000) {
+    for (auto [head, value] : {std::pair{0x1000, 0x01}, std::pair{0x3000, 0x01}, std::pair{0x4000, 0x80}}) {
+        Rig rig = OnePixel(head, 1, 0);
+        rig.planes[0][0] = 0x80;  // only the high bit of pixel 0, row 0
+        ASSERT_EQ(RotateHeads(rig.d), 1);
+        EXPECT_EQ(rig.dest[rig.fwd[0] * 4], value) << head;
+    }
+}
+
+TEST(Rotation, PaddingOf300LinesGivesThreeUnitsPerChannel) {
+    Rig rig = Plain(0x1000, 4, 8, 300, 2, 2);
+    rig.Build(2, 2, 3);
+    ASSERT_EQ(rig.dest.size(), 2u * 432 * 2);  // 432 lines per channel
+    for (auto& p : rig.planes) std::fill(p.begin(), p.end(), 0);
+    rig.planes[1][0] = 0x80;  // channel 1, row 0, column 0, high bit
+    std::fill(rig.dest.begin(), rig.dest.end(), 0);
+    ASSERT_EQ(RotateHeads(rig.d), 1);
+    // Forward without reverse: the 132 padding lines come first.
+    const size_t line = 432 + 132 + rig.fwd[1];
+    EXPECT_EQ(rig.dest[line * 2], 0x01);
+}
+
+TEST(Rotation, StepOfThreeStartsAtTheSecondLine) {
+    Rig rig = Plain(0x4000, 12, 8, 100, 2, 1);
+    rig.d.reverse = 1;
+    rig.d.stepmode = 1;
+    rig.d.stepfactor = 3;
+    rig.Build(1, 2, 4);
+    rig.fwd[0] = 4;
+    // Row 0 of column c holds pixel value 2 only in the columns 2, 5, 8, 11.
+    auto& plane = rig.planes[0];
+    std::fill(plane.begin(), plane.end(), 0);
+    for (int c : {2, 5, 8, 11}) plane[c / 4] |= uint8_t(0x80 >> (2 * (c % 4)));
+    plane[0] |= 0x80;  // column 0 is not taken
+    std::fill(rig.dest.begin(), rig.dest.end(), 0);
+    ASSERT_EQ(RotateHeads(rig.d), 1);
+    for (int line = 0; line < 144; ++line)
+        EXPECT_EQ(rig.dest[line * 2], (line >= 2 && line <= 5) ? 0x80 : 0) << line;
+}
+
+TEST(Rotation, ChannelLimitOf0x3000With24Channels) {
+    Rig rig = Plain(0x3000, 4, 8, 144, 2, 5);
+    rig.d.groupcols = 2;  // limit product 10
+    rig.Build(24, 2, 9);
+    for (auto& p : rig.planes) std::fill(p.begin(), p.end(), 0xFF);
+    std::fill(rig.dest.begin(), rig.dest.end(), 0);
+    rig.dest.resize(144 * 2 * 24);  // room for all 24 areas
+    rig.d.destination = rig.dest.data();
+    ASSERT_EQ(RotateHeads(rig.d), 1);
+    const size_t area = 144 * 2;
+    for (int j = 0; j < 24; ++j) {
+        bool any = false;
+        for (size_t b = j * area; b < (j + 1) * area; ++b) any = any || rig.dest[b];
+        EXPECT_EQ(any, j < 6) << j;
+    }
+}
+
+// The line copy of 0x1000/0x3000 with halfmode and feedmode 0.
+Rig LineCopyRig() {
+    Rig rig = Plain(0x1000, 6, 1, 100, 4, 3);
+    rig.d.halfmode = 1;
+    rig.d.feedmode = 0;
+    rig.d.reverse = 1;  // start line = lineoffset / 2 + extraoffset
+    rig.d.lineoffset = 4;
+    rig.Build(3, 2, 8, 4 * 16);  // each source: 16 lines of 4 bytes
+    for (size_t k = 0; k < rig.planes.size(); ++k)
+        for (size_t b = 0; b < rig.planes[k].size(); ++b)
+            rig.planes[k][b] = static_cast<uint8_t>(16 * k + b / 4);  // line number per byte
+    rig.groupNumbers = {0, 9, 0};
+    rig.groupLines = {1, 0, 3};
+    rig.d.groupnumbers = rig.groupNumbers.data();
+    rig.d.grouplines = rig.groupLines.data();
+    std::fill(rig.dest.begin(), rig.dest.end(), 0);
+    return rig;
+}
+
+TEST(Rotation, LineCopyTakesEverySecondLineAndSkipsGroupNine) {
+    Rig rig = LineCopyRig();
+    ASSERT_EQ(RotateHeads(rig.d), 1);
+    const size_t area = 144 * 4;
+    for (int j : {0, 2}) {
+        // Group 0: source index j / 8 = 0; line value v = grouplines[j].
+        const int start = rig.d.lineoffset / 2 + rig.fwd[j] / 2;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rig.dest[j * area + (start + i) * 4], rig.groupLines[j] + 2 * i) << j << i;
+    }
+    for (size_t b = area; b < 2 * area; ++b) ASSERT_EQ(rig.dest[b], 0) << "skipped channel";
+}
+
+TEST(Rotation, LineCopyGroupOutsideTheSourcesIsRefused) {
+    Rig rig = LineCopyRig();
+    rig.groupNumbers = {7, 9, 0};
+    rig.d.groupcols = 4;  // group size 4: source index 4 / 2 x 7 = 14, beyond 3 sources
+    const auto before = rig.dest;
+    EXPECT_EQ(RotateHeads(rig.d), 0);
+    EXPECT_EQ(rig.dest, before);
+}
+
+// ---- refusals ----------------------------------------------------------
+
+TEST(Rotation, RefusesDescriptorsThatLeaveTheBuffers) {
+    struct Refusal {
+        const char* what;
+        void (*spoil)(Rig&);
+    } refusals[] = {
+        {"more than 32 channels", [](Rig& r) { r.d.channelcount = 33; }},
+        {"negative width", [](Rig& r) { r.d.srcwidth = -1; }},
+        {"negative bit offset", [](Rig& r) { r.d.bitoffset = -8; }},
+        {"null sources", [](Rig& r) { r.d.sources = nullptr; }},
+        {"null plane", [](Rig& r) { r.sources[1] = nullptr; }},
+        {"null destination", [](Rig& r) { r.d.destination = nullptr; }},
+        {"null offsets", [](Rig& r) { r.d.offsetsfwd = nullptr; }},
+        {"bits past the output", [](Rig& r) { r.d.bitoffset = 8 * 144 * 12; }},
+        {"lines past the output", [](Rig& r) { r.fwd[1] = 200; }},
+        {"lines before the output", [](Rig& r) { r.fwd[0] = -100; }},
+        {"zero column step", [](Rig& r) { r.d.stepmode = 1; r.d.stepfactor = 0; }},
+        {"byte columns without state", [](Rig& r) { r.d.unit288 = 1; r.d.phasestate = nullptr; }},
+        {"mirrored rows without groups", [](Rig& r) { r.d.headkind = 0x2000; r.d.groupsize = 0; }},
+    };
+    for (const auto& refusal : refusals) {
+        Rig rig;
+        rig.d = Describe({0x1000, 0, 1, 0, 0, 0});
+        rig.Build(2, 2, 21);
+        refusal.spoil(rig);
+        const auto before = rig.dest;
+        EXPECT_EQ(RotateHeads(rig.d), 0) << refusal.what;
+        EXPECT_EQ(rig.dest, before) << refusal.what;
+    }
+}
+
+TEST(Rotation, SlotStoresDescriptorAndRefusesNull) {
+    CQuorvelCoreLayer layer;
+    EXPECT_EQ(layer.RotateHeadData(nullptr, 0, 0), 0);
+    Rig rig;
+    rig.d = Describe({0x1000, 0, 1, 0, 0, 0});
+    rig.Build(2, 2, 2);
+    EXPECT_EQ(layer.RotateHeadData(&rig.d, 7, 7), 1);
+}
+
+TEST(Rotation, DumpsRotatedChannelsUnderTheDumpRootOnly) {
+    testsupport::TempDir dir;
+    testsupport::MakeDirs(dir / "OutTemp");
+    testsupport::ScopedEnv env("QUORVEL_DUMP_DIR", dir.Path());
+    Rig rig;
+    rig.d = Describe({0x1000, 0, 1, 0, 0, 0});
+    rig.d.outlinebytes = 48;  // the 180-pixel 2-bit picture's row
+    rig.Build(2, 2, 6);
+    ASSERT_EQ(RotateHeads(rig.d), 1);
+    for (int j = 0; j < 2; ++j) {
+        const auto bytes = testsupport::ReadFile(dir / ("OutTemp/Rotation_H_13_" +
+                                                         std::to_string(j) + "color.bmp"));
+        EXPECT_EQ(bytes.size(), 1078u + 180 * 144) << j;  // 8-bit grey, 144 rows
+    }
+}
+
+}  // namespace
