@@ -8,22 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/text_files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::TempDir;
-
-std::string ReadText(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = testsupport::ReadFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    testsupport::WriteFile(path, {text.begin(), text.end()});
-}
+using texttest::ReadText;
+using texttest::WriteText;
 
 size_t FilesIn(const std::string& folder)
 {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "common/ini_line_walk.h"
+#include "common/text_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,17 +17,8 @@ using quorvel::CIniFile;
 using inireference::LineWalkIni;
 using testsupport::TempDir;
 using Lines = std::vector<std::string>;
-
-std::string ReadText(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = testsupport::ReadFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    testsupport::WriteFile(path, {text.begin(), text.end()});
-}
+using texttest::ReadText;
+using texttest::WriteText;
 
 CIniFile::ByteOrderMark Mark(bool skip)
 {

@@ -147,8 +147,15 @@ private:
         return kKey;
     }
 
+    // Looks at the first non-blank character only, as a walk for a section
+    // header must; key lines are not split on the way.
     static bool IsHeaderNamed(std::string_view line, std::string_view section)
     {
+        size_t first = 0;
+        while (first < line.size() && IsBlank(line[first]))
+            ++first;
+        if (first == line.size() || line[first] != '[')
+            return false;
         std::string_view name, value;
         return Classify(line, name, value) == kHeader && name == section;
     }
