@@ -94,6 +94,16 @@ std::optional<double> ParseDouble(const std::string& text) {
     return v;
 }
 
+std::string Thousands(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 std::string FormatHelp(const std::string& usage, const std::string& description,
                        const std::vector<OptionSpec>& specs) {
     std::string out = "usage: quorvel-host " + usage + "\n\n" + description + "\n";

@@ -66,6 +66,9 @@ private:
 std::optional<int64_t> ParseInt(const std::string& text);
 std::optional<double> ParseDouble(const std::string& text);
 
+// 1234567 as "1,234,567".
+std::string Thousands(uint64_t value);
+
 // The help text of a subcommand: usage line, description and options.
 std::string FormatHelp(const std::string& usage, const std::string& description,
                        const std::vector<OptionSpec>& specs);

@@ -9,6 +9,7 @@
 #include "host/cli.h"
 #include "host/info.h"
 #include "host/mkjob.h"
+#include "host/print.h"
 #include "host/templates.h"
 
 namespace {
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"templates", "write a complete template folder", host::RunTemplates},
     {"mkjob", "make a job file from pictures or the test chart", host::RunMkjob},
     {"info", "show a job header or a template file's geometry", host::RunInfo},
+    {"print", "print a job through the core module into a head stream", host::RunPrint},
 };
 
 int Usage(FILE* out) {

@@ -47,7 +47,7 @@ GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane) {
                 case 0: v = 255.0 * x / std::max(1u, width - 1); break;            // ramp left to right
                 case 1: v = 255.0 * y / std::max(1u, height - 1); break;           // ramp top to bottom
                 case 2: v = (int(std::hypot(x - cx, y - cy) / ring) % 2) ? 200 : 30; break;  // rings
-                case 3: v = (((x / 64) + (y / 64)) % 2) ? 255 : ((x + y) % 16 < 2 ? 255 : 0); break;  // blocks, lines
+                case 3: v = (((x / 64) + (y / 64)) % 2) ? 60 : ((x + y) % 16 < 2 ? 255 : 0); break;  // blocks, lines
             }
             row[x] = Clamp(plane >= 4 ? 255 - v : v);
         }
