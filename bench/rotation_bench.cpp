@@ -1,0 +1,93 @@
+// The plane split of a 2-bit plane of 7200 columns by 360 rows, beside a
+// memcpy of the same bytes and beside a plain per-bit rotation.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "headdata/rotation.h"
+
+namespace {
+
+constexpr int kColumns = 7200;
+constexpr int kRows = 360;
+constexpr int kRowBytes = kColumns / 4;
+constexpr int kLineBytes = 2 * kRows / 8;
+
+struct Fixture {
+    std::vector<uint8_t> plane = std::vector<uint8_t>(size_t{kRows} * kRowBytes);
+    std::vector<uint8_t> out = std::vector<uint8_t>(size_t{kColumns} * kLineBytes);
+    uint8_t* sources[1] = {plane.data()};
+    int16_t offsets[1] = {0};
+    HeadRotateParam d{};
+
+    Fixture() {
+        std::mt19937 rng(1);
+        for (auto& b : plane) b = static_cast<uint8_t>(rng());
+        d.headkind = 0x1000;
+        d.direction = 1;
+        d.sources = sources;
+        d.destination = out.data();
+        d.srcwidth = kColumns;
+        d.srcrows = kRows;
+        d.imagelines = kColumns;
+        d.outlinebytes = kLineBytes;
+        d.channelcount = 1;
+        d.channelfactor = 1;
+        d.groupcols = 1;
+        d.grouprows = 1;
+        d.offsetsfwd = offsets;
+        d.offsetsback = offsets;
+    }
+};
+
+// Column i, row r: high bit to bit r, low bit to bit r + N of line i, least
+// significant bit first.
+void PerBitSplit(const Fixture& f, uint8_t* out) {
+    for (int r = 0; r < kRows; ++r) {
+        const uint8_t* row = f.plane.data() + size_t{r} * kRowBytes;
+        for (int i = 0; i < kColumns; ++i) {
+            const int px = (row[i / 4] >> (6 - 2 * (i % 4))) & 3;
+            uint8_t* line = out + size_t{i} * kLineBytes;
+            line[r / 8] |= static_cast<uint8_t>(((px >> 1) & 1) << (r % 8));
+            line[(r + kRows) / 8] |= static_cast<uint8_t>((px & 1) << ((r + kRows) % 8));
+        }
+    }
+}
+
+void Subject(benchmark::State& state) {
+    Fixture f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quorvel::RotateHeads(f.d));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
+}
+
+void rotation_vs_memcpy(benchmark::State& state, bool subject) {
+    if (subject) return Subject(state);
+    Fixture f;
+    for (auto _ : state) {
+        std::memcpy(f.out.data(), f.plane.data(), f.plane.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
+}
+
+void rotation_vs_perbit(benchmark::State& state, bool subject) {
+    if (subject) return Subject(state);
+    Fixture f;
+    for (auto _ : state) {
+        PerBitSplit(f, f.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(rotation_vs_memcpy, subject, true);
+BENCHMARK_CAPTURE(rotation_vs_memcpy, reference, false);
+BENCHMARK_CAPTURE(rotation_vs_perbit, subject, true);
+BENCHMARK_CAPTURE(rotation_vs_perbit, reference, false);
