@@ -274,7 +274,7 @@ inline const uint8_t* SecondByte(const PairStream& s, const uint8_t* plane, int6
     return s.alwaysTwo ? plane + i * s.lineBytes + j + 1 : nullptr;
 }
 
-int StreamSlots(const PairStream& s) {
+int SlotCount(const PairStream& s) {
     return s.order == PairOrder::Single ? s.count : s.count / 2 * 2;
 }
 
@@ -292,37 +292,57 @@ void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
             if (i + 1 < s.planeLines) *lastLine = std::max(*lastLine, i + 1);
             else if (!s.alwaysTwo) perSlot -= 1;
         }
-        *bytes += perSlot * StreamSlots(s);
+        *bytes += perSlot * SlotCount(s);
     }
 }
 
-void WritePairs(const PairStream& s, uint8_t* out) {
-    const int half = s.count / 2;
-    for (int64_t i = 0; i < s.lines; ++i) {
-        for (int64_t j = i & 1; j < s.columns; j += 2) {
-            auto two = [&](const uint8_t* plane) {
-                *out++ = plane[i * s.lineBytes + j];
-                if (const uint8_t* second = SecondByte(s, plane, i, j)) *out++ = *second;
-            };
-            if (s.order == PairOrder::Single) {
-                for (int k = 0; k < s.count; ++k) two(s.planes[k]);
-            } else if (s.order == PairOrder::Pairs) {
-                for (int k = 0; k < half; ++k) {
-                    two(s.planes[k]);
-                    two(s.planes[k + half]);
-                }
-            } else {
-                for (int k = 0; k < half; ++k) {
-                    const uint8_t* a = s.planes[k];
-                    const uint8_t* b = s.planes[k + half];
-                    *out++ = a[i * s.lineBytes + j];
-                    *out++ = b[i * s.lineBytes + j];
-                    if (const uint8_t* second = SecondByte(s, a, i, j)) *out++ = *second;
-                    if (const uint8_t* second = SecondByte(s, b, i, j)) *out++ = *second;
-                }
-            }
-        }
+// Plane pointers in stream order: plane k + n/2 follows plane k in the paired
+// orders. Returns the number of slots.
+int StreamSlots(const PairStream& s, const uint8_t* slots[kMaxPlanes]) {
+    if (s.order == PairOrder::Single) {
+        std::copy(s.planes, s.planes + s.count, slots);
+        return s.count;
     }
+    const int half = s.count / 2;
+    for (int k = 0; k < half; ++k) {
+        slots[2 * k] = s.planes[k];
+        slots[2 * k + 1] = s.planes[k + half];
+    }
+    return 2 * half;
+}
+
+// Column j of line i for every slot; returns the stream position after it.
+uint8_t* WriteColumn(const PairStream& s, const uint8_t* const* slots, int count, int64_t i,
+                     int64_t j, uint8_t* out) {
+    const int64_t at = i * s.lineBytes + j;
+    if (j + 1 < s.columns) {  // both bytes on line i: whole pairs
+        if (s.order != PairOrder::Interleaved) {
+            for (int k = 0; k < count; ++k, out += 2) std::memcpy(out, slots[k] + at, 2);
+            return out;
+        }
+        for (int k = 0; k + 1 < count; k += 2, out += 4) {
+            out[0] = slots[k][at];
+            out[1] = slots[k + 1][at];
+            out[2] = slots[k][at + 1];
+            out[3] = slots[k + 1][at + 1];
+        }
+        return out;
+    }
+    const int step = s.order == PairOrder::Interleaved ? 2 : 1;
+    for (int k = 0; k < count; k += step) {
+        const int partners = std::min(step, count - k);
+        for (int p = 0; p < partners; ++p) *out++ = slots[k + p][at];
+        for (int p = 0; p < partners; ++p)
+            if (const uint8_t* second = SecondByte(s, slots[k + p], i, j)) *out++ = *second;
+    }
+    return out;
+}
+
+void WritePairs(const PairStream& s, uint8_t* out) {
+    const uint8_t* slots[kMaxPlanes];
+    const int count = StreamSlots(s, slots);
+    for (int64_t i = 0; i < s.lines; ++i)
+        for (int64_t j = i & 1; j < s.columns; j += 2) out = WriteColumn(s, slots, count, i, j, out);
 }
 
 // ---- the call --------------------------------------------------------------
@@ -355,6 +375,13 @@ void ClearOutput(const HeadCopyParam& d) {
     if (d.outputbytes) std::memset(d.output, 0, d.outputbytes);
 }
 
+// A column-pair stream writes every byte of [0, streamBytes): only the rest
+// of the output needs clearing.
+void ClearAfter(const HeadCopyParam& d, int64_t streamBytes) {
+    if (d.outputbytes > streamBytes)
+        std::memset(d.output + streamBytes, 0, static_cast<size_t>(d.outputbytes - streamBytes));
+}
+
 PairStream SourcePairs(const Copy& c, const int* order, int64_t lines, PairOrder po) {
     PairStream s{};
     for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(order[k]);
@@ -379,7 +406,7 @@ int RunColumnPairs(Copy& c) {
     int64_t bytes, lastLine;
     MeasurePairs(s, &bytes, &lastLine);
     if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1)) return 0;
-    ClearOutput(d);
+    ClearAfter(d, bytes);
     const Dump dump{is3000 ? "e:\\OutTemp\\CopyData_Finale_H_%02d_%dcolor.bmp"
                            : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
                     4 * int64_t{d.planebytes}, d.endline, d.dumpbits, 1};
@@ -474,7 +501,7 @@ int RunBitInterleave(Copy& c) {
     int64_t bytes, lastLine;
     MeasurePairs(s, &bytes, &lastLine);
     if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
-    ClearOutput(d);
+    ClearAfter(d, bytes);
     DumpSourcePlanes({blocks ? "e:\\OutTemp\\bbb%02d_%dcolor.bmp"
                              : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
                       180, d.endline, 1, 0},
