@@ -46,10 +46,10 @@ struct Fixture {
 // significant bit first.
 void PerBitSplit(const Fixture& f, uint8_t* out) {
     for (int r = 0; r < kRows; ++r) {
-        const uint8_t* row = f.plane.data() + size_t{r} * kRowBytes;
+        const uint8_t* row = f.plane.data() + static_cast<size_t>(r) * kRowBytes;
         for (int i = 0; i < kColumns; ++i) {
             const int px = (row[i / 4] >> (6 - 2 * (i % 4))) & 3;
-            uint8_t* line = out + size_t{i} * kLineBytes;
+            uint8_t* line = out + static_cast<size_t>(i) * kLineBytes;
             line[r / 8] |= static_cast<uint8_t>(((px >> 1) & 1) << (r % 8));
             line[(r + kRows) / 8] |= static_cast<uint8_t>((px & 1) << ((r + kRows) % 8));
         }
