@@ -1,6 +1,7 @@
 // Head-data masks on a 7200-pixel, 2-bit, 360-line band (1800 bytes a line):
-//   mask_ops_vs_memcpy   the slowest mask operation (the whole-band pair with a
-//                        16-byte period, see mask_ops below) beside memcpy of the band;
+//   mask_ops_vs_memcpy   the slowest mask operation (the strip pair of a fog mask,
+//                        1800-byte period, whose mask bytes are as many as the band's;
+//                        see mask_ops below) beside memcpy of the band;
 //   feather_vs_listwalk  the feathering pair on 64 lines beside the ordered-list walk;
 //   expand_vs_memcpy     the 2-bit expansion beside memcpy of its destination bytes.
 // mask_ops/<name> times every mask operation on its own, for choosing the slowest.
@@ -76,7 +77,7 @@ void CopyBytes(benchmark::State& state, size_t bytes) {
 }
 
 void mask_ops_vs_memcpy(benchmark::State& state, bool subject) {
-    if (subject) mask_ops(state, MaskOp::CyclicPair);
+    if (subject) mask_ops(state, MaskOp::StripsFog);
     else CopyBytes(state, kBandBytes);
 }
 

@@ -10,86 +10,123 @@
 namespace quorvel {
 namespace {
 
-void AndBytes(uint8_t* dst, const uint8_t* m, int64_t n) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t d, w;
-        std::memcpy(&d, dst + i, 8);
-        std::memcpy(&w, m + i, 8);
-        d &= w;
-        std::memcpy(dst + i, &d, 8);
+// 32 bytes handled as one value: one instruction with wide vector units,
+// two or four without.
+using Block = uint64_t __attribute__((vector_size(32)));
+
+template <typename Word>
+inline void AndWord(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
+    Word d, w;
+    std::memcpy(&d, dst, sizeof d);
+    std::memcpy(&w, a, sizeof w);
+    if (b) {
+        Word v;
+        std::memcpy(&v, b, sizeof v);
+        w &= v;
     }
-    for (; i < n; ++i) dst[i] &= m[i];
+    d &= w;
+    std::memcpy(dst, &d, sizeof d);
 }
 
-void AndBytes2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int64_t n) {
+// dst[i] &= a[i] (& b[i] when b is given) for i below n.
+inline void AndBytes(uint8_t* dst, const uint8_t* a, const uint8_t* b, int64_t n) {
     int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t d, wa, wb;
-        std::memcpy(&d, dst + i, 8);
-        std::memcpy(&wa, a + i, 8);
-        std::memcpy(&wb, b + i, 8);
-        d &= wa & wb;
-        std::memcpy(dst + i, &d, 8);
-    }
-    for (; i < n; ++i) dst[i] &= a[i] & b[i];
+    for (; i + 32 <= n; i += 32) AndWord<Block>(dst + i, a + i, b ? b + i : nullptr);
+    for (; i + 8 <= n; i += 8) AndWord<uint64_t>(dst + i, a + i, b ? b + i : nullptr);
+    for (; i < n; ++i) dst[i] &= b ? a[i] & b[i] : a[i];
 }
 
-// ANDs band lines with mask lines repeated every `period` bytes. The mask
-// line is laid out once as a tile whose length is a multiple of both the
-// period and 8 bytes, so the band is always ANDed in whole 64-bit words; a
-// period that is itself a wide multiple of 8 with no shift is used in place.
+// The band loops, built twice: for processors with 256-bit vector units and
+// for any other; the loader picks one.
+__attribute__((target_clones("avx2", "default")))
+void AndRepeated(uint8_t* line, int64_t lineBytes, const uint8_t* a, const uint8_t* b, int64_t chunk) {
+    for (int64_t at = 0; at < lineBytes; at += chunk)
+        AndBytes(line + at, a, b, std::min(chunk, lineBytes - at));
+}
+
+// line &= a 32-byte tile repeated across it, the tile held in a register.
+__attribute__((target_clones("avx2", "default")))
+void AndBroadcast(uint8_t* line, int64_t lineBytes, const uint8_t* tile) {
+    Block m;
+    std::memcpy(&m, tile, sizeof m);
+    int64_t i = 0;
+    for (; i + 32 <= lineBytes; i += 32) {
+        Block d;
+        std::memcpy(&d, line + i, sizeof d);
+        d &= m;
+        std::memcpy(line + i, &d, sizeof d);
+    }
+    for (; i < lineBytes; ++i) line[i] &= tile[i % 32];
+}
+
+// ANDs band lines with mask lines repeated every `period` bytes. A mask line
+// is laid out as a tile whose length is a multiple of both the period and 8
+// bytes, so the band is always ANDed in whole words; a period that is itself
+// a wide multiple of 8 with no shift is used in place.
 class PeriodicAnd {
+    static constexpr int64_t kBroadcastBytes = 32;
+
 public:
     PeriodicAnd(int64_t period, int64_t shift, int64_t lineBytes)
         : m_period(period), m_shift(shift % period), m_lineBytes(lineBytes) {
         constexpr int64_t kMinChunk = 256;
         m_direct = period % 8 == 0 && m_shift == 0 && period >= kMinChunk;
         m_chunk = period * (8 / std::gcd(period, int64_t{8}));
-        if (!m_direct && m_chunk < kMinChunk) m_chunk *= (kMinChunk + m_chunk - 1) / m_chunk;
-        if (!m_direct) {
-            m_tileA.resize(static_cast<size_t>(std::min(m_chunk, lineBytes)));
-            m_tileB.resize(m_tileA.size());
-        }
+        m_broadcast = kBroadcastBytes % period == 0;
+        if (m_broadcast) m_chunk = kBroadcastBytes;
+        else if (!m_direct && m_chunk < kMinChunk) m_chunk *= (kMinChunk + m_chunk - 1) / m_chunk;
+        m_tileBytes = m_direct ? 0 : m_broadcast ? kBroadcastBytes : std::min(m_chunk, lineBytes);
+        m_tile.resize(static_cast<size_t>(m_tileBytes));
+        m_scratch.resize(m_tile.size());
+    }
+
+    bool Direct() const { return m_direct; }
+    int64_t TileBytes() const { return m_tileBytes; }
+
+    // Lays out mask line a, ANDed with mask line b when given, as a tile of
+    // TileBytes() bytes.
+    void LayOutPair(const uint8_t* a, const uint8_t* b, uint8_t* tile) {
+        LayOut(a, tile);
+        if (!b) return;
+        LayOut(b, m_scratch.data());
+        AndBytes(tile, m_scratch.data(), nullptr, m_tileBytes);
+    }
+
+    // line &= the tile repeated across the line.
+    void ApplyTile(uint8_t* line, const uint8_t* tile) const {
+        if (m_broadcast) AndBroadcast(line, m_lineBytes, tile);
+        else AndRepeated(line, m_lineBytes, tile, nullptr, m_chunk);
     }
 
     // line &= mask line a (and b, when given), repeated across the line.
     void Apply(uint8_t* line, const uint8_t* a, const uint8_t* b) {
-        const uint8_t* ta = Tile(a, m_tileA);
-        const uint8_t* tb = b ? Tile(b, m_tileB) : nullptr;
-        for (int64_t at = 0; at < m_lineBytes; at += m_chunk) {
-            const int64_t n = std::min(m_chunk, m_lineBytes - at);
-            if (tb) AndBytes2(line + at, ta, tb, n);
-            else AndBytes(line + at, ta, n);
-        }
+        if (m_direct) return AndRepeated(line, m_lineBytes, a, b, m_chunk);
+        LayOutPair(a, b, m_tile.data());
+        ApplyTile(line, m_tile.data());
     }
 
 private:
-    // Tile byte k is mask byte (k + shift) mod period.
-    const uint8_t* Tile(const uint8_t* maskLine, std::vector<uint8_t>& tile) const {
-        if (m_direct) return maskLine;
-        const int64_t size = static_cast<int64_t>(tile.size());
-        int64_t filled = std::min(size, m_period - m_shift);
-        std::memcpy(tile.data(), maskLine + m_shift, static_cast<size_t>(filled));
-        if (filled < size) {
-            const int64_t head = std::min(size - filled, m_shift);
-            std::memcpy(tile.data() + filled, maskLine, static_cast<size_t>(head));
-            filled += head;
-        }
-        while (filled < size) {  // double the laid-out periods until the tile is full
-            const int64_t n = std::min(filled, size - filled);
-            std::memcpy(tile.data() + filled, tile.data(), static_cast<size_t>(n));
-            filled += n;
-        }
-        return tile.data();
+    // Tile byte k is mask byte (k + shift) mod period: one rotated period,
+    // then copies of it, 8 bytes at a time once a whole period lies behind.
+    void LayOut(const uint8_t* maskLine, uint8_t* t) const {
+        const int64_t size = m_tileBytes;
+        const int64_t tail = std::min(size, m_period - m_shift);
+        std::memcpy(t, maskLine + m_shift, static_cast<size_t>(tail));
+        std::memcpy(t + tail, maskLine, static_cast<size_t>(std::min(size - tail, m_shift)));
+        int64_t k = std::min(size, m_period);
+        if (m_period >= 8)
+            for (; k + 8 <= size; k += 8) std::memcpy(t + k, t + k - m_period, 8);
+        for (; k < size; ++k) t[k] = t[k - m_period];
     }
 
     int64_t m_period;
     int64_t m_shift;
     int64_t m_lineBytes;
     int64_t m_chunk = 0;
+    int64_t m_tileBytes = 0;
     bool m_direct = false;
-    std::vector<uint8_t> m_tileA, m_tileB;
+    bool m_broadcast = false;  // the period divides 32 bytes: one tile fills a vector register
+    std::vector<uint8_t> m_tile, m_scratch;
 };
 
 // Reading `used` mask lines of `lineBytes` bytes, each up to `period` bytes
@@ -185,10 +222,23 @@ int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandR
     if (!RingUsable(whole) || !RingRangeValid(whole, first, end - 1)) return 0;
 
     // Masks A and B walk the same lines with the same counter; AND is
-    // commutative, so one sweep with both gives the same band as two.
+    // commutative, so one sweep with both gives the same band as two. The
+    // mask lines repeat down the band, so each is laid out once.
     PeriodicAnd masker(period, 0, whole.lineBytes);
     const uint8_t* primary = applyA ? masks.a : masks.b;
     const uint8_t* secondary = applyA && applyB ? masks.b : nullptr;
+    const int64_t used = std::min<int64_t>(count, masks.lines);
+    constexpr int64_t kTileCacheBytes = int64_t{8} << 20;
+    if (!masker.Direct() && used * masker.TileBytes() <= kTileCacheBytes) {
+        std::vector<uint8_t> tiles(static_cast<size_t>(used * masker.TileBytes()));
+        for (int64_t r = 0; r < used; ++r)
+            masker.LayOutPair(primary + r * masks.lineBytes,
+                              secondary ? secondary + r * masks.lineBytes : nullptr,
+                              tiles.data() + r * masker.TileBytes());
+        for (int64_t c = 0; c < count; ++c)
+            masker.ApplyTile(RingLine(whole, first + c), tiles.data() + (c % masks.lines) * masker.TileBytes());
+        return 1;
+    }
     for (int64_t c = 0; c < count; ++c) {
         const int64_t at = (c % masks.lines) * masks.lineBytes;
         masker.Apply(RingLine(whole, first + c), primary + at, secondary ? secondary + at : nullptr);
