@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/cli.h"
+#include "host/demo.h"
 #include "host/info.h"
 #include "host/mkjob.h"
 #include "host/print.h"
@@ -25,6 +26,7 @@ const Command kCommands[] = {
     {"mkjob", "make a job file from pictures or the test chart", host::RunMkjob},
     {"info", "show a job header or a template file's geometry", host::RunInfo},
     {"print", "print a job through the core module into a head stream", host::RunPrint},
+    {"demo", "templates + test chart + print with the sample printer", host::RunDemo},
 };
 
 int Usage(FILE* out) {

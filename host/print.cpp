@@ -313,7 +313,7 @@ std::string PrintResult::Summary() const {
                       st.seconds > 0 ? st.bytes / st.seconds / 1e6 : 0.0);
         s += line;
     }
-    std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (job image bytes through the whole pass loop)\n", "pipeline",
+    std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (job image bytes through the pass loop)\n", "pipeline",
                   seconds, seconds > 0 ? bytesIn / seconds / 1e6 : 0.0);
     s += line;
     s += "  log          " + std::to_string(logRecords) + " records in " + logPath + "\n";
@@ -419,6 +419,7 @@ PrintResult Print(const PrintOptions& o) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> streamGuard(stream, [](std::FILE* f) { return f ? std::fclose(f) : 0; });
 
     StageTime read{"read"}, mask{"mask"}, expand{"expand"}, rotate{"rotate"}, copy{"copy"}, write{"write"};
+    StageTime checking{"coverage"};  // the host's own bookkeeping, not part of the pipeline
     const auto start = Clock::now();
     for (int k = 0; k < g.passes; ++k) {
         const int64_t firstLine = int64_t(k) * g.feed - (g.band - g.feed);
@@ -457,6 +458,7 @@ PrintResult Print(const PrintOptions& o) {
                     throw HostError(kExitFailed, "pass " + std::to_string(k) + ": the library refused the pass mask");
             }
         }
+        const auto checkStart = Clock::now();
         if (coverage) coverage->AddPass(buffers.m_pass.data(), g.channels, g.planeRows, g.top, g.band, firstLine);
         for (int pk : o.previewPasses)
             if (pk == k) {
@@ -465,6 +467,7 @@ PrintResult Print(const PrintOptions& o) {
                 WritePassPreview(o.out + name, buffers.m_pass.data(), g.channels, g.planeRows, g.rowBytes, header.width, bits);
                 result.previews.push_back(o.out + name);
             }
+        checking.seconds += Seconds(Clock::now() - checkStart);
         if (g.expand) {
             StageClock t(expand, buffers.m_wide.size());
             std::memset(buffers.m_wide.data(), 0, buffers.m_wide.size());
@@ -496,7 +499,7 @@ PrintResult Print(const PrintOptions& o) {
         log.Drain();
         if (o.progress) Progress(k + 1, g.passes, Seconds(Clock::now() - start), uint64_t(header.height) * stride * (k + 1) / g.passes);
     }
-    result.seconds = Seconds(Clock::now() - start);
+    result.seconds = Seconds(Clock::now() - start) - checking.seconds;
     core->CloseJob();
     object.open = false;
     if (writer) {

@@ -1,0 +1,64 @@
+// `quorvel-host demo`: the whole path in one command: a template folder, the
+// test chart as a job, and a print with the sample printer.
+#include "host/demo.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/cli.h"
+#include "host/job_file.h"
+#include "host/mkjob.h"
+#include "host/print.h"
+#include "host/templates.h"
+
+namespace host {
+namespace {
+
+const std::vector<OptionSpec> kOptions = {
+    {"out", "DIR", "folder for everything the demo makes (default demo-out)"},
+    {"passes", "N", "pass count of the sample printer (default 4)"},
+    {"library", "FILE", "the core module (default: libQuorvelSell.so of this build)"},
+    {"quiet", nullptr, "no progress bar"},
+};
+
+}  // namespace
+
+int RunDemo(int argc, char** argv) {
+    const Args args("demo", kOptions, argc, argv);
+    if (args.Help()) {
+        std::fputs(FormatHelp("demo [--out DIR]",
+                              "Writes a template folder (DIR/home), makes the test chart job\n"
+                              "(DIR/chart.prn, 1440 x 720 pixels, 4 planes, 1 bit) and prints it with\n"
+                              "the sample printer into DIR, ending with the summary, the coverage\n"
+                              "report and the paths of the previews.",
+                              kOptions).c_str(), stdout);
+        return kExitOk;
+    }
+    args.ExpectPositional(0, "");
+    const std::string out = args.String("out", "demo-out");
+    MakeFolders(out);
+
+    const int files = WriteTemplateFolder(out + "/home");
+    std::printf("templates: wrote %d files below %s/home\n", files, out.c_str());
+
+    const JobSpec spec;
+    const std::vector<uint8_t> job = BuildChartJob(spec);
+    PrintOptions o;
+    o.job = out + "/chart.prn";
+    WriteFileOrThrow(o.job, job.data(), job.size());
+    std::printf("mkjob: wrote %s: test chart, %u x %u pixels, %u planes, %u bit\n\n", o.job.c_str(), spec.width,
+                spec.height, spec.planes, spec.bits);
+
+    o.home = out + "/home";
+    o.out = out;
+    o.library = args.String("library", "");
+    o.passes = int(args.Int("passes", 4, 1, 16));
+    o.previewPasses = {o.passes, 2 * o.passes + 1};
+    o.progress = !args.Has("quiet") && isatty(STDERR_FILENO);
+    const PrintResult result = Print(o);
+    std::fputs(result.Summary().c_str(), stdout);
+    return result.coverage && result.coverage->Exact() ? kExitOk : kExitFailed;
+}
+
+}  // namespace host

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace host {
+
+int RunDemo(int argc, char** argv);
+
+}  // namespace host
