@@ -1,25 +1,77 @@
-// A job file with a random parameter record: the record is the input's first
-// 384 bytes, the job file the rest.
+// A job file with a random parameter record: the input is the record (384
+// bytes), the pass arguments (32 bytes) and then the job file. Sizes are
+// bounded so that one input runs in milliseconds; the pass buffer is exactly
+// as large as the read's channels, rows and row bytes say, so any write
+// outside it is a finding.
 #include <cstring>
+#include <vector>
 
 #include "frame/core_layer.h"
 #include "memory_file.h"
+#include "reader/pass_layout.h"
+
+namespace {
+
+struct FuzzPass {
+    int32_t firstCounter, firstRow, endRow, planeRows, lineShift, rowWidth, passIndex, copyLines;
+};
+
+template <typename T>
+size_t Take(const uint8_t* data, size_t size, T& out) {
+    const size_t n = size < sizeof out ? size : sizeof out;
+    std::memcpy(&out, data, n);
+    return n;
+}
+
+int32_t Bound(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CoreDataParam param{};
-    const size_t recordBytes = size < sizeof param ? size : sizeof param;
-    std::memcpy(&param, data, recordBytes);
+    size_t used = Take(data, size, param);
+    FuzzPass pass{};
+    used += Take(data + used, size - used, pass);
     param.jobmode = 0;  // a job the reader neither splits into sections nor deletes
-    MemoryFile job(data + recordBytes, size - recordBytes);
+    param.horcount = Bound(param.horcount, 0, 4);
+    param.vercount = Bound(param.vercount, 0, 4);
+    param.extrachannelcount = uint16_t(param.extrachannelcount % 9);
+    param.channeltotal = Bound(param.channeltotal, 0, 16);
+    param.colorcount = uint16_t(param.colorcount % 9);
+    pass.planeRows = Bound(pass.planeRows, 0, 64);
+    pass.firstRow = Bound(pass.firstRow, -2, 66);
+    pass.endRow = Bound(pass.endRow, -2, 66);
+    pass.rowWidth = Bound(pass.rowWidth, -8, 2048);
+    MemoryFile job(data + used, size - used);
 
     quorvel::CQuorvelCoreLayer core;
     core.SetCoreDataParam(&param);
     core.OpenJob(job.Path().c_str());
     uint64_t readable = 0;
     core.GetJobDataSize(&readable);
+    core.SetPassIndex(pass.passIndex);
+    core.SetCopyLines(pass.copyLines);
     quorvel::JobReader& reader = core.Reader();
-    for (const int64_t offset : {int64_t(48), int64_t(readable) / 2, int64_t(readable) - 1})
-        reader.FetchLine(offset);
+    if (reader.IsOpen()) {
+        reader.FetchLine(int64_t(readable) / 2);
+        core.AllocRowBuffer(int(pass.rowWidth > 0 ? pass.rowWidth : 0) + 8);
+
+        std::vector<uint32_t> offsets(64);
+        for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = uint32_t(i * 3 % 7);
+        quorvel::PassArgs args{nullptr, pass.firstCounter, pass.firstRow, pass.endRow,
+                               pass.planeRows, offsets.data(), pass.lineShift, pass.rowWidth};
+        const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex,
+                                                pass.copyLines, quorvel::PassVariant::kSingleFile);
+        if (plan && plan->channels <= int(offsets.size()) &&
+            int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (8 << 20)) {
+            offsets.resize(size_t(plan->channels));
+            offsets.shrink_to_fit();
+            std::vector<uint8_t> dst(size_t(plan->channels) * size_t(pass.planeRows) *
+                                     size_t(plan->rowBytes));
+            core.ReadPass(dst.data(), pass.firstCounter, pass.firstRow, pass.endRow,
+                          pass.planeRows, offsets.data(), pass.lineShift, pass.rowWidth);
+        }
+    }
     core.CloseJob();
     return 0;
 }
