@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frame/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
@@ -292,10 +293,32 @@ inline void OrStrip(uint8_t* line, const Target& t, uint8_t v, BitOrder order) {
     if (t.mask1) line[t.idx1] |= u & t.mask1;
 }
 
+// Where every strip of 8 rows of each bit plane goes in a line.
+struct StripTargets {
+    std::vector<Target> targets;  // strip s of plane q at s x bits + q
+    bool aligned = true;          // every strip fills whole bytes: plain ORs
+};
+
+StripTargets TargetsFor(const BitJob& job) {
+    StripTargets st;
+    const int64_t strips = (job.rows + 7) / 8;
+    st.targets.reserve(static_cast<size_t>(strips * job.bits));
+    for (int64_t r0 = 0; r0 < job.rows; r0 += 8) {
+        const int n = static_cast<int>(std::min<int64_t>(8, job.rows - r0));
+        for (int q = 0; q < job.bits; ++q) {
+            const Target t = TargetFor(job, job.firstBit + q * job.rows + r0, n);
+            st.aligned = st.aligned && t.shift == 0 && t.mask1 == 0;
+            st.targets.push_back(t);
+        }
+    }
+    return st;
+}
+
 // Transposes the plane in 8 x 8 bit blocks: one source byte column (4 or 8
 // pixels) at a time, so its few output lines stay in cache while every strip
 // of 8 rows is ORed into them.
-void RunBits(const BitJob& job) {
+template <bool kAligned, bool kExchange>
+void RunBitsWith(const BitJob& job, const StripTargets& st) {
     const int perByte = 8 / job.bits;
     const int64_t byteColumns = (job.columns + perByte - 1) / perByte;
     const bool rowsLow = job.order == BitOrder::LowFirst;
@@ -309,27 +332,46 @@ void RunBits(const BitJob& job) {
             any = any || pixelLine[p] != nullptr;
         }
         if (!any) continue;
-        for (int64_t r0 = 0; r0 < job.rows; r0 += 8) {
+        const Target* target = st.targets.data();
+        for (int64_t r0 = 0; r0 < job.rows; r0 += 8, target += job.bits) {
             const int n = static_cast<int>(std::min<int64_t>(8, job.rows - r0));
             uint64_t x = 0;
-            for (int t = 0; t < n; ++t) {
-                const int64_t r = r0 + t;
-                const int64_t src = r < job.half ? r + job.half : r - job.half;
-                x |= uint64_t{job.plane[src * job.rowBytes + b]} << (rowsLow ? 8 * t : 56 - 8 * t);
+            if (kExchange) {
+                for (int t = 0; t < n; ++t) {
+                    const int64_t r = r0 + t;
+                    const int64_t src = r < job.half ? r + job.half : r - job.half;
+                    x |= uint64_t{job.plane[src * job.rowBytes + b]} << (rowsLow ? 8 * t : 56 - 8 * t);
+                }
+            } else {
+                const uint8_t* at = job.plane + r0 * job.rowBytes + b;
+                for (int t = 0; t < n; ++t, at += job.rowBytes)
+                    x |= uint64_t{*at} << (rowsLow ? 8 * t : 56 - 8 * t);
             }
             if (x == 0) continue;  // ORing zeros changes nothing
             x = Transpose8x8(x);
-            for (int q = 0; q < job.bits; ++q) {
-                const Target target = TargetFor(job, job.firstBit + q * job.rows + r0, n);
-                for (int p = 0; p < pixels; ++p) {
-                    if (!pixelLine[p]) continue;
-                    const int c = p * job.bits + q;
-                    const auto v = static_cast<uint8_t>(x >> (56 - 8 * c));
-                    if (v) OrStrip(pixelLine[p], target, v, job.order);
+            for (int p = 0; p < pixels; ++p) {
+                uint8_t* line = pixelLine[p];
+                if (!line) continue;
+                for (int q = 0; q < job.bits; ++q) {
+                    const auto v = static_cast<uint8_t>(x >> (56 - 8 * (p * job.bits + q)));
+                    if (kAligned)
+                        line[target[q].idx0] |= v;
+                    else if (v)
+                        OrStrip(line, target[q], v, job.order);
                 }
             }
         }
     }
+}
+
+void RunBits(const BitJob& job) {
+    const StripTargets st = TargetsFor(job);
+    if (job.half != 0)
+        RunBitsWith<false, true>(job, st);
+    else if (st.aligned)
+        RunBitsWith<true, false>(job, st);
+    else
+        RunBitsWith<false, false>(job, st);
 }
 
 BitJob MakeBitJob(const Call& c, const Plan& plan) {
