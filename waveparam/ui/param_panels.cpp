@@ -186,9 +186,10 @@ void CDlgHeadParamPanel::EnableAllEdits(bool enable)
 void CDlgHeadParamPanel::ShowNoDotMode()
 {
     Unlink();
+    // Disabling first: a box that loses the focus normalises its text.
+    EnableAllEdits(false);
     for (const Bound& bound : m_edits)
         bound.edit->clear();
-    EnableAllEdits(false);
 }
 
 const CDlgHeadParamPanel::Bound* CDlgHeadParamPanel::Find(const CHexEdit* edit) const
