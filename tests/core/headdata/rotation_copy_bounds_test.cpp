@@ -1,0 +1,163 @@
+// Random descriptors over buffers of exactly the size they describe: every
+// call is either served inside the buffers or refused without a write.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "headdata/head_copy.h"
+#include "headdata/rotation.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr size_t kGuard = 64;
+constexpr uint8_t kCanary = 0xA5;
+
+// A buffer of `bytes` bytes with guard bytes on both sides.
+struct Guarded {
+    std::vector<uint8_t> storage;
+    explicit Guarded(size_t bytes) : storage(bytes + 2 * kGuard, kCanary) {
+        std::fill(storage.begin() + kGuard, storage.end() - kGuard, 0);
+    }
+    uint8_t* data() { return storage.data() + kGuard; }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < kGuard; ++i)
+            if (storage[i] != kCanary || storage[storage.size() - 1 - i] != kCanary) return false;
+        return true;
+    }
+    bool Untouched() const {
+        for (size_t i = kGuard; i + kGuard < storage.size(); ++i)
+            if (storage[i] != 0) return false;
+        return GuardsIntact();
+    }
+};
+
+int Pick(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+TEST(RotationBounds, RandomDescriptorsStayInsideOrAreRefused) {
+    std::mt19937 rng(2024);
+    int served = 0, refused = 0;
+    for (int run = 0; run < 4000; ++run) {
+        HeadRotateParam d{};
+        const int heads[] = {0x1000, 0x3000, 0x4000, 0x2000};
+        d.headkind = heads[Pick(rng, 0, 3)];
+        d.unit288 = Pick(rng, 0, 1);
+        d.direction = Pick(rng, 0, 1);
+        d.reverse = static_cast<uint8_t>(Pick(rng, 0, 1));
+        d.stepmode = Pick(rng, 0, 1);
+        d.stepfactor = static_cast<uint8_t>(Pick(rng, 0, 4));
+        d.stepphase = Pick(rng, -1, 4);
+        d.halfmode = Pick(rng, 0, 1);
+        d.feedmode = Pick(rng, 0, 1) * 5 * Pick(rng, 0, 1);
+        d.srcwidth = Pick(rng, 0, 20);
+        d.srcrows = Pick(rng, 0, 20);
+        d.imagelines = Pick(rng, 0, 80);
+        d.outlinebytes = Pick(rng, 0, 8);
+        d.lineoffset = Pick(rng, -10, 20);
+        d.extraoffset = Pick(rng, -5, 5);
+        d.bitoffset = Pick(rng, 0, 20);
+        d.groupsize = Pick(rng, 0, 4);
+        d.firstgroup = static_cast<uint16_t>(Pick(rng, 0, 9));
+        d.channelcount = Pick(rng, 0, 4);
+        d.channelfactor = Pick(rng, 0, 4);
+        d.groupcols = static_cast<uint16_t>(Pick(rng, 1, 2));
+        d.grouprows = 1;
+
+        const int n = d.channelcount;
+        const int64_t rowBytes = ((2 * int64_t{d.srcwidth} + 31) / 8) & ~int64_t{3};
+        std::vector<int16_t> fwd(n), back(n);
+        std::vector<uint16_t> lines(n), groups(n);
+        std::vector<int32_t> phase(n), pos(n);
+        for (int j = 0; j < n; ++j) {
+            fwd[j] = static_cast<int16_t>(Pick(rng, -10, 40));
+            back[j] = static_cast<int16_t>(Pick(rng, -10, 40));
+            lines[j] = static_cast<uint16_t>(Pick(rng, 0, 5));
+            groups[j] = static_cast<uint16_t>(Pick(rng, 0, 9));
+        }
+        // Each plane as large as both readings of it need: srcrows rows, or
+        // grouplines + srcwidth lines of the line copy.
+        const int64_t planeBytes =
+            std::max<int64_t>(d.srcrows * rowBytes, (5 + int64_t{d.srcwidth}) * d.outlinebytes);
+        std::vector<Guarded> planes;
+        std::vector<uint8_t*> sources;
+        for (int j = 0; j < n; ++j) {
+            planes.emplace_back(static_cast<size_t>(planeBytes));
+            for (int64_t b = 0; b < planeBytes; ++b) planes.back().data()[b] = static_cast<uint8_t>(rng());
+        }
+        for (auto& p : planes) sources.push_back(p.data());
+        const int64_t unit = d.unit288 == 1 ? 288 : 144;
+        const int64_t areaLines = std::max<int64_t>(0, (d.lineoffset + d.imagelines + unit - 1) / unit * unit);
+        Guarded dest(static_cast<size_t>(areaLines * d.outlinebytes * n));
+        d.sources = sources.data();
+        d.destination = dest.data();
+        d.offsetsfwd = fwd.data();
+        d.offsetsback = back.data();
+        d.grouplines = lines.data();
+        d.groupnumbers = groups.data();
+        d.phasestate = phase.data();
+        d.posstate = pos.data();
+
+        const int result = RotateHeads(d);
+        ASSERT_TRUE(dest.GuardsIntact()) << "run " << run;
+        if (result == 0) {
+            ASSERT_TRUE(dest.Untouched()) << "run " << run;
+            ++refused;
+        } else {
+            ++served;
+        }
+    }
+    EXPECT_GT(served, 500);
+    EXPECT_GT(refused, 100);
+}
+
+TEST(CopyBounds, RandomDescriptorsStayInsideOrAreRefused) {
+    std::mt19937 rng(99);
+    int served = 0, refused = 0;
+    for (int run = 0; run < 4000; ++run) {
+        HeadCopyParam d{};
+        const int heads[] = {0x1000, 0x3000, 0x4000, 0x2000};
+        d.headkind = heads[Pick(rng, 0, 3)];
+        d.linemode = Pick(rng, 0, 1);
+        d.paired = static_cast<uint8_t>(Pick(rng, 0, 1));
+        d.channels = Pick(rng, 0, 3) == 0 ? Pick(rng, 0, 34) : 2 * Pick(rng, 0, 16);
+        d.planebytes = Pick(rng, 0, 3) == 0 ? Pick(rng, 0, 30) : 24;
+        d.firstline = Pick(rng, 0, 5);
+        d.endline = Pick(rng, 0, 16);
+        d.planelines = Pick(rng, 0, 16);
+        d.groupcount = Pick(rng, 0, 3);
+        d.chanfactor = Pick(rng, 0, 16);
+        d.groupfactor = static_cast<uint16_t>(Pick(rng, 0, 2));
+        d.headfactor = static_cast<uint16_t>(Pick(rng, 0, 2));
+        d.pairstart = static_cast<uint16_t>(Pick(rng, 0, 20));
+        const uint8_t arrangements[] = {1, 3, 5, 7, 8, 9};
+        d.arrangement = arrangements[Pick(rng, 0, 5)];
+        d.keeporder = static_cast<uint32_t>(Pick(rng, 0, 1));
+        d.feedcheck = static_cast<uint32_t>(Pick(rng, 5, 6));
+        d.dumpbits = 1;
+        const int64_t lineBytes = std::max<int64_t>(48, (d.planebytes + 3) & ~3);
+        const int64_t channels = std::max(0, d.channels);
+        Guarded source(static_cast<size_t>(channels * d.planelines * lineBytes));
+        for (size_t b = kGuard; b + kGuard < source.storage.size(); ++b)
+            source.storage[b] = static_cast<uint8_t>(rng());
+        d.outputbytes = static_cast<uint32_t>(Pick(rng, 0, 3) == 0 ? Pick(rng, 0, 9000) : 40000);
+        Guarded output(d.outputbytes);
+        std::fill(output.data(), output.data() + d.outputbytes, uint8_t{0x11});
+        d.source = source.data();
+        d.output = output.data();
+
+        const int result = CopyHeads(d);
+        ASSERT_TRUE(output.GuardsIntact()) << "run " << run;
+        if (result == 0) {
+            for (uint32_t b = 0; b < d.outputbytes; ++b) ASSERT_EQ(output.data()[b], 0x11) << run;
+            ++refused;
+        } else {
+            ++served;
+        }
+    }
+    EXPECT_GT(served, 500);
+    EXPECT_GT(refused, 100);
+}
+
+}  // namespace
