@@ -2,6 +2,7 @@
 // view window and reads the lines every print pass needs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,12 @@ public:
     // m_pLineBuf, moving the view as needed; false when a view cannot be
     // mapped or the bytes cannot be read.
     bool FetchLine(int64_t offset);
+    // The `linebytes` bytes at `offset` for the pass read, or null when they
+    // cannot be read. Lines inside the view are served from runs of the view
+    // staged with one guarded copy each, so that a pass costs a few guarded
+    // copies instead of one per line; other lines go through FetchLine and
+    // m_pLineBuf. The bytes stay valid until the next fetch.
+    const uint8_t* StagedLine(int64_t offset);
     // Moves the view ahead of the read so that the next rows start inside
     // it. `offset` is the last offset computed for the leading channel and
     // `span` the bytes the next rows reach beyond it.
@@ -108,8 +115,8 @@ private:
     // Row assembly of one chosen line.
     bool RowGeometryFits(const PassPlan& plan) const;
     bool FillRow(const PassPlan& plan, const RowChoice& choice);
-    void ClearMargins(const PassPlan& plan, const RowChoice& choice);
-    bool CopyIntoRow(const PassPlan& plan, uint8_t* row);
+    bool InMargin(const PassPlan& plan, const RowChoice& choice) const;
+    bool CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row);
     bool MirrorRow(const PassPlan& plan, uint8_t* row);
     void ApplyDensity(const PassPlan& plan, const RowChoice& choice, uint8_t* row);
 
@@ -117,13 +124,16 @@ private:
     bool MapViewAt(int64_t start, int64_t length);
     bool MapFirstView();
     bool CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes);
+    const uint8_t* ViewAddress() const;  // first byte of the view; null when none
     bool LoadDensityTemplate();
     void CloseFiles();
+    void DropStages();
     void DeleteJobFiles();
     void ResetState();
 
     platform::File m_hFile;              // the job file or the open section file
-    platform::View m_view;               // the current view; empty when none
+    platform::View m_view;               // the mapping that holds the current view
+    int64_t m_viewSkew = 0;              // bytes from the mapping's start to the view's
     int64_t m_i64FileSize = 0;
     int32_t m_iViewWindow = 0;
     int32_t m_iNumberOfBytesToMap = 0;
@@ -157,6 +167,15 @@ private:
     std::unique_ptr<uint8_t[]> m_pDensityTable;
     size_t m_densityBytes = 0;
     bool m_bViewFault = false;     // a copy out of the view faulted in this attempt
+    // Runs of the job file copied out of the view, reused least recently
+    // used first; channels with different line offsets each keep their own.
+    struct Stage {
+        int64_t start = 0, end = 0;  // file offsets; empty when equal
+        uint64_t lastUse = 0;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
+    std::array<Stage, 4> m_stages;
+    uint64_t m_stageClock = 0;
     uint32_t m_iReadError = 0;     // the attempt's own error code, for the diagnostic line
     std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
     platform::TickSource m_ticks = platform::TickCount;

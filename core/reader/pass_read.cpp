@@ -81,6 +81,7 @@ int JobReader::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow
 JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
     m_iReadError = 0;
     m_bViewFault = false;
+    DropStages();  // each attempt reads the file afresh
     const PassVariant variant = Variant();
     try {
         const auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex,
@@ -126,7 +127,7 @@ void JobReader::LogReadFault(PassVariant variant) {
                   "m_lpMapAddress=%d; err=%d",
                   m_iCurLine, m_pCoreDataParam->horcount, m_pCoreDataParam->vercount,
                   int(m_jobHeader.height), m_iNumberOfBytesToMap,
-                  int(reinterpret_cast<intptr_t>(m_view.Data())), int(m_iReadError));
+                  int(reinterpret_cast<intptr_t>(ViewAddress())), int(m_iReadError));
     WriteLog(m_pLogQueue, kLevelDiagnostic, line);
 }
 

@@ -69,12 +69,16 @@ bool JobReader::FillRow(const PassPlan& plan, const RowChoice& choice) {
         }
         if (!OpenSection(int(choice.section))) return false;
     }
-    if (!FetchLine(choice.offset)) {
+    const uint8_t* line = StagedLine(choice.offset);
+    if (line == nullptr) {
         if (plan.variant == PassVariant::kGrowingFile && !m_bViewFault) m_dwLastError = kErrorRemap;
         return false;
     }
-    ClearMargins(plan, choice);
-    if (!CopyIntoRow(plan, row) || (plan.param->mirror && !MirrorRow(plan, row))) {
+    if (InMargin(plan, choice)) {
+        std::memset(m_pLineBuf.get(), 0, plan.header.linebytes);
+        line = m_pLineBuf.get();
+    }
+    if (!CopyIntoRow(plan, line, row) || (plan.param->mirror && !MirrorRow(plan, row))) {
         m_iReadError = m_dwLastError = kErrorBitRun;
         return false;
     }
@@ -82,22 +86,22 @@ bool JobReader::FillRow(const PassPlan& plan, const RowChoice& choice) {
     return true;
 }
 
-void JobReader::ClearMargins(const PassPlan& plan, const RowChoice& choice) {
+// Extra channels blank the lines in the image's top and bottom margins.
+bool JobReader::InMargin(const PassPlan& plan, const RowChoice& choice) const {
     const CoreDataParam& p = *plan.param;
-    if (!p.marginenable || choice.channel < p.colorcount) return;
+    if (!p.marginenable || choice.channel < p.colorcount) return false;
     const int64_t L = choice.line;
     const bool top = p.regionenable ? L - p.regiontop < p.topmargin : L < p.topmargin;
     const bool bottom = p.regionenable
                             ? int64_t(p.regionbottom) - L - 1 < p.bottommargin
                             : uint32_t(int64_t(plan.header.height) - L - 1) < p.bottommargin;
-    if (top || bottom) std::memset(m_pLineBuf.get(), 0, plan.header.linebytes);
+    return top || bottom;
 }
 
 // The OR copies (region, side by side) start from a cleared row: the host
 // reuses its pass buffer, and bits of an earlier pass must not print again.
-bool JobReader::CopyIntoRow(const PassPlan& plan, uint8_t* row) {
+bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row) {
     const CoreDataParam& p = *plan.param;
-    const uint8_t* line = m_pLineBuf.get();
     const size_t lineBytes = plan.header.linebytes;
     const size_t R = size_t(plan.rowBytes);
     const int64_t bpp = plan.bpp;

@@ -10,30 +10,45 @@ namespace quorvel {
 namespace {
 
 constexpr int64_t kGrowingLookAheadReserve = 0x100000;  // 1 MiB
+constexpr int64_t kLargePage = 2 << 20;
 
 int64_t AlignDown(int64_t value, int64_t unit) { return value - value % unit; }
 
 }  // namespace
 
+// The mapping itself reaches from the 2 MiB boundary at or below the view's
+// start to the one at or above its end: the kernel maps such ranges with
+// large pages, and reading a view through small pages is several times
+// slower (each page costs a translation miss). Only the view's own bytes are
+// ever read; the rest of the mapping may lie beyond the end of the file.
 bool JobReader::MapViewAt(int64_t start, int64_t length) {
     m_view.Unmap();
+    DropStages();
     m_i64ViewStart = start;
     m_i64ViewEnd = start;
     m_i64ViewLength = m_iNumberOfBytesToMap = 0;
+    m_viewSkew = 0;
     if (length <= 0) {
         errno = EINVAL;
         return false;
     }
-    if (!m_view.Map(m_hFile, start, static_cast<size_t>(length))) return false;
+    const int64_t mapStart = AlignDown(start, kLargePage);
+    const int64_t mapEnd = AlignDown(start + length + kLargePage - 1, kLargePage);
+    if (!m_view.Map(m_hFile, mapStart, static_cast<size_t>(mapEnd - mapStart))) return false;
+    m_viewSkew = start - mapStart;
     m_i64ViewLength = length;
     m_iNumberOfBytesToMap = static_cast<int32_t>(length);
     m_i64ViewEnd = start + length;
     return true;
 }
 
+const uint8_t* JobReader::ViewAddress() const {
+    return m_view.Data() != nullptr ? m_view.Data() + m_viewSkew : nullptr;
+}
+
 bool JobReader::CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes) {
     if (fileOffset < m_i64ViewStart || fileOffset + bytes > m_i64ViewEnd || bytes < 0) return false;
-    if (platform::GuardedCopy(dst, m_view.Data() + (fileOffset - m_i64ViewStart),
+    if (platform::GuardedCopy(dst, ViewAddress() + (fileOffset - m_i64ViewStart),
                               static_cast<size_t>(bytes)))
         return true;
     m_bViewFault = true;  // the file was cut short under the view
