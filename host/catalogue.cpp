@@ -104,6 +104,17 @@ std::optional<std::vector<std::string>> DescribeTemplateFile(const std::string& 
                 if (name == std::to_string(file) + "b" + std::to_string(bits) + ".tb")
                     return sized(std::string("wave mask ") + (file == w.fileA ? "A" : "B") + ", " + std::to_string(bits) + " bit",
                                  w.lines, WaveLineBytes(w.width, bits), w.width);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0 && size >= 54) {
+        const std::vector<uint8_t> b = ReadWholeFile(path);
+        auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+        const int bits = b[28] | b[29] << 8;
+        return std::vector<std::string>{
+            "bitmap picture",
+            "width           " + std::to_string(int32_t(u32(18))) + " pixels",
+            "height          " + std::to_string(int32_t(u32(22))) + " lines",
+            "bits per pixel  " + std::to_string(bits) +
+                (bits == 8 && u32(18) % 4 == 0 ? " (usable as the fog picture)" : " (not usable as the fog picture: 8 bits and a width of a multiple of 4 needed)")};
+    }
     for (int bits : {1, 2})
         if (name == DensityFileName(bits))
             return sized("density template, " + std::to_string(kDensityLevels) + " levels of " + std::to_string(kDensityRows) +

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"mkjob", "make a job file from pictures or the test chart", host::RunMkjob},
     {"info", "show a job header or a template file's geometry", host::RunInfo},
     {"print", "print a job through the core module into a head stream", host::RunPrint},
+    {"profile", "show the printer profile print would use", host::RunProfile},
     {"demo", "templates + test chart + print with the sample printer", host::RunDemo},
 };
 

@@ -47,8 +47,8 @@ const char* const kHelp =
     "copy) into OUT/head.stream. Ends with a summary, the coverage report (how\n"
     "many dots are printed never, once, more than once) and the previews.\n"
     "\n"
-    "Pass plan: a band of printnozzles x rowspercolor lines (by default as tall\n"
-    "as the pass mask) moves by band / passcount lines per pass; the pass mask\n"
+    "Pass plan: a band of printnozzles x rowspercolor lines (printnozzles 0: as\n"
+    "tall as the pass mask) moves by band / passcount lines per pass; the pass mask\n"
     "of the pass count is applied to the whole band, so that each line's dots\n"
     "are shared between the passes that cover it.";
 
@@ -268,7 +268,7 @@ void FitRecordToJob(PrinterProfile& p, const JobHeader& h, const PrintOptions& o
     if (r.bitsperpixel != bits)
         throw HostError(kExitProfile, p.source + ": bitsperpixel " + std::to_string(r.bitsperpixel) + " but " + o.job +
                                           " has " + std::to_string(bits) + " bits per pixel");
-    if (!p.given.count("printnozzles")) {
+    if (r.printnozzles == 0) {
         const auto pair = ThreadPairFor(r, p.plan.templateSet);
         const int lines = pair ? pair->a.lines : 180;
         r.printnozzles = uint16_t(lines / std::max<int>(1, r.rowspercolor));
@@ -537,6 +537,23 @@ PrintResult Print(const PrintOptions& o) {
     return result;
 }
 
+int RunProfile(int argc, char** argv) {
+    const std::vector<OptionSpec> options;
+    const Args args("profile", options, argc, argv);
+    if (args.Help()) {
+        std::fputs(FormatHelp("profile [FILE]",
+                              "Prints the printer profile that print would use: FILE read over the\n"
+                              "sample printer, or the sample printer itself. Its output is a profile\n"
+                              "to start from: [record] holds every field of the parameter record,\n"
+                              "[plan], [rotate] and [copy] the host's pass plan and descriptors.",
+                              options).c_str(), stdout);
+        return kExitOk;
+    }
+    if (args.Positional().size() > 1) args.ExpectPositional(1, "");
+    std::fputs(ProfileText(LoadProfile(args.Positional().empty() ? "" : args.Positional()[0])).c_str(), stdout);
+    return kExitOk;
+}
+
 int RunPrint(int argc, char** argv) {
     const Args args("print", kOptions, argc, argv);
     if (args.Help()) {
@@ -548,7 +565,7 @@ int RunPrint(int argc, char** argv) {
     o.job = args.Positional()[0];
     o.profile = args.String("profile", "");
     if (!o.profile.empty() && FileSize(o.profile) < 0)
-        throw HostError(kExitProfile, o.profile + ": no such printer profile");
+        std::fprintf(stderr, "quorvel-host: %s not found, printing with the sample printer\n", o.profile.c_str());
     o.home = args.String("home", "");
     o.out = args.String("out", o.out);
     o.library = args.String("library", "");

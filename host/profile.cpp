@@ -229,6 +229,7 @@ PrinterProfile SampleProfile() {
     r.phasemode = 255;       // row phases off
     r.headkind = 0x1000;
     r.bitsperpixel = 1;      // taken from the job unless the profile sets it
+    r.printnozzles = 0;      // 0: the band is as tall as the pass mask
     r.dpiclass = 16;
     r.rowspercolor = 2;
     r.nozzlesperrow = 90;
@@ -287,7 +288,15 @@ std::string ProfileText(const PrinterProfile& p) {
     out.precision(std::numeric_limits<double>::max_digits10);
     out << "; printer profile (" << p.source << ")\n[record]\n";
     for (const Field& f : kFields)
-        for (int i = 0; i < f.count; ++i) out << KeyOf(f, i) << " = " << Load(p.record, f, i) << "\n";
+        for (int i = 0; i < f.count; ++i) {
+            const std::string key = KeyOf(f, i);
+            // Left to the job unless set: the print takes the job's depth.
+            if (key == "bitsperpixel" && !p.given.count(key)) {
+                out << "; bitsperpixel = (the job's bits per pixel)\n";
+                continue;
+            }
+            out << key << " = " << Load(p.record, f, i) << "\n";
+        }
     out << "\n[plan]\nmask = " << (p.plan.mask == MaskOp::kRows ? "rows" : "none") << "\n";
     std::string current = "plan";
     PrinterProfile copy = p;

@@ -125,7 +125,8 @@ TEST_F(HostTest, BadInputsGiveClearErrors) {
         {Print("--profile " + (m_dir / "range5.ini")), 4, "range5.ini:3: passcount: value 5 out of range"},
         {Print("--profile " + (m_dir / "wide.ini")), 4, "wide.ini:2: droplevel: value 7 out of range 0..3"},
         {Print("--profile " + (m_dir / "section.ini")), 4, "section.ini:1: [heads]: unknown section"},
-        {Print("--profile " + (m_dir / "nofile.ini")), 4, "nofile.ini: no such printer profile"},
+        {Print("--no-previews --profile " + (m_dir / "nofile.ini") + " --out " + (m_dir / "o")), 0,
+         "nofile.ini not found, printing with the sample printer"},
         {Print("--passes 5"), 2, "--passes 5"},
         {Print("--delivery carrier"), 2, "--delivery carrier"},
         {Print("--frob"), 2, "unknown option --frob"},
@@ -141,6 +142,24 @@ TEST_F(HostTest, BadInputsGiveClearErrors) {
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     }
+}
+
+// The profile the host prints with reads back as the same printer.
+TEST_F(HostTest, ProfileOutputIsAProfile) {
+    std::ofstream(m_dir / "two.ini") << "[record]\npasscount = 2\ndensity3 = 50\n[copy]\nkeeporder = 0\n";
+    const HostRun shown = Host(m_dir, "profile " + (m_dir / "two.ini"));
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.out, "passcount = 2\n")) << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "density3 = 50\n")) << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "keeporder = 0\n")) << shown.out;
+    std::ofstream(m_dir / "again.ini") << shown.out;
+    const HostRun run = Host(m_dir, Print("--no-previews --profile " + (m_dir / "again.ini") + " --out " + (m_dir / "o")));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "2 passes of a 180-line band, feed 90 lines")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "every dot printed exactly once")) << run.out;
+    // Apart from its first line, which names the file, it reads back unchanged.
+    const std::string again = Host(m_dir, "profile " + (m_dir / "again.ini")).out;
+    EXPECT_EQ(again.substr(again.find('\n')), shown.out.substr(shown.out.find('\n')));
 }
 
 TEST_F(HostTest, TemplateFolderMissingAFileIsNamed) {
@@ -168,7 +187,7 @@ TEST_F(HostTest, HeldServerLockRefusesToPrint) {
 // Every subcommand describes itself.
 TEST(HostHelp, EverySubcommandHasHelp) {
     TempDir dir;
-    for (const char* command : {"templates", "mkjob", "info", "print", "demo"}) {
+    for (const char* command : {"templates", "mkjob", "info", "print", "profile", "demo"}) {
         const HostRun run = Host(dir, std::string(command) + " --help");
         EXPECT_EQ(run.code, 0) << command;
         EXPECT_TRUE(Contains(run.out, std::string("usage: quorvel-host ") + command)) << run.out;
