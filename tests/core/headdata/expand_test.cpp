@@ -4,11 +4,13 @@
 #include <random>
 #include <vector>
 
+#include "frame/core_layer.h"
 #include "headdata/expand.h"
 
 namespace {
 
 using quorvel::ExpandTo2Bit;
+using Bytes = std::vector<uint8_t>;
 
 int LineBytes(int width, int bits) { return ((width * bits + 31) / 8) & ~3; }
 
@@ -79,6 +81,14 @@ TEST(ExpandTo2Bit, RefusesRequestsItCannotServe) {
     EXPECT_EQ(dst, std::vector<uint8_t>(8, 0));
     EXPECT_EQ(ExpandTo2Bit(1, 0, src.data(), dst.data(), 1, 8), 1);  // nothing to expand
     EXPECT_EQ(dst, std::vector<uint8_t>(8, 0));
+}
+
+TEST(ExpandTo2Bit, SlotTakesLevelBlocksBuffersLinesAndWidth) {
+    quorvel::CQuorvelCoreLayer layer;
+    const Bytes src = {0x80, 0, 0, 0, 0x01, 0, 0, 0, 0xFF, 0, 0, 0};
+    std::vector<uint8_t> dst(3 * 4, 0);
+    EXPECT_EQ(layer.ExpandTo2Bit(2, 3, src.data(), dst.data(), 1, 8), 1);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{0x80, 0, 0, 0, 0, 0x02, 0, 0, 0xAA, 0xAA, 0, 0}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/core_layer.h"
 #include "headdata/feather.h"
 
 namespace {
@@ -119,6 +120,17 @@ TEST(BuildFeatherMaskPair, RefusesArgumentsOutsideItsLimits) {
     for (const Case& c : cases) EXPECT_EQ(BuildFeatherMaskPair(c.mask, c.inverse, c.lines, c.lineBytes, c.ratio), 0);
     EXPECT_EQ(mask, std::vector<uint8_t>(mask.size(), 0xFF));
     EXPECT_EQ(inverse, std::vector<uint8_t>(mask.size(), 0));
+}
+
+TEST(BuildFeatherMaskPair, SlotGivesTheSamePairForTheSameSeed) {
+    quorvel::CQuorvelCoreLayer layer;
+    std::vector<uint8_t> mask(3 * 1800, 0xFF), inverse(mask.size()), direct = mask, directInverse = inverse;
+    std::srand(9);
+    ASSERT_EQ(layer.BuildFeatherMaskPair(mask.data(), inverse.data(), 3, 1800, 0.4), 1);
+    std::srand(9);
+    ASSERT_EQ(BuildFeatherMaskPair(direct.data(), directInverse.data(), 3, 1800, 0.4), 1);
+    EXPECT_EQ(mask, direct);
+    EXPECT_EQ(inverse, directInverse);
 }
 
 }  // namespace
