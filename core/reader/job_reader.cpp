@@ -86,6 +86,7 @@ int JobReader::OpenJob(const char* path) {
         return 0;
     }
     m_pLineBuf.reset(new (std::nothrow) uint8_t[m_jobHeader.linebytes]);
+    m_lineBufBytes = m_pLineBuf ? m_jobHeader.linebytes : 0;
     if (!m_pLineBuf) {
         CloseFiles();
         m_bOpen = 0;
@@ -193,6 +194,7 @@ void JobReader::DeleteJobFiles() {
 void JobReader::CloseJob() {
     CloseFiles();
     m_pLineBuf.reset();
+    m_lineBufBytes = 0;
     m_pRowBuf.reset();
     m_rowBufBytes = 0;
     m_pDensityTable.reset();

@@ -162,6 +162,7 @@ private:
     std::string m_strJobFile;
     uint32_t m_dwLastError = 0;
     std::unique_ptr<uint8_t[]> m_pLineBuf;
+    uint32_t m_lineBufBytes = 0;   // the line size the buffer was made for
     std::unique_ptr<uint8_t[]> m_pRowBuf;
     size_t m_rowBufBytes = 0;
     std::unique_ptr<uint8_t[]> m_pDensityTable;

@@ -86,7 +86,7 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
     try {
         const auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex,
                                        m_iCopyLines, variant);
-        if (!plan || !m_pLineBuf) {
+        if (!plan || !m_pLineBuf || m_jobHeader.linebytes > m_lineBufBytes) {
             m_dwLastError = kErrorPassRefused;
             return Attempt::kRefused;
         }

@@ -57,7 +57,9 @@ bool JobReader::CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes) {
 
 bool JobReader::FetchLine(int64_t offset) {
     const int64_t bytes = m_jobHeader.linebytes;
-    if (!m_pLineBuf || offset < 0 || m_iViewWindow <= 0) return false;
+    // A header handed in after the open may name longer lines than the
+    // buffer holds.
+    if (!m_pLineBuf || bytes > m_lineBufBytes || offset < 0 || m_iViewWindow <= 0) return false;
     uint8_t* const dst = m_pLineBuf.get();
 
     if (offset >= m_i64ViewStart && offset + bytes <= m_i64ViewEnd && m_view.Data() != nullptr)

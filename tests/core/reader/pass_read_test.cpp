@@ -620,6 +620,19 @@ TEST_F(PassRead, RequestsOutsideTheBuffersOrWithZeroDivisorsAreRefused) {
     EXPECT_EQ(m_reader.ReadPass(dst.data(), 0, 0, 1, 1, nullptr, 0, 32), 0) << "no job open";
 }
 
+TEST_F(PassRead, AHeaderWithLongerLinesAfterTheOpenIsRefused) {
+    m_param.colorcount = 1;
+    OpenSingle(MakeHeader(32, 30, 4, 1));
+    const JobHeader longer = MakeHeader(64, 30, 8, 1);
+    m_reader.SetJobHeader(&longer);
+    Request q = Plain(64);
+    q.offsets = {0};
+    std::vector<uint8_t> dst(24 * 8, kUntouched);
+    EXPECT_EQ(Read(dst, q), 0);
+    EXPECT_EQ(m_reader.LastError(), quorvel::kErrorPassRefused);
+    EXPECT_FALSE(m_reader.FetchLine(48));
+}
+
 TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
     m_param.colorcount = 1;
     OpenSingle(MakeHeader(32, 3000, 4, 1));
