@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quorvel {
 namespace {
 
@@ -99,6 +103,52 @@ inline uint64_t MirrorWord(const uint8_t* p, bool pixels2) {
     return ReverseWithinBytes(__builtin_bswap64(LoadNative(p)), pixels2);
 }
 
+#if defined(__x86_64__)
+// Nibble tables for the byte-shuffle mirror: a byte's reversal is the
+// reversal of its low nibble moved up, ORed with that of its high nibble.
+constexpr std::array<uint8_t, 16> MakeNibbleTable(bool pixels2, bool moveUp) {
+    std::array<uint8_t, 16> t{};
+    for (unsigned n = 0; n < 16; ++n) {
+        const unsigned r = pixels2 ? ((n & 3u) << 2) | (n >> 2)
+                                   : ((n & 1u) << 3) | ((n & 2u) << 1) | ((n & 4u) >> 1) | (n >> 3);
+        t[n] = uint8_t(moveUp ? r << 4 : r);
+    }
+    return t;
+}
+
+constexpr std::array<uint8_t, 16> kNibbleBitsUp = MakeNibbleTable(false, true);
+constexpr std::array<uint8_t, 16> kNibbleBits = MakeNibbleTable(false, false);
+constexpr std::array<uint8_t, 16> kNibblePixelsUp = MakeNibbleTable(true, true);
+constexpr std::array<uint8_t, 16> kNibblePixels = MakeNibbleTable(true, false);
+
+__attribute__((target("ssse3"))) inline __m128i MirrorBlock(__m128i v, __m128i up, __m128i down) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i reversed = _mm_or_si128(_mm_shuffle_epi8(up, _mm_and_si128(v, low)),
+                                          _mm_shuffle_epi8(down, _mm_and_si128(_mm_srli_epi16(v, 4), low)));
+    return _mm_shuffle_epi8(reversed, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Mirrors 16-byte blocks from both ends while 32 or more bytes remain
+// between them; returns the bytes done at each end.
+__attribute__((target("ssse3"))) size_t MirrorBlocksSsse3(uint8_t* row, size_t bytes, bool pixels2) {
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+        (pixels2 ? kNibblePixelsUp : kNibbleBitsUp).data()));
+    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+        (pixels2 ? kNibblePixels : kNibbleBits).data()));
+    size_t i = 0;
+    for (size_t j = bytes; j - i >= 32; i += 16, j -= 16) {
+        __m128i* front = reinterpret_cast<__m128i*>(row + i);
+        __m128i* back = reinterpret_cast<__m128i*>(row + j - 16);
+        const __m128i a = _mm_loadu_si128(front), b = _mm_loadu_si128(back);
+        _mm_storeu_si128(front, MirrorBlock(b, up, down));
+        _mm_storeu_si128(back, MirrorBlock(a, up, down));
+    }
+    return i;
+}
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 }  // namespace
 
 const std::array<uint8_t, 256> kReverseBits = MakeTable(false);
@@ -147,6 +197,12 @@ void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel) {
     const bool pixels2 = bitsPerPixel != 1;
     const std::array<uint8_t, 256>& table = pixels2 ? kReversePixels2 : kReverseBits;
     size_t i = 0, j = bytes;
+#if defined(__x86_64__)
+    if (kHaveSsse3) {
+        i = MirrorBlocksSsse3(row, bytes, pixels2);
+        j = bytes - i;
+    }
+#endif
     for (; j - i >= 16; i += 8, j -= 8) {
         const uint64_t front = MirrorWord(row + i, pixels2);
         const uint64_t back = MirrorWord(row + j - 8, pixels2);
