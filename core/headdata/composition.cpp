@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/debug_bitmap.h"
+#include "headdata/bit_transpose.h"
 #include "headdata/line_geometry.h"
 
 namespace quorvel {
@@ -225,19 +226,58 @@ void SplitIntoParts(const CoreDataParam& param, const uint8_t* src, uint8_t** pa
                         size_t(req.lineBytes));
 }
 
+// The high bits and the low bits of the four 2-bit pixels of a byte, each
+// as a nibble with the first pixel in its top bit.
+struct PixelPlanes {
+    std::array<uint8_t, 256> high{}, low{};
+};
+
+constexpr PixelPlanes MakePixelPlanes() {
+    PixelPlanes planes;
+    for (int v = 0; v < 256; ++v)
+        for (int p = 0; p < 4; ++p) {
+            planes.high[v] |= static_cast<uint8_t>(((v >> (7 - 2 * p)) & 1) << (3 - p));
+            planes.low[v] |= static_cast<uint8_t>(((v >> (6 - 2 * p)) & 1) << (3 - p));
+        }
+    return planes;
+}
+
+constexpr PixelPlanes kPixelPlanes = MakePixelPlanes();
+
+// ORs 8 bits into a head line at bit position `at` (position k is the bit of
+// value 2^(k mod 8) of byte k / 8); bytes from `lineBytes` on only ever get
+// zero bits and are left alone.
+inline void OrHeadBits(uint8_t* line, int64_t lineBytes, int64_t at, uint8_t bits) {
+    const int64_t byte = at / 8;
+    const int shift = static_cast<int>(at % 8);
+    if (byte < lineBytes) line[byte] |= static_cast<uint8_t>(bits << shift);
+    if (shift && byte + 1 < lineBytes) line[byte + 1] |= static_cast<uint8_t>(bits >> (8 - shift));
+}
+
 // Head line j of a part holds, for every row r, the high bit of pixel j at
-// bit position r and the low bit at N + r (position k: bit value 2^(k mod 8)
-// of byte k / 8).
+// bit position r and the low bit at N + r. Blocks of 8 rows by 8 pixel
+// columns are turned with one 8 x 8 bit transpose per bit plane.
 void MakeHeadLines(const uint8_t* part, uint8_t* out, int64_t N, int64_t headBytes,
                    const SplitRequest& req) {
-    for (int64_t r = 0; r < N; ++r) {
-        const uint8_t* row = part + r * req.lineBytes;
-        for (int64_t j = 0; j < req.columns; ++j) {
-            const unsigned pixel = (row[j >> 2] >> (6 - 2 * (j & 3))) & 3u;
-            if (pixel == 0) continue;
-            uint8_t* line = out + (req.forward ? j : req.columns - 1 - j) * headBytes;
-            if (pixel & 2) line[r >> 3] |= static_cast<uint8_t>(1u << (r & 7));
-            if (pixel & 1) line[(N + r) >> 3] |= static_cast<uint8_t>(1u << ((N + r) & 7));
+    for (int64_t r0 = 0; r0 < N; r0 += 8) {
+        for (int64_t j0 = 0; j0 < req.columns; j0 += 8) {
+            uint64_t high = 0, low = 0;  // row r0 + k in byte k
+            for (int64_t k = 0; k < 8 && r0 + k < N; ++k) {
+                const uint8_t* row = part + (r0 + k) * req.lineBytes + j0 / 4;
+                const uint8_t first = row[0];
+                const uint8_t second = j0 / 4 + 1 < req.lineBytes ? row[1] : 0;
+                high |= uint64_t(kPixelPlanes.high[first] << 4 | kPixelPlanes.high[second]) << (8 * k);
+                low |= uint64_t(kPixelPlanes.low[first] << 4 | kPixelPlanes.low[second]) << (8 * k);
+            }
+            // Row c of the transposes (byte 7 - c) is pixel column j0 + c, row r0 + k in bit k.
+            high = Transpose8x8(high);
+            low = Transpose8x8(low);
+            for (int64_t c = 0; c < 8 && j0 + c < req.columns; ++c) {
+                const int64_t j = j0 + c;
+                uint8_t* line = out + (req.forward ? j : req.columns - 1 - j) * headBytes;
+                OrHeadBits(line, headBytes, r0, static_cast<uint8_t>(high >> (8 * (7 - c))));
+                OrHeadBits(line, headBytes, N + r0, static_cast<uint8_t>(low >> (8 * (7 - c))));
+            }
         }
     }
 }
