@@ -1,6 +1,7 @@
 #include "common/ini_file.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 #include "common/atomic_file.h"
@@ -56,6 +57,14 @@ ParsedLine ParseLine(std::string_view line)
     if (equals == std::string_view::npos)
         return {LineKind::kKey, {}, Trim(text)};
     return {LineKind::kKey, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts)
+{
+    std::string text;
+    for (std::string_view part : parts)
+        text += part;
+    return text;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
@@ -165,18 +174,18 @@ void CIniFile::SetString(std::string_view section, std::string_view key, std::st
 {
     const auto found = m_firstSection.find(section);
     if (found == m_firstSection.end()) {
-        AddLineAtBlockEnd(m_blocks.size() - 1, "[" + std::string(section) + "]");
-        AddLineAtBlockEnd(m_blocks.size() - 1, std::string(key) + " = " + std::string(value));
+        AddLineAtBlockEnd(m_blocks.size() - 1, Joined({"[", section, "]"}));
+        AddLineAtBlockEnd(m_blocks.size() - 1, Joined({key, " = ", value}));
         return;
     }
     Block& block = m_blocks[found->second];
     const auto line = block.firstKeyLine.find(key);
     if (line != block.firstKeyLine.end()) {
         // The argument equals the line's trimmed key, so the new line keeps it.
-        block.lines[line->second] = std::string(key) + " = " + std::string(value);
+        block.lines[line->second] = Joined({key, " = ", value});
         return;
     }
-    AddLineAtBlockEnd(found->second, std::string(key) + "=" + std::string(value));
+    AddLineAtBlockEnd(found->second, Joined({key, "=", value}));
 }
 
 void CIniFile::SetInt(std::string_view section, std::string_view key, int value)

@@ -60,10 +60,7 @@ TEST(WaveChecks, NameAndNodeCountInOrder)
 // Near the end of the image the limit is the room left.
 TEST(WaveChecks, NodeCountLimitedByRoomInTheImage)
 {
-    std::vector<WAVE_RECORD> waves;
-    for (int i = 0; i < 10; ++i)
-        waves.push_back(wavetest::CountedWave(("w" + std::to_string(i)).c_str(), 32));
-    auto table = wavetest::TableOf(waves);  // ends at byte 1984: 10 nodes left
+    auto table = wavetest::TableOf(wavetest::NumberedWaves(std::vector<int>(10, 32)));  // ends at byte 1984: 10 nodes left
     Check(*table, {
         {"appended, fits", "n", "10", -1, nullptr, Field::kNodeCount},
         {"appended, too many", "n", "11", -1, "节点数必需小于10!", Field::kNodeCount},

@@ -38,6 +38,18 @@ inline quorvel::WAVE_RECORD CountedWave(const char* name, int count)
     return MakeWave(name, nodes);
 }
 
+// Waves "w0", "w1", ... with the given node counts.
+inline std::vector<quorvel::WAVE_RECORD> NumberedWaves(const std::vector<int>& counts)
+{
+    std::vector<quorvel::WAVE_RECORD> waves;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "w%zu", i);
+        waves.push_back(CountedWave(name, counts[i]));
+    }
+    return waves;
+}
+
 inline std::unique_ptr<quorvel::CWaveTable> TableOf(const std::vector<quorvel::WAVE_RECORD>& waves)
 {
     auto table = std::make_unique<quorvel::CWaveTable>();

@@ -64,9 +64,7 @@ TEST(WaveTable, LayoutOfAppendedWaves)
         {{32, 32, 11, 1}, {64, 256, 448, 514}, {32, 128, 224, 1}},
     };
     for (const Case& c : cases) {
-        std::vector<WAVE_RECORD> waves;
-        for (size_t i = 0; i < c.counts.size(); ++i)
-            waves.push_back(CountedWave(("w" + std::to_string(i)).c_str(), c.counts[i]));
+        const std::vector<WAVE_RECORD> waves = wavetest::NumberedWaves(c.counts);
         auto table = TableOf(waves);
         auto relaid = TableOf(waves);
         relaid->RelayoutWaves();
@@ -187,10 +185,7 @@ TEST(WaveTable, RoomLeftForDialogs)
     EXPECT_EQ(empty->NodesFitAppended(), 32);
 
     // 10 waves of 32 nodes end at byte 64 + 1920 = 1984: 64 bytes, 10 nodes left.
-    std::vector<WAVE_RECORD> waves;
-    for (int i = 0; i < 10; ++i)
-        waves.push_back(CountedWave(("w" + std::to_string(i)).c_str(), 32));
-    auto full = TableOf(waves);
+    auto full = TableOf(wavetest::NumberedWaves(std::vector<int>(10, 32)));
     EXPECT_EQ(full->FreeVectorEntries(), 6);
     EXPECT_EQ(full->NodesFitAppended(), 10);
     EXPECT_EQ(full->NodesFitEdited(0), 32);
