@@ -112,9 +112,9 @@ private:
 
 // Frees the core object and its template buffers however the print ends.
 struct CoreObject {
-    const CoreLibrary& library;
-    CCoreModuleVirtual* core;
-    bool open = false;
+    CoreObject(const CoreLibrary& lib, CCoreModuleVirtual* object) : library(lib), core(object) {}
+    CoreObject(const CoreObject&) = delete;
+    CoreObject& operator=(const CoreObject&) = delete;
     ~CoreObject() {
         if (open) core->CloseJob();
         core->FreeTemplateData();
@@ -122,6 +122,9 @@ struct CoreObject {
         core->FreeSysDataBuffers();
         library.Destroy(core);
     }
+    const CoreLibrary& library;
+    CCoreModuleVirtual* core;
+    bool open = false;
 };
 
 // Output channels of a pass, as the pass read counts them.
@@ -296,9 +299,6 @@ void CheckTemplateFolder(const PrinterProfile& p, const std::string& home, uint3
     if (p.record.densityenable) need("Template/" + DensityFileName(int(bits)));
 }
 
-// Reads a whole job into memory for a delivering writer thread.
-std::vector<uint8_t> LoadJob(const std::string& path) { return ReadWholeFile(path); }
-
 }  // namespace
 
 std::string PrintResult::Summary() const {
@@ -325,216 +325,278 @@ std::string PrintResult::Summary() const {
     return s;
 }
 
-PrintResult Print(const PrintOptions& o) {
-    const JobHeader header = CheckJobFile(o.job);
-    const uint32_t bits = JobBitsPerPixel(header);
-    PrinterProfile profile = LoadProfile(o.profile);
-    FitRecordToJob(profile, header, o);
-    CoreDataParam& record = profile.record;
-    const std::string home = !o.home.empty() ? o.home : (std::getenv("QUORVEL_HOME") ? std::getenv("QUORVEL_HOME") : "");
-    if (home.empty()) throw HostError(kExitUsage, "print: no template folder (give --home DIR or set QUORVEL_HOME)");
-    CheckTemplateFolder(profile, home, bits);
-    setenv("QUORVEL_HOME", home.c_str(), 1);
-    MakeFolders(o.out);
+namespace {
 
-    const CoreLibrary library(o.library.empty() ? DefaultLibraryPath() : o.library);
-    if (!library.Loaded()) throw HostError(kExitFailed, library.Error());
-    const auto serverLock = TakeServerLock(o.lockWait);
-    PrintResult result;
-    result.logPath = o.out + "/print.log";
-    LogDrain log(result.logPath);
-    CCoreModuleVirtual* made = library.Create();
-    if (made == nullptr) throw HostError(kExitFailed, "the core module made no object");
-    CoreObject object{library, made};
-    CCoreModuleVirtual* core = object.core;
+// One print from start to end: the library's object, the delivery of the
+// job, the buffers, and the pass loop with its stage clocks.
+class PrintSession {
+public:
+    PrintSession(const PrintOptions& o, PrinterProfile profile, const JobHeader& header, const std::string& home)
+        : m_o(o),
+          m_profile(std::move(profile)),
+          m_record(m_profile.record),
+          m_header(header),
+          m_bits(JobBitsPerPixel(header)),
+          m_home(home),
+          m_library(o.library.empty() ? DefaultLibraryPath() : o.library) {
+        if (!m_library.Loaded()) throw HostError(kExitFailed, m_library.Error());
+        m_serverLock = TakeServerLock(o.lockWait);
+        m_result.logPath = o.out + "/print.log";
+        m_log = std::make_unique<LogDrain>(m_result.logPath);
+        CCoreModuleVirtual* made = m_library.Create();
+        if (made == nullptr) throw HostError(kExitFailed, "the core module made no object");
+        m_object = std::make_unique<CoreObject>(m_library, made);
+        m_core = made;
+    }
+
+    PrintResult Run() {
+        StartDelivery();
+        m_core->SetCoreDataParam(&m_record);
+        m_core->SetLogQueue(m_log->Queue());
+        LoadMasks();
+        m_geometry = MakeGeometry(m_record, m_header, m_profile.source);
+        m_buffers = std::make_unique<PassBuffers>(m_geometry, m_profile, m_header);
+        OpenJob();
+        OpenStream();
+        const auto start = Clock::now();
+        for (int k = 0; k < m_geometry.passes; ++k) {
+            WaitForLines(k);
+            RunPass(k);
+            if (m_o.progress)
+                Progress(k + 1, m_geometry.passes, Seconds(Clock::now() - start),
+                         uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
+        }
+        m_result.seconds = Seconds(Clock::now() - start) - m_checking;
+        Finish();
+        return std::move(m_result);
+    }
+
+private:
+    int64_t FirstLine(int k) const { return int64_t(k) * m_geometry.feed - (m_geometry.band - m_geometry.feed); }
 
     // Delivery decides how the library sees the job.
-    std::string jobPath = o.job;
-    std::unique_ptr<JobWriter> writer;
-    if (o.delivery == Delivery::kSections) {
-        record.jobmode = record.jobmode == 2 ? 2 : 1;
-        record.sectionlines = o.sectionLines ? o.sectionLines : (record.sectionlines ? record.sectionlines : 64);
-    } else {
-        if (record.jobmode == 1 || record.jobmode == 2)
-            throw HostError(kExitProfile, profile.source + ": jobmode " + std::to_string(record.jobmode) +
+    void StartDelivery() {
+        m_jobPath = m_o.job;
+        if (m_o.delivery == Delivery::kSections) {
+            m_record.jobmode = m_record.jobmode == 2 ? 2 : 1;
+            m_record.sectionlines = m_o.sectionLines ? m_o.sectionLines : (m_record.sectionlines ? m_record.sectionlines : 64);
+        } else if (m_record.jobmode == 1 || m_record.jobmode == 2) {
+            throw HostError(kExitProfile, m_profile.source + ": jobmode " + std::to_string(m_record.jobmode) +
                                               " needs --delivery sections");
-        // A jobmode 3 job is deleted when closed: print a copy, never the original.
-        if (record.jobmode == 3 && o.delivery == Delivery::kFile) {
-            jobPath = o.out + "/job.prn";
-            const std::vector<uint8_t> bytes = LoadJob(o.job);
-            WriteFileOrThrow(jobPath, bytes.data(), bytes.size());
+        } else if (m_record.jobmode == 3 && m_o.delivery == Delivery::kFile) {
+            // A jobmode 3 job is deleted when closed: print a copy, never the original.
+            m_jobPath = m_o.out + "/job.prn";
+            const std::vector<uint8_t> bytes = ReadWholeFile(m_o.job);
+            WriteFileOrThrow(m_jobPath, bytes.data(), bytes.size());
         }
+        if (m_o.delivery == Delivery::kFile) return;
+        m_jobPath = m_o.out + "/job.prn";
+        m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, ReadWholeFile(m_o.job), m_record.sectionlines);
     }
-    if (o.delivery != Delivery::kFile) {
-        jobPath = o.out + "/job.prn";
-        writer = std::make_unique<JobWriter>(o.delivery, jobPath, LoadJob(o.job), record.sectionlines);
-    }
-
-    core->SetCoreDataParam(&record);
-    core->SetLogQueue(log.Queue());
 
     // Pass masks: the library loads the pair, the host keeps copies.
-    std::vector<uint8_t> maskA, maskB;
-    int maskLines = 0, maskLineBytes = 0, maskWidth = 0;
-    if (UsesMasks(profile)) {
-        core->SetThreadMaskEnable(1);
-        if (!core->LoadThreadTemplate(profile.plan.templateSet))
-            throw HostError(kExitTemplates, "template folder " + home + ": the library could not read the pass masks");
-        maskLines = core->GetTemplateLines();
-        maskLineBytes = core->GetTemplateLineBytes();
-        maskWidth = core->GetTemplateWidth();
-        if (maskLines <= 0 || maskLineBytes <= 0 || maskWidth <= 0)
+    void LoadMasks() {
+        if (!UsesMasks(m_profile)) return;
+        m_core->SetThreadMaskEnable(1);
+        if (!m_core->LoadThreadTemplate(m_profile.plan.templateSet))
+            throw HostError(kExitTemplates, "template folder " + m_home + ": the library could not read the pass masks");
+        m_maskLines = m_core->GetTemplateLines();
+        m_maskLineBytes = m_core->GetTemplateLineBytes();
+        m_maskWidth = m_core->GetTemplateWidth();
+        if (m_maskLines <= 0 || m_maskLineBytes <= 0 || m_maskWidth <= 0)
             throw HostError(kExitFailed, "the library reports no pass mask geometry");
-        maskA.resize(size_t(maskLines) * maskLineBytes);
-        maskB.resize(maskA.size());
-        if (core->GetTemplateData(maskA.data(), maskB.data(), 0, 0) == nullptr)
+        m_maskA.resize(size_t(m_maskLines) * size_t(m_maskLineBytes));
+        m_maskB.resize(m_maskA.size());
+        if (m_core->GetTemplateData(m_maskA.data(), m_maskB.data(), 0, 0) == nullptr)
             throw HostError(kExitFailed, "the library gave no copy of the pass masks");
     }
 
-    const Geometry g = MakeGeometry(record, header, profile.source);
-    PassBuffers buffers(g, profile, header);
-    const uint64_t stride = JobLineStride(header);
-    const uint64_t headerBytes = JobHeaderSize(header);
-
-    if (o.delivery == Delivery::kGrowing) {
-        while (writer->Written() < headerBytes && !writer->Done()) usleep(1000);
-        core->SetGrowingFile(1);
+    void OpenJob() {
+        if (m_o.delivery == Delivery::kGrowing) {
+            while (m_writer->Written() < JobHeaderSize(m_header) && !m_writer->Done()) usleep(1000);
+            m_core->SetGrowingFile(1);
+        }
+        if (m_o.delivery == Delivery::kSections) m_core->SetJobHeader(&m_header);
+        const int opened = m_core->OpenJob(m_jobPath.c_str());
+        uint64_t readable = 0;
+        if (!m_core->GetJobDataSize(&readable)) throw HostError(kExitInput, m_jobPath + ": the library could not open the job");
+        m_object->open = true;
+        if (!opened) m_log->Note("the job opened without its density template; density is off");
+        if (m_o.coverage) m_coverage = std::make_unique<Coverage>(m_header, m_geometry.rowBytes);
     }
-    if (o.delivery == Delivery::kSections) core->SetJobHeader(&header);
-    const int opened = core->OpenJob(jobPath.c_str());
-    uint64_t readable = 0;
-    if (!core->GetJobDataSize(&readable))
-        throw HostError(kExitInput, jobPath + ": the library could not open the job");
-    object.open = true;
-    if (!opened) log.Note("the job opened without its density template; density is off");
 
-    std::unique_ptr<Coverage> coverage;
-    if (o.coverage) coverage = std::make_unique<Coverage>(header, g.rowBytes);
-    std::FILE* stream = nullptr;
-    if (o.writeStream) {
-        result.streamPath = o.out + "/head.stream";
-        stream = std::fopen((result.streamPath + ".part").c_str(), "wb");
-        if (!stream) throw HostError(kExitFailed, result.streamPath + ": cannot create");
+    void OpenStream() {
+        if (!m_o.writeStream) return;
+        m_result.streamPath = m_o.out + "/head.stream";
+        m_stream.reset(std::fopen((m_result.streamPath + ".part").c_str(), "wb"));
+        if (!m_stream) throw HostError(kExitFailed, m_result.streamPath + ": cannot create");
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> streamGuard(stream, [](std::FILE* f) { return f ? std::fclose(f) : 0; });
 
-    StageTime read{"read"}, mask{"mask"}, expand{"expand"}, rotate{"rotate"}, copy{"copy"}, write{"write"};
-    StageTime checking{"coverage"};  // the host's own bookkeeping, not part of the pipeline
-    const auto start = Clock::now();
-    for (int k = 0; k < g.passes; ++k) {
-        const int64_t firstLine = int64_t(k) * g.feed - (g.band - g.feed);
-        const int64_t lastLine = std::min<int64_t>(header.height, firstLine + g.band) - 1;
-        // Wait until the lines of this pass have been delivered.
-        if (o.delivery == Delivery::kSections) {
-            const uint64_t need = uint64_t(lastLine) / record.sectionlines + 1;
-            while (writer->Written() < need && !writer->Done()) usleep(500);
-            if (writer->Written() < need) throw HostError(kExitFailed, "section delivery failed: " + writer->Join());
-            if (writer->Done()) core->SetTotalSizeKnown();
-        } else if (o.delivery == Delivery::kGrowing) {
-            const uint64_t need = headerBytes + uint64_t(lastLine + 1) * stride;
+    // Waits until the lines of pass k have been delivered.
+    void WaitForLines(int k) {
+        const int64_t lastLine = std::min<int64_t>(m_header.height, FirstLine(k) + m_geometry.band) - 1;
+        if (m_o.delivery == Delivery::kSections) {
+            const uint64_t need = uint64_t(lastLine) / m_record.sectionlines + 1;
+            while (m_writer->Written() < need && !m_writer->Done()) usleep(500);
+            if (m_writer->Written() < need) throw HostError(kExitFailed, "section delivery failed: " + m_writer->Join());
+            if (m_writer->Done()) m_core->SetTotalSizeKnown();
+        } else if (m_o.delivery == Delivery::kGrowing) {
+            const uint64_t need = JobHeaderSize(m_header) + uint64_t(lastLine + 1) * JobLineStride(m_header);
             const auto until = Clock::now() + std::chrono::seconds(60);
-            while (core->GetJobDataSize(&readable), readable < need) {
-                if (Clock::now() > until) throw HostError(kExitFailed, "the growing job stopped growing: " + writer->Join());
+            uint64_t readable = 0;
+            while (m_core->GetJobDataSize(&readable), readable < need) {
+                if (Clock::now() > until) throw HostError(kExitFailed, "the growing job stopped growing: " + m_writer->Join());
                 usleep(500);
             }
         }
-        core->SetCopyLines(int(header.height));
-        core->SetPassIndex(k);
-        {
-            StageClock t(read, buffers.m_pass.size());
-            if (!core->ReadPass(buffers.m_pass.data(), int(firstLine), 0, g.band, g.planeRows, buffers.m_offsets.data(), 0,
-                                int(header.width))) {
-                log.Drain();
-                throw HostError(kExitFailed, "pass " + std::to_string(k) + ": the library's pass read failed (see " +
-                                                 result.logPath + ")");
-            }
-        }
-        if (!maskA.empty()) {
-            StageClock t(mask, buffers.m_pass.size());
-            for (uint32_t c = 0; c < g.channels; ++c) {
-                uint8_t* plane = buffers.m_pass.data() + size_t(c) * g.planeRows * g.rowBytes;
-                if (!core->ApplyPassMaskRows(maskA.data(), maskB.data(), maskWidth, 0, maskLines, maskLineBytes, plane,
-                                             g.planeRows, int(g.rowBytes), 1, 0, 0, 0, 1, 0))
-                    throw HostError(kExitFailed, "pass " + std::to_string(k) + ": the library refused the pass mask");
-            }
-        }
-        const auto checkStart = Clock::now();
-        if (coverage) coverage->AddPass(buffers.m_pass.data(), g.channels, g.planeRows, g.top, g.band, firstLine);
-        for (int pk : o.previewPasses)
-            if (pk == k) {
-                char name[64];
-                std::snprintf(name, sizeof name, "/pass-%03d.png", k);
-                WritePassPreview(o.out + name, buffers.m_pass.data(), g.channels, g.planeRows, g.rowBytes, header.width, bits);
-                result.previews.push_back(o.out + name);
-            }
-        checking.seconds += Seconds(Clock::now() - checkStart);
-        if (g.expand) {
-            StageClock t(expand, buffers.m_wide.size());
-            std::memset(buffers.m_wide.data(), 0, buffers.m_wide.size());
-            core->ExpandTo2Bit(uint8_t(profile.plan.dropLevel), int(g.channels), buffers.m_pass.data(), buffers.m_wide.data(),
-                               g.planeRows, int(header.width));
-        }
-        {
-            StageClock t(rotate, buffers.m_heads.size());
-            std::memset(buffers.m_heads.data(), 0, buffers.m_heads.size());
-            if (!core->RotateHeadData(&buffers.m_rotate, 0, 0))
-                throw HostError(kExitFailed, "pass " + std::to_string(k) + ": the library refused the head rotation");
-        }
-        {
-            StageClock t(copy, buffers.m_stream.size());
-            buffers.m_copy.passnumber = uint32_t(k);
-            if (!core->CopyHeadData(&buffers.m_copy))
-                throw HostError(kExitFailed, "pass " + std::to_string(k) + ": the library refused the head data copy");
-        }
-        if (stream) {
-            StageClock t(write, buffers.m_stream.size());
-            if (std::fwrite(buffers.m_stream.data(), 1, buffers.m_stream.size(), stream) != buffers.m_stream.size())
-                throw HostError(kExitFailed, result.streamPath + ": write failed");
-        }
-        result.bytesOut += buffers.m_stream.size();
-        if (o.delivery == Delivery::kSections) {
-            const int64_t nextFirst = firstLine + g.feed;
-            if (nextFirst > 0) core->ReleaseSections(int(nextFirst));
-        }
-        log.Drain();
-        if (o.progress) Progress(k + 1, g.passes, Seconds(Clock::now() - start), uint64_t(header.height) * stride * (k + 1) / g.passes);
-    }
-    result.seconds = Seconds(Clock::now() - start) - checking.seconds;
-    core->CloseJob();
-    object.open = false;
-    if (writer) {
-        const std::string error = writer->Join();
-        if (!error.empty()) throw HostError(kExitFailed, "job delivery failed: " + error);
-        if (o.delivery == Delivery::kGrowing) std::remove(jobPath.c_str());
-    }
-    log.Drain();
-    if (stream) {
-        if (std::fflush(stream) != 0 || fsync(fileno(stream)) != 0)
-            throw HostError(kExitFailed, result.streamPath + ": write failed");
-        std::fclose(streamGuard.release());
-        if (std::rename((result.streamPath + ".part").c_str(), result.streamPath.c_str()) != 0)
-            throw HostError(kExitFailed, result.streamPath + ": cannot rename into place");
     }
 
-    char headline[512];
-    std::snprintf(headline, sizeof headline,
-                  "printed %s (%u x %u pixels, %u planes, %u bit) with %s: %d passes of a %d-line band, feed %d lines%s",
-                  o.job.c_str(), header.width, header.height, header.colorplanes, bits, profile.source.c_str(),
-                  int(record.passcount), g.band, g.feed, maskA.empty() ? ", no pass masks" : "");
-    result.headline = headline;
-    result.passes = g.passes;
-    result.bytesIn = uint64_t(header.height) * stride;
-    result.stages = {read, mask, expand, rotate, copy, write};
-    result.logRecords = log.Records();
-    if (coverage) {
-        result.coverage = coverage->Compare(o.job);
-        if (o.previews) {
-            const std::string job = o.out + "/job.png", printed = o.out + "/composite.png", map = o.out + "/coverage.png";
-            coverage->WritePreviews(o.job, job, printed, map);
-            result.previews.insert(result.previews.begin(), {job, printed, map});
-        }
+    [[noreturn]] void Refused(int k, const std::string& what) {
+        m_log->Drain();
+        throw HostError(kExitFailed, "pass " + std::to_string(k) + ": " + what + " (see " + m_result.logPath + ")");
     }
-    return result;
+
+    void RunPass(int k) {
+        const Geometry& g = m_geometry;
+        PassBuffers& b = *m_buffers;
+        const int64_t firstLine = FirstLine(k);
+        m_core->SetCopyLines(int(m_header.height));
+        m_core->SetPassIndex(k);
+        {
+            StageClock t(m_read, b.m_pass.size());
+            if (!m_core->ReadPass(b.m_pass.data(), int(firstLine), 0, g.band, g.planeRows, b.m_offsets.data(), 0,
+                                  int(m_header.width)))
+                Refused(k, "the library's pass read failed");
+        }
+        if (!m_maskA.empty()) {
+            StageClock t(m_mask, b.m_pass.size());
+            for (uint32_t c = 0; c < g.channels; ++c) {
+                uint8_t* plane = b.m_pass.data() + size_t(c) * size_t(g.planeRows) * g.rowBytes;
+                if (!m_core->ApplyPassMaskRows(m_maskA.data(), m_maskB.data(), m_maskWidth, 0, m_maskLines, m_maskLineBytes,
+                                               plane, g.planeRows, int(g.rowBytes), 1, 0, 0, 0, 1, 0))
+                    Refused(k, "the library refused the pass mask");
+            }
+        }
+        Check(k, firstLine);
+        if (g.expand) {
+            StageClock t(m_expand, b.m_wide.size());
+            std::memset(b.m_wide.data(), 0, b.m_wide.size());
+            m_core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.channels), b.m_pass.data(), b.m_wide.data(),
+                                 g.planeRows, int(m_header.width));
+        }
+        {
+            StageClock t(m_rotate, b.m_heads.size());
+            std::memset(b.m_heads.data(), 0, b.m_heads.size());
+            if (!m_core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "the library refused the head rotation");
+        }
+        {
+            StageClock t(m_copy, b.m_stream.size());
+            b.m_copy.passnumber = uint32_t(k);
+            if (!m_core->CopyHeadData(&b.m_copy)) Refused(k, "the library refused the head data copy");
+        }
+        if (m_stream) {
+            StageClock t(m_write, b.m_stream.size());
+            if (std::fwrite(b.m_stream.data(), 1, b.m_stream.size(), m_stream.get()) != b.m_stream.size())
+                throw HostError(kExitFailed, m_result.streamPath + ": write failed");
+        }
+        m_result.bytesOut += b.m_stream.size();
+        if (m_o.delivery == Delivery::kSections && firstLine + g.feed > 0) m_core->ReleaseSections(int(firstLine + g.feed));
+        m_log->Drain();
+    }
+
+    // The host's own bookkeeping after masking: coverage and pass pictures.
+    // Its time is kept out of the pipeline's.
+    void Check(int k, int64_t firstLine) {
+        const auto start = Clock::now();
+        const Geometry& g = m_geometry;
+        const uint8_t* pass = m_buffers->m_pass.data();
+        if (m_coverage) m_coverage->AddPass(pass, g.channels, g.planeRows, g.top, g.band, firstLine);
+        for (int wanted : m_o.previewPasses) {
+            if (wanted != k) continue;
+            char name[64];
+            std::snprintf(name, sizeof name, "/pass-%03d.png", k);
+            WritePassPreview(m_o.out + name, pass, g.channels, g.planeRows, g.rowBytes, m_header.width, m_bits);
+            m_result.previews.push_back(m_o.out + name);
+        }
+        m_checking += Seconds(Clock::now() - start);
+    }
+
+    void Finish() {
+        m_core->CloseJob();
+        m_object->open = false;
+        if (m_writer) {
+            const std::string error = m_writer->Join();
+            if (!error.empty()) throw HostError(kExitFailed, "job delivery failed: " + error);
+            if (m_o.delivery == Delivery::kGrowing) std::remove(m_jobPath.c_str());
+        }
+        m_log->Drain();
+        if (m_stream) {
+            const bool flushed = std::fflush(m_stream.get()) == 0 && fsync(fileno(m_stream.get())) == 0;
+            if (std::fclose(m_stream.release()) != 0 || !flushed)
+                throw HostError(kExitFailed, m_result.streamPath + ": write failed");
+            if (std::rename((m_result.streamPath + ".part").c_str(), m_result.streamPath.c_str()) != 0)
+                throw HostError(kExitFailed, m_result.streamPath + ": cannot rename into place");
+        }
+        char headline[512];
+        std::snprintf(headline, sizeof headline,
+                      "printed %s (%u x %u pixels, %u planes, %u bit) with %s: %d passes of a %d-line band, feed %d lines%s",
+                      m_o.job.c_str(), m_header.width, m_header.height, m_header.colorplanes, m_bits,
+                      m_profile.source.c_str(), int(m_record.passcount), m_geometry.band, m_geometry.feed,
+                      m_maskA.empty() ? ", no pass masks" : "");
+        m_result.headline = headline;
+        m_result.passes = m_geometry.passes;
+        m_result.bytesIn = uint64_t(m_header.height) * JobLineStride(m_header);
+        m_result.stages = {m_read, m_mask, m_expand, m_rotate, m_copy, m_write};
+        m_result.logRecords = m_log->Records();
+        if (!m_coverage) return;
+        m_result.coverage = m_coverage->Compare(m_o.job);
+        if (!m_o.previews) return;
+        const std::string job = m_o.out + "/job.png", printed = m_o.out + "/composite.png", map = m_o.out + "/coverage.png";
+        m_coverage->WritePreviews(m_o.job, job, printed, map);
+        m_result.previews.insert(m_result.previews.begin(), {job, printed, map});
+    }
+
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+
+    const PrintOptions& m_o;
+    PrinterProfile m_profile;
+    CoreDataParam& m_record;
+    const JobHeader m_header;
+    const uint32_t m_bits;
+    const std::string m_home;
+    const CoreLibrary m_library;
+    std::unique_ptr<platform::ServerLock> m_serverLock;
+    std::unique_ptr<LogDrain> m_log;
+    std::unique_ptr<CoreObject> m_object;   // before the writer: the writer ends first
+    CCoreModuleVirtual* m_core = nullptr;
+    std::string m_jobPath;
+    std::unique_ptr<JobWriter> m_writer;
+    std::vector<uint8_t> m_maskA, m_maskB;
+    int m_maskLines = 0, m_maskLineBytes = 0, m_maskWidth = 0;
+    Geometry m_geometry{};
+    std::unique_ptr<PassBuffers> m_buffers;
+    std::unique_ptr<Coverage> m_coverage;
+    std::unique_ptr<std::FILE, CloseFile> m_stream;
+    StageTime m_read{"read"}, m_mask{"mask"}, m_expand{"expand"}, m_rotate{"rotate"}, m_copy{"copy"}, m_write{"write"};
+    double m_checking = 0;
+    PrintResult m_result;
+};
+
+}  // namespace
+
+PrintResult Print(const PrintOptions& o) {
+    const JobHeader header = CheckJobFile(o.job);
+    PrinterProfile profile = LoadProfile(o.profile);
+    FitRecordToJob(profile, header, o);
+    const char* env = std::getenv("QUORVEL_HOME");
+    const std::string home = !o.home.empty() ? o.home : env ? env : "";
+    if (home.empty()) throw HostError(kExitUsage, "print: no template folder (give --home DIR or set QUORVEL_HOME)");
+    CheckTemplateFolder(profile, home, JobBitsPerPixel(header));
+    setenv("QUORVEL_HOME", home.c_str(), 1);
+    MakeFolders(o.out);
+    return PrintSession(o, std::move(profile), header, home).Run();
 }
 
 int RunProfile(int argc, char** argv) {
