@@ -7,15 +7,9 @@
 
 #include "common/ini_file.h"
 #include "scratch_dir.h"
+#include "write_bytes.h"
 
 namespace {
-
-void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-}
 
 // A name as a program would pass it: letters, digits and '_' only, so that
 // setting it cannot create a line of another kind.
