@@ -35,7 +35,7 @@ protected:
     std::string WriteJob(const std::string& name, const JobHeader& header, uint64_t size) {
         std::vector<uint8_t> bytes(size);
         for (uint64_t i = 0; i < size; ++i) bytes[i] = PatternByte(i);
-        std::memcpy(bytes.data(), &header, std::min<uint64_t>(size, sizeof header));
+        if (size > 0) std::memcpy(bytes.data(), &header, std::min<uint64_t>(size, sizeof header));
         WriteFile(m_dir / name, bytes);
         return m_dir / name;
     }
@@ -128,7 +128,9 @@ TEST_F(Reader, DensityTemplateIsLoadedWhenCompleteAndSwitchedOffOtherwise) {
         EXPECT_EQ(m_reader.OpenJob(path.c_str()), c.opened);
         EXPECT_TRUE(m_reader.IsOpen());
         EXPECT_EQ(m_param.densityenable, uint32_t(c.opened));
-        if (c.opened) EXPECT_EQ(m_reader.DensityTable()[0x1FFFFF], 0x3C);
+        if (c.opened) {
+            EXPECT_EQ(m_reader.DensityTable()[0x1FFFFF], 0x3C);
+        }
         m_reader.CloseJob();
     }
 }
