@@ -151,6 +151,14 @@ CDlgHeadParamPanel::CDlgHeadParamPanel(QWidget* parent, int templateId, std::vec
     }
 }
 
+CDlgHeadParamPanel::~CDlgHeadParamPanel()
+{
+    // The edit boxes outlive this part of the panel: one that loses the
+    // focus while the window goes must not call back into it.
+    for (const Bound& bound : m_edits)
+        disconnect(bound.edit, nullptr, this, nullptr);
+}
+
 CHexEdit* CDlgHeadParamPanel::Edit(int controlId) const
 {
     for (const Bound& bound : m_edits) {

@@ -25,6 +25,8 @@ class CDlgHeadParamPanel : public QWidget {
     Q_OBJECT
 
 public:
+    ~CDlgHeadParamPanel() override;
+
     // Writes every edit box back into the linked dot mode (the low 8, 16 or
     // 32 bits of its value; text that does not scan gives 0). Nothing happens
     // when no dot mode is linked.
