@@ -1,0 +1,56 @@
+// A shown main window with recorded prompts and a fresh folder, and waveform
+// fixtures written byte by byte from the file layout.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "uikit/prompts.h"
+#include "wavedit/ui/hex_view.h"
+#include "wavedit/ui/main_frame.h"
+
+namespace fentarotest {
+
+QApplication& TestApp();
+
+// One wave of a waveform file: its node triples (value, sampling, offset).
+struct Node {
+    uint16_t value;
+    uint16_t sampling;
+    int16_t offset;
+};
+
+// A 2048-byte waveform image: vector entry i for wave i with the start byte
+// (data address / 2) and node count, the nodes packed from byte 64.
+std::vector<uint8_t> WaveImage(const std::vector<std::vector<Node>>& waves);
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    quorvel::CWaveTable& Table() { return m_frame->Table(); }
+    fentaro::CHexEditView& View() { return *m_frame->m_pHexView; }
+    fentaro::CMainFrame& Frame() { return *m_frame; }
+    std::vector<uint8_t> Image() { return {Table().m_image.begin(), Table().m_image.end()}; }
+    std::string Path(const std::string& name) const { return m_dir / name; }
+    QString QPath(const std::string& name) const { return QString::fromStdString(Path(name)); }
+    // Writes `bytes` to `name` and opens it with the open command.
+    void OpenFixture(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Sends a key to the focused view, as a person typing would.
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    std::string WaveName(int index) { return Table().m_arrWave[index].szWaveName; }
+
+    testsupport::TempDir m_dir;
+    uikit::RecordingPrompts m_prompts;
+    std::unique_ptr<fentaro::CMainFrame> m_frame;
+};
+
+}  // namespace fentarotest

@@ -1,0 +1,415 @@
+// The main window: its menus, accelerators, status bar and about box, and
+// the file commands with every message, question and answer path.
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <sys/stat.h>
+
+#include "frame_fixture.h"
+#include "uikit/dialog_units.h"
+#include "wavedit/ui/about_dialog.h"
+#include "wavedit/ui/fentaro_app.h"
+
+using namespace fentarotest;
+using testsupport::Exists;
+using testsupport::MakeDirs;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+const char kWrongFormat[] = "文件格式不正确!";
+const char kNoAccess[] = "文件可能被其它软件打开，无法读写！";
+const char kOverwrite[] = "该文件已经存在,是否覆盖";
+const char kSaveCurrent[] = "是否保存当前文件";
+
+// Three nodes and two nodes: a file that decodes without its INI into
+// Wave1 at byte 64 and Wave2 at byte 82.
+std::vector<uint8_t> TwoWaves() {
+    return WaveImage({{{100, 2, -1}, {200, 4, 3}, {300, 6, 0}}, {{7, 8, 9}, {10, 11, -12}}});
+}
+
+std::string IniText(const std::string& name, int value) {
+    return "[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=/w/a.bin\r\n[PARAMS_WAVE1]\r\nszWaveName = " + name +
+           "\r\nuiDataActualAddress=64\r\nuiVectorActualAddress=0\r\nbyStartAddress=32\r\n"
+           "byNodeCount=1\r\nbyReserve1=0\r\nbyReserve2=0\r\nwValue1=" +
+           std::to_string(value) + "\r\nwSampling1=2\r\nnValueOffset1=-1\r\n";
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+QStringList Strings(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts) list << QString::fromUtf8(text);
+    return list;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, StartsUntitledWithAZeroImageAStatusBarAndNoToolBar) {
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+    EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0));
+    EXPECT_TRUE(Frame().findChildren<QToolBar*>().isEmpty());
+    const auto rows = View().Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].address, "00000000h:");
+    EXPECT_EQ(rows[0].hex, std::vector<std::string>(16, "00"));
+
+    QStringList panes;
+    for (QLabel* label : Frame().statusBar()->findChildren<QLabel*>()) panes << label->text();
+    EXPECT_EQ(panes.size(), 4);
+    EXPECT_EQ(panes.first(), QStringLiteral("就绪"));
+    EXPECT_EQ(QApplication::focusWidget(), &View());
+    // The panes watch every key of the running program.
+    QString shown[2];
+    QTimer::singleShot(0, [&] {
+        Key(Qt::Key_CapsLock);
+        shown[0] = Frame().IndicatorText(0);
+        Key(Qt::Key_CapsLock);
+        shown[1] = Frame().IndicatorText(0);
+        QApplication::quit();
+    });
+    QApplication::exec();
+    EXPECT_EQ(shown[0], QStringLiteral("CAP"));
+    EXPECT_EQ(shown[1], QString());
+}
+
+TEST_F(FrameTest, MenusCarryTheirTextsAndCommandNumbers) {
+    struct Item {
+        const char* popup;
+        const char* text;
+        int id;
+    } expected[] = {
+        {"文件", "新建文件", 32785},         {"文件", "打开文件", 32782},
+        {"文件", "保存文件", 32783},         {"波形编缉", "新建波形", 32775},
+        {"波形编缉", "编缉波形", 32776},     {"波形编缉", "删除波形", 32777},
+        {"波形编缉", "可视化修改波形", 32781}, {"帮助(&H)", "关于 fentaro(&A)...", 57664},
+    };
+    std::vector<std::tuple<QString, QString, int>> found;
+    for (QAction* popup : Frame().menuBar()->actions())
+        for (QAction* item : popup->menu()->actions())
+            found.emplace_back(popup->text(), item->text(), item->data().toInt());
+    ASSERT_EQ(found.size(), std::size(expected));
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(std::get<0>(found[i]), QString::fromUtf8(expected[i].popup));
+        EXPECT_EQ(std::get<1>(found[i]), QString::fromUtf8(expected[i].text));
+        EXPECT_EQ(std::get<2>(found[i]), expected[i].id);
+        EXPECT_EQ(Frame().CommandAction(expected[i].id)->text(), QString::fromUtf8(expected[i].text));
+    }
+}
+
+TEST_F(FrameTest, AcceleratorsWithoutAHandlerDoNothing) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int id;
+    } cases[] = {
+        {Qt::Key_P, Qt::ControlModifier, 57607},      {Qt::Key_Z, Qt::ControlModifier, 57643},
+        {Qt::Key_X, Qt::ControlModifier, 57635},      {Qt::Key_C, Qt::ControlModifier, 57634},
+        {Qt::Key_V, Qt::ControlModifier, 57637},      {Qt::Key_Backspace, Qt::AltModifier, 57643},
+        {Qt::Key_Delete, Qt::ShiftModifier, 57635},   {Qt::Key_Insert, Qt::ControlModifier, 57634},
+        {Qt::Key_Insert, Qt::ShiftModifier, 57637},   {Qt::Key_F6, Qt::NoModifier, 57680},
+        {Qt::Key_F6, Qt::ShiftModifier, 57681},
+    };
+    OpenFixture("a.bin", TwoWaves());
+    const std::vector<uint8_t> image = Image();
+    m_prompts.paths.push_back(QPath("never-asked-for.bin"));
+    for (const Case& c : cases) {
+        bool bound = false;
+        for (QAction* action : Frame().actions())
+            if (action->shortcut() == QKeySequence(c.key | c.modifiers)) {
+                bound = true;
+                EXPECT_EQ(action->data().toInt(), c.id);
+            }
+        EXPECT_TRUE(bound) << c.id;
+        Key(c.key, c.modifiers);
+    }
+    EXPECT_EQ(Image(), image);
+    EXPECT_EQ(Table().uiWaveCount, 2);
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+    EXPECT_EQ(m_prompts.paths.size(), 1u);
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_TRUE(m_prompts.questions.isEmpty());
+    EXPECT_EQ(View().Layout().Caret(), 0);
+}
+
+TEST_F(FrameTest, CtrlOAndCtrlNChangeOnlyTheTitle) {
+    OpenFixture("a.bin", TwoWaves());
+    const std::vector<uint8_t> image = Image();
+    WriteText(Path("notes.txt"), "not a waveform");
+    m_prompts.paths.push_back(QPath("notes.txt"));
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("notes.txt - fentaro"));
+    EXPECT_EQ(Image(), image);
+    EXPECT_EQ(Table().uiWaveCount, 2);
+    EXPECT_EQ(WaveName(0), "Wave1");
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    Key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+    EXPECT_EQ(Image(), image);
+    EXPECT_EQ(Table().uiWaveCount, 2);
+    EXPECT_EQ(ReadText(Path("notes.txt")), "not a waveform");
+}
+
+TEST_F(FrameTest, CtrlSWritesTheImageOnlyAndNamesTheDocument) {
+    OpenFixture("a.bin", TwoWaves());
+    m_prompts.paths.push_back(QPath("saved.bin"));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_prompts.suggestedNames, QStringList{QStringLiteral("无标题")});
+    EXPECT_EQ(ReadFile(Path("saved.bin")), Image());
+    EXPECT_FALSE(Exists(Path("saved.ini")));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("saved.bin - fentaro"));
+    EXPECT_EQ(std::string(Table().szSavePath), Path("saved.bin"));
+
+    // The document has its path now: the next Ctrl+S asks nothing.
+    Table().ClearTable();
+    Table().BuildWaveImage();
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(Path("saved.bin")), std::vector<uint8_t>(2048, 0));
+    EXPECT_TRUE(m_prompts.questions.isEmpty());
+
+    // A new document saved over an existing file asks first.
+    Key(Qt::Key_N, Qt::ControlModifier);
+    m_prompts.paths.push_back(QPath("saved.bin"));
+    m_prompts.answers.push_back(false);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_prompts.questions, QStringList{QStringLiteral("saved.bin 已存在。\n要替换它吗?")});
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+}
+
+TEST_F(FrameTest, OpenRefusesBadFilesAndLeavesTheViewAsItWas) {
+    std::vector<uint8_t> firstByte21 = TwoWaves();
+    firstByte21[0] = 0x21;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool readOnly;
+        const char* message;
+    } cases[] = {
+        {"2047 bytes", [] { auto b = TwoWaves(); b.pop_back(); return b; }(), false, kWrongFormat},
+        {"2049 bytes", [] { auto b = TwoWaves(); b.push_back(0); return b; }(), false, kWrongFormat},
+        {"first byte 0x21", firstByte21, false, kWrongFormat},
+        {"all zero", std::vector<uint8_t>(2048, 0), false, kWrongFormat},
+        {"read-only", TwoWaves(), true, kNoAccess},
+    };
+    OpenFixture("good.bin", WaveImage({{{1, 2, 3}}}));
+    const std::vector<uint8_t> image = Image();
+    const std::vector<fentaro::HexRow> rows = View().Rows();
+    for (const Case& c : cases) {
+        m_prompts.messages.clear();
+        WriteFile(Path("bad.bin"), c.bytes);
+        chmod(Path("bad.bin").c_str(), c.readOnly ? 0444 : 0644);
+        m_prompts.paths.push_back(QPath("bad.bin"));
+        Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
+        EXPECT_EQ(m_prompts.messages, QStringList{QString::fromUtf8(c.message)}) << c.what;
+        EXPECT_EQ(Image(), image) << c.what;
+        EXPECT_EQ(Table().uiWaveCount, 1) << c.what;
+        EXPECT_EQ(View().Rows()[4].hex, rows[4].hex) << c.what;
+    }
+
+    m_prompts.messages.clear();
+    m_prompts.paths.push_back(QPath("missing.bin"));
+    Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.messages, QStringList{QString::fromUtf8(kNoAccess)});
+
+    m_prompts.messages.clear();
+    Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();  // cancelled
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_EQ(Image(), image);
+}
+
+TEST_F(FrameTest, OpenWithoutAnIniNamesTheWavesByNumber) {
+    OpenFixture("a.bin", TwoWaves());
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_EQ(Table().uiWaveCount, 2);
+    EXPECT_EQ(WaveName(0), "Wave1");
+    EXPECT_EQ(WaveName(1), "Wave2");
+    EXPECT_EQ(Table().m_arrWave[1].uiDataActualAddress, 82u);
+    EXPECT_EQ(Image(), TwoWaves());
+    EXPECT_EQ(View().Rows()[4].hex[0], "64") << "byte 64 holds the first node's value 100";
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro")) << "the document is not touched";
+}
+
+TEST_F(FrameTest, OpenTakesTheWavesFromTheCompanionIni) {
+    struct Case {
+        const char* bin;
+        const char* ini;
+    } cases[] = {{"a.bin", "a.ini"}, {"a.b.bin", "a.b.ini"}};
+    for (const Case& c : cases) {
+        WriteText(Path(c.ini), IniText("Alpha", 0x1234));
+        OpenFixture(c.bin, TwoWaves());
+        EXPECT_EQ(Table().uiWaveCount, 1) << c.bin;
+        EXPECT_EQ(WaveName(0), "Alpha") << c.bin;
+        std::vector<uint8_t> expected(2048, 0);
+        const uint8_t head[] = {0x20, 1, 0, 0};
+        const uint8_t node[] = {0x34, 0x12, 2, 0, 0xFF, 0xFF};
+        std::copy(std::begin(head), std::end(head), expected.begin());
+        std::copy(std::begin(node), std::end(node), expected.begin() + 64);
+        EXPECT_EQ(Image(), expected) << c.bin << ": the INI's waves, whatever the file's nodes say";
+        std::remove(Path(c.ini).c_str());
+    }
+    OpenFixture("a.b.bin", TwoWaves());
+    EXPECT_EQ(WaveName(0), "Wave1") << "a.b.bin does not look for a.ini";
+}
+
+TEST_F(FrameTest, SaveWritesTheImageAndTheIniThatReopenAsTheyWere) {
+    OpenFixture("a.bin", TwoWaves());
+    m_prompts.paths.push_back(QPath("b.bin"));
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_TRUE(m_prompts.questions.isEmpty());
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_EQ(ReadFile(Path("b.bin")), TwoWaves());
+    EXPECT_EQ(std::string(Table().szSavePath), Path("b.bin"));
+    const std::string ini = ReadText(Path("b.ini"));
+    EXPECT_EQ(ini.rfind("[PARAMS_MAIN]\r\nuiWaveCount = 2\r\nszSavePath=" + Path("b.bin") + "\r\n", 0), 0u) << ini;
+    EXPECT_NE(ini.find("[PARAMS_WAVE2]\r\nszWaveName = Wave2\r\nuiDataActualAddress=82\r\n"), std::string::npos);
+
+    // Renaming in the INI shows that a reopen takes the INI.
+    std::string renamed = ini;
+    renamed.replace(renamed.find("Wave2"), 5, "Beta");
+    WriteText(Path("b.ini"), renamed);
+    Frame().CommandAction(fentaro::ID_NEW_WAVE_FILE)->trigger();  // answered no
+    m_prompts.paths.push_back(QPath("b.bin"));
+    Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
+    EXPECT_EQ(WaveName(1), "Beta");
+    EXPECT_EQ(Image(), TwoWaves());
+}
+
+TEST_F(FrameTest, SaveOverAnExistingFileAnsweredNoWritesNothing) {
+    OpenFixture("a.bin", TwoWaves());
+    WriteText(Path("old.bin"), "old");
+    m_prompts.paths.push_back(QPath("old.bin"));
+    m_prompts.answers.push_back(false);
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.questions, Strings({kOverwrite}));
+    EXPECT_EQ(ReadText(Path("old.bin")), "old");
+    EXPECT_FALSE(Exists(Path("old.ini")));
+    EXPECT_EQ(std::string(Table().szSavePath), "");
+
+    m_prompts.paths.push_back(QPath("old.bin"));
+    m_prompts.answers.push_back(true);
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(ReadFile(Path("old.bin")), TwoWaves());
+    EXPECT_TRUE(Exists(Path("old.ini")));
+}
+
+TEST_F(FrameTest, AnEmptyTableSavesAs2048ZeroBytesThatOpenRefuses) {
+    m_prompts.paths.push_back(QPath("empty.bin"));
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(ReadFile(Path("empty.bin")), std::vector<uint8_t>(2048, 0));
+    m_prompts.paths.push_back(QPath("empty.bin"));
+    Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.messages, Strings({kWrongFormat}));
+}
+
+TEST_F(FrameTest, AFailedSaveLeavesTheOldFilesWholeAndSaysSo) {
+    OpenFixture("a.bin", TwoWaves());
+    // A read-only waveform file: nothing written, the save path unchanged.
+    WriteText(Path("locked.bin"), "locked");
+    chmod(Path("locked.bin").c_str(), 0444);
+    m_prompts.paths.push_back(QPath("locked.bin"));
+    m_prompts.answers.push_back(true);
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.messages, Strings({"创建文件失败!"}));
+    EXPECT_EQ(ReadText(Path("locked.bin")), "locked");
+    EXPECT_FALSE(Exists(Path("locked.ini")));
+    EXPECT_EQ(std::string(Table().szSavePath), "");
+
+    // An INI that cannot be replaced: the waveform file is saved, the user told.
+    m_prompts.messages.clear();
+    MakeDirs(Path("c.ini"));
+    m_prompts.paths.push_back(QPath("c.bin"));
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.messages, Strings({"保存INI文件失败!"}));
+    EXPECT_EQ(ReadFile(Path("c.bin")), TwoWaves());
+
+    // A path longer than the 259 bytes the INI keeps is refused before writing.
+    m_prompts.messages.clear();
+    const std::string folder = std::string(200, 'f');
+    MakeDirs(Path(folder));
+    const std::string longName = folder + "/" + std::string(100, 'n') + ".bin";
+    m_prompts.paths.push_back(QPath(longName));
+    Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.messages, Strings({"文件路径太长!"}));
+    EXPECT_FALSE(Exists(Path(longName)));
+    EXPECT_EQ(std::string(Table().szSavePath), Path("c.bin"));
+}
+
+TEST_F(FrameTest, NewFileEmptiesTheTableWhateverTheAnswer) {
+    struct Case {
+        const char* what;
+        bool save;
+    } cases[] = {{"answered no", false}, {"answered yes, save cancelled", true}};
+    for (const Case& c : cases) {
+        OpenFixture("a.bin", TwoWaves());
+        m_prompts.questions.clear();
+        m_prompts.answers.push_back(c.save);
+        Frame().CommandAction(fentaro::ID_NEW_WAVE_FILE)->trigger();
+        EXPECT_EQ(m_prompts.questions, Strings({kSaveCurrent})) << c.what;
+        EXPECT_EQ(Table().uiWaveCount, 0) << c.what;
+        EXPECT_EQ(WaveName(0), "") << c.what;
+        EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0)) << c.what;
+        EXPECT_EQ(View().Rows()[4].hex[0], "00") << c.what;
+        EXPECT_TRUE(m_prompts.messages.isEmpty()) << c.what;
+    }
+
+    OpenFixture("a.bin", TwoWaves());
+    m_prompts.answers.push_back(true);
+    m_prompts.paths.push_back(QPath("kept.bin"));
+    Frame().CommandAction(fentaro::ID_NEW_WAVE_FILE)->trigger();
+    EXPECT_EQ(ReadFile(Path("kept.bin")), TwoWaves()) << "saved before emptying";
+    EXPECT_EQ(Table().uiWaveCount, 0);
+}
+
+TEST_F(FrameTest, AboutBoxIsLaidOutFromItsDialogUnits) {
+    fentaro::CAboutDlg about(&Frame());
+    const uikit::DialogUnits du(about.font());
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("关于 fentaro"));
+    EXPECT_EQ(about.size(), QSize(du.X(170), du.Y(62)));
+    EXPECT_EQ(about.m_staticVersion->text(), QStringLiteral("fentaro，1.0 版"));
+    EXPECT_EQ(about.m_staticVersion->geometry(), du.Rect(42, 14, 114, 8));
+    EXPECT_EQ(about.m_staticNote->geometry(), du.Rect(42, 26, 114, 8));
+    EXPECT_EQ(about.m_buttonOK->text(), QStringLiteral("确定"));
+    EXPECT_EQ(about.m_buttonOK->geometry(), du.Rect(113, 41, 50, 14));
+    EXPECT_TRUE(about.m_buttonOK->isDefault());
+    about.show();
+    QTest::keyClick(&about, Qt::Key_Return);
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST(CommandLine, APathNamesTheDocumentAndOptionsAreSkipped) {
+    const fentaro::CommandLine line =
+        fentaro::ParseCommandLine({"fentaro", "--screenshot", "shot.png", "-x", "a.bin", "b.bin"});
+    EXPECT_EQ(line.screenshot, QStringLiteral("shot.png"));
+    EXPECT_EQ(line.document, QStringLiteral("a.bin"));
+    EXPECT_TRUE(fentaro::ParseCommandLine({"fentaro"}).document.isEmpty());
+}
+
+TEST_F(FrameTest, TheProgramRendersItsWindowWithAFileOpened) {
+    WriteFile(Path("a.bin"), TwoWaves());
+    QProcess program;
+    program.start(QStringLiteral(FENTARO_EXE), {QStringLiteral("--screenshot"), QPath("shot.png"), QPath("a.bin")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QImage shot(QPath("shot.png"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 300);
+    EXPECT_GT(shot.height(), 200);
+    EXPECT_EQ(ReadFile(Path("a.bin")), TwoWaves()) << "rendering writes nothing";
+}

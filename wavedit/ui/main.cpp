@@ -1,0 +1,13 @@
+#include <cstring>
+
+#include "wavedit/ui/crash_report.h"
+#include "wavedit/ui/fentaro_app.h"
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], fentaro::kCrashMessageOption) == 0)
+        return fentaro::ShowCrashMessage(argc, argv);
+    fentaro::EnableCrashReports();
+    fentaro::CfentaroApp app(argc, argv);
+    if (!app.InitInstance()) return 1;
+    return app.Run();
+}

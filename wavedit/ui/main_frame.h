@@ -1,0 +1,110 @@
+// The editor's main window. It owns all editing data (the wave table with
+// its staging slots and the waveform image), handles the program's commands
+// and the keyboard's document commands, and shows the image in the
+// hexadecimal view.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <map>
+#include <string>
+
+#include "uikit/prompts.h"
+#include "wavedit/model/wave_table.h"
+#include "wavedit/ui/fentaro_doc.h"
+
+class QLabel;
+
+namespace fentaro {
+
+class CHexEditView;
+
+// Command numbers of the menus and accelerators.
+enum Command : int {
+    ID_NEW_WAVE = 32775,
+    ID_CHANGE_WAVE = 32776,
+    ID_DELETE_WAVE = 32777,
+    ID_VISUAL_WAVE = 32781,
+    ID_OPEN_WAVE_FILE = 32782,
+    ID_SAVE_WAVE_FILE = 32783,
+    ID_NEW_WAVE_FILE = 32785,
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_PRINT = 57607,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_APP_ABOUT = 57664,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
+};
+
+class CMainFrame : public QMainWindow, private quorvel::IMessageSink {
+    Q_OBJECT
+
+public:
+    // `prompts` shows every message, question and file dialog of the window.
+    explicit CMainFrame(uikit::Prompts& prompts, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Menu "文件".
+    void OnNewWaveFile();
+    void OnOpenWaveFile();
+    void OnSaveWaveFile();
+    // The open command after its dialog: checks and loads `path`.
+    void OpenWaveFile(const QString& path);
+
+    // Menu "帮助(&H)".
+    void OnAppAbout();
+
+    // The keyboard's document commands (Ctrl+N, Ctrl+O, Ctrl+S).
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    // Names the document after `path` without reading it (Ctrl+O, the
+    // command line).
+    void OpenDocumentFile(const QString& path);
+
+    // Writes the image to `path` atomically and records the path in
+    // szSavePath; false, after telling the user, when it could not.
+    bool SaveImageFile(const QString& path);
+
+    // The action of a menu command or accelerator, by its number.
+    QAction* CommandAction(int id) const;
+
+    quorvel::CWaveTable& Table() { return m_table; }
+    CfentaroDoc& Document() { return m_doc; }
+    uikit::Prompts& Prompts() { return m_prompts; }
+    CHexEditView* m_pHexView = nullptr;
+
+    // The lock-key panes of the status bar (empty text when off).
+    QString IndicatorText(int pane) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowMessage(const std::string& text) override;
+    void Message(const char* text);
+    void BuildMenus();
+    void BuildAccelerators();
+    void BuildStatusBar();
+    void Dispatch(int id);
+    void UpdateTitle();
+    void RepaintView();
+
+    uikit::Prompts& m_prompts;
+    quorvel::CWaveTable m_table;
+    CfentaroDoc m_doc;
+    std::map<int, QAction*> m_commands;
+    QLabel* m_indicators[3] = {};
+    bool m_locks[3] = {};
+};
+
+// The one main frame of the process; dialogs, the document and the view
+// reach the wave table through it.
+extern CMainFrame* g_pMainFrame;
+
+}  // namespace fentaro
