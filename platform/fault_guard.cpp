@@ -50,7 +50,9 @@ bool GuardedCopy(void* dst, const void* src, size_t bytes) {
     InstallOnce();
     sigjmp_buf recovery;
     sigjmp_buf* const outer = t_recovery;
-    if (sigsetjmp(recovery, 1) != 0) {
+    // The handler runs with SA_NODEFER and an empty mask, so the signal mask
+    // is unchanged when it jumps back: no need to save it (a system call).
+    if (sigsetjmp(recovery, 0) != 0) {
         t_recovery = outer;
         return false;
     }
