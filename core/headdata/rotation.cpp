@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
 
@@ -318,11 +322,11 @@ StripTargets TargetsFor(const BitJob& job) {
 // pixels) at a time, so its few output lines stay in cache while every strip
 // of 8 rows is ORed into them.
 template <bool kAligned, bool kExchange>
-void RunBitsWith(const BitJob& job, const StripTargets& st) {
+void RunBitsWith(const BitJob& job, const StripTargets& st, int64_t firstByte, int64_t firstRow) {
     const int perByte = 8 / job.bits;
     const int64_t byteColumns = (job.columns + perByte - 1) / perByte;
     const bool rowsLow = job.order == BitOrder::LowFirst;
-    for (int64_t b = 0; b < byteColumns; ++b) {
+    for (int64_t b = firstByte; b < byteColumns; ++b) {
         uint8_t* pixelLine[8];
         const int pixels = static_cast<int>(std::min<int64_t>(perByte, job.columns - b * perByte));
         bool any = false;
@@ -332,8 +336,8 @@ void RunBitsWith(const BitJob& job, const StripTargets& st) {
             any = any || pixelLine[p] != nullptr;
         }
         if (!any) continue;
-        const Target* target = st.targets.data();
-        for (int64_t r0 = 0; r0 < job.rows; r0 += 8, target += job.bits) {
+        const Target* target = st.targets.data() + firstRow / 8 * job.bits;
+        for (int64_t r0 = firstRow; r0 < job.rows; r0 += 8, target += job.bits) {
             const int n = static_cast<int>(std::min<int64_t>(8, job.rows - r0));
             uint64_t x = 0;
             if (kExchange) {
@@ -364,14 +368,103 @@ void RunBitsWith(const BitJob& job, const StripTargets& st) {
     }
 }
 
+#if defined(__SSE2__)
+// Transposes 16 rows of 16 bytes: afterwards v[i] holds byte i of every row,
+// row t in byte t.
+void TransposeBytes16(__m128i v[16]) {
+    __m128i a[16], b[16];
+    for (int k = 0; k < 8; ++k) {  // row pairs
+        a[k] = _mm_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+        a[k + 8] = _mm_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
+    }
+    for (int h = 0; h < 2; ++h)  // row quads: bytes 8h + 4s .. + 3 at 8h + 2k + s
+        for (int k = 0; k < 4; ++k) {
+            b[8 * h + 2 * k] = _mm_unpacklo_epi16(a[8 * h + 2 * k], a[8 * h + 2 * k + 1]);
+            b[8 * h + 2 * k + 1] = _mm_unpackhi_epi16(a[8 * h + 2 * k], a[8 * h + 2 * k + 1]);
+        }
+    for (int h = 0; h < 2; ++h)  // row octets m: bytes 8h + 4s + 2u .. + 1 at 8h + 4u + 2s + m
+        for (int s = 0; s < 2; ++s)
+            for (int m = 0; m < 2; ++m) {
+                const __m128i x = b[8 * h + 4 * m + s];
+                const __m128i y = b[8 * h + 4 * m + 2 + s];
+                a[8 * h + 2 * s + m] = _mm_unpacklo_epi32(x, y);
+                a[8 * h + 4 + 2 * s + m] = _mm_unpackhi_epi32(x, y);
+            }
+    for (int h = 0; h < 2; ++h)
+        for (int u = 0; u < 2; ++u)
+            for (int s = 0; s < 2; ++s) {
+                const __m128i x = a[8 * h + 4 * u + 2 * s];
+                const __m128i y = a[8 * h + 4 * u + 2 * s + 1];
+                const int byte = 8 * h + 4 * s + 2 * u;
+                v[byte] = _mm_unpacklo_epi64(x, y);
+                v[byte + 1] = _mm_unpackhi_epi64(x, y);
+            }
+}
+
+// Blocks of 16 rows by 16 source bytes, every column taken and every strip
+// on whole bytes: the sign bits of the transposed bytes give 16 rows of one
+// bit column at once. Returns the first byte column and row it left over.
+void RunBitsWide(const BitJob& job, const StripTargets& st, int64_t* byteEnd, int64_t* rowEnd) {
+    const int perByte = 8 / job.bits;
+    *byteEnd = std::min<int64_t>(job.columns / perByte, job.rowBytes) / 16 * 16;
+    *rowEnd = job.rows / 16 * 16;
+    const bool rowsLow = job.order == BitOrder::LowFirst;
+    for (int64_t b0 = 0; b0 < *byteEnd; b0 += 16) {
+        uint8_t* lines[128];
+        for (int p = 0; p < 16 * perByte; ++p) {
+            int64_t line = 0;
+            job.map.Line(b0 * perByte + p, &line);
+            lines[p] = job.lines + line * job.lineBytes;
+        }
+        for (int64_t r0 = 0; r0 < *rowEnd; r0 += 16) {
+            __m128i v[16];
+            // High-first lines want row 0 in the top bit: rows enter each
+            // half of the block in reverse.
+            for (int t = 0; t < 16; ++t) {
+                const int row = rowsLow ? t : (t ^ 7);
+                v[t] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(job.plane + (r0 + row) * job.rowBytes + b0));
+            }
+            TransposeBytes16(v);
+            const Target* target = st.targets.data() + r0 / 8 * job.bits;
+            for (int i = 0; i < 16; ++i) {
+                __m128i x = v[i];
+                for (int c = 0; c < 8; ++c, x = _mm_slli_epi64(x, 1)) {
+                    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(x));
+                    if (mask == 0) continue;
+                    const int q = c % job.bits;
+                    // Two whole-byte strips in a row: bytes idx0 and idx0 + 1,
+                    // the first strip's rows in the first byte (x86: little-endian).
+                    uint8_t* at = lines[i * perByte + c / job.bits] + target[q].idx0;
+                    uint16_t both;
+                    std::memcpy(&both, at, 2);
+                    both |= static_cast<uint16_t>(mask);
+                    std::memcpy(at, &both, 2);
+                }
+            }
+        }
+    }
+}
+#endif
+
 void RunBits(const BitJob& job) {
     const StripTargets st = TargetsFor(job);
-    if (job.half != 0)
-        RunBitsWith<false, true>(job, st);
-    else if (st.aligned)
-        RunBitsWith<true, false>(job, st);
-    else
-        RunBitsWith<false, false>(job, st);
+    if (job.half != 0) return RunBitsWith<false, true>(job, st, 0, 0);
+    if (!st.aligned) return RunBitsWith<false, false>(job, st, 0, 0);
+#if defined(__SSE2__)
+    if (job.map.step == 1 && job.order != BitOrder::FromEnd) {
+        int64_t byteEnd = 0, rowEnd = 0;
+        RunBitsWide(job, st, &byteEnd, &rowEnd);
+        // The rows below the last whole block of 16, then the columns beside it.
+        if (rowEnd < job.rows) {
+            BitJob left = job;
+            left.columns = std::min<int64_t>(job.columns, byteEnd * (8 / job.bits));
+            RunBitsWith<true, false>(left, st, 0, rowEnd);
+        }
+        return RunBitsWith<true, false>(job, st, byteEnd, 0);
+    }
+#endif
+    RunBitsWith<true, false>(job, st, 0, 0);
 }
 
 BitJob MakeBitJob(const Call& c, const Plan& plan) {

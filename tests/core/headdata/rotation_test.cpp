@@ -220,7 +220,19 @@ std::string Name(const Case& c) {
            " step " + std::to_string(c.step) + " half " + std::to_string(c.halfmode);
 }
 
-HeadRotateParam Describe(const Case& c) {
+// Plane sizes of the table: a small plane with partial strips and bytes, and
+// a wider one whose rows fill whole blocks of 16 by 16 bytes.
+struct Geometry {
+    int width;
+    int rows;
+    int imagelines;
+    int lineBytes;
+    int bitoffset;  // for the plane split
+};
+constexpr Geometry kSmall{13, 11, 60, 12, 3};
+constexpr Geometry kWide{70, 40, 120, 48, 8};
+
+HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
     d.headkind = c.headkind;
     d.unit288 = c.unit288;
@@ -231,16 +243,16 @@ HeadRotateParam Describe(const Case& c) {
     d.stepphase = c.step == 3 ? 1 : 0;
     d.halfmode = c.halfmode;
     d.feedmode = 1;  // keeps the line copy out of this table
-    d.srcwidth = 13;  // neither a multiple of 4 nor of 8
-    d.srcrows = 11;   // a partial strip of rows
-    d.imagelines = 60;
-    d.outlinebytes = 12;
+    d.srcwidth = g.width;
+    d.srcrows = g.rows;
+    d.imagelines = g.imagelines;
+    d.outlinebytes = g.lineBytes;
     d.lineoffset = 2;
     d.extraoffset = 1;
     d.groupsize = 3;
     const bool bitMember = c.unit288 != 1 || c.headkind == 0x4000;
     const bool mirrored = c.unit288 != 1 && c.headkind == 0x2000;
-    d.bitoffset = bitMember && !mirrored ? 3 : 0;
+    d.bitoffset = bitMember && !mirrored ? g.bitoffset : 0;
     d.channelfactor = 2;
     d.groupcols = 1;
     d.grouprows = 1;
@@ -249,6 +261,7 @@ HeadRotateParam Describe(const Case& c) {
 
 TEST(Rotation, MatchesPerBitModelOverDescriptorTable) {
     int checked = 0;
+    for (const Geometry& g : {kSmall, kWide})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -257,7 +270,7 @@ TEST(Rotation, MatchesPerBitModelOverDescriptorTable) {
                         for (int half : {0, 1}) {
                             const Case c{head, unit, dir, rev, step, half};
                             Rig rig;
-                            rig.d = Describe(c);
+                            rig.d = Describe(c, g);
                             const bool oneBit = head == 0x2000;
                             rig.Build(2, oneBit ? 1 : 2, 11u + checked);
                             Rig model = rig;
@@ -274,7 +287,7 @@ TEST(Rotation, MatchesPerBitModelOverDescriptorTable) {
                             ASSERT_EQ(rig.pos, model.pos) << Name(c);
                             ++checked;
                         }
-    EXPECT_EQ(checked, 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 2 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, HalvedStepTakesEverySecondColumn) {
