@@ -42,10 +42,10 @@ const MenuRow kMenu[] = {
     {"文件", ID_NEW_WAVE_FILE, "新建文件", &CMainFrame::OnNewWaveFile},
     {"文件", ID_OPEN_WAVE_FILE, "打开文件", &CMainFrame::OnOpenWaveFile},
     {"文件", ID_SAVE_WAVE_FILE, "保存文件", &CMainFrame::OnSaveWaveFile},
-    {"波形编缉", ID_NEW_WAVE, "新建波形", nullptr},
-    {"波形编缉", ID_CHANGE_WAVE, "编缉波形", nullptr},
-    {"波形编缉", ID_DELETE_WAVE, "删除波形", nullptr},
-    {"波形编缉", ID_VISUAL_WAVE, "可视化修改波形", nullptr},
+    {"波形编缉", ID_NEW_WAVE, "新建波形", &CMainFrame::OnNewWave},
+    {"波形编缉", ID_CHANGE_WAVE, "编缉波形", &CMainFrame::OnChangeWave},
+    {"波形编缉", ID_DELETE_WAVE, "删除波形", &CMainFrame::OnDeleteWave},
+    {"波形编缉", ID_VISUAL_WAVE, "可视化修改波形", &CMainFrame::OnVisualWave},
     {"帮助(&H)", ID_APP_ABOUT, "关于 fentaro(&A)...", &CMainFrame::OnAppAbout},
 };
 
@@ -138,7 +138,7 @@ void CMainFrame::BuildMenus() {
         if (!popup || popup->title() != title) popup = menuBar()->addMenu(title);
         QAction* action = popup->addAction(QString::fromUtf8(row.text));
         action->setData(row.id);
-        if (row.handler) connect(action, &QAction::triggered, this, row.handler);
+        connect(action, &QAction::triggered, this, row.handler);
         m_commands[row.id] = action;
     }
 }

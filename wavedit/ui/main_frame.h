@@ -18,6 +18,8 @@ class QLabel;
 namespace fentaro {
 
 class CHexEditView;
+class CNodePage;
+class CWizard;
 
 // Command numbers of the menus and accelerators.
 enum Command : int {
@@ -56,6 +58,12 @@ public:
     // The open command after its dialog: checks and loads `path`.
     void OpenWaveFile(const QString& path);
 
+    // Menu "波形编缉".
+    void OnNewWave();
+    void OnChangeWave();
+    void OnDeleteWave();
+    void OnVisualWave();
+
     // Menu "帮助(&H)".
     void OnAppAbout();
 
@@ -79,6 +87,13 @@ public:
     uikit::Prompts& Prompts() { return m_prompts; }
     CHexEditView* m_pHexView = nullptr;
 
+    // The running node wizard and its pages (at most 32 node pages and the
+    // final page); null outside the wave commands.
+    CWizard* m_pWizard = nullptr;
+    CNodePage* m_pNewPages[quorvel::kMaxNodes + 1] = {};
+    CNodePage* m_pEditPages[quorvel::kMaxNodes + 1] = {};
+    bool m_bWizardFinished = false;
+
     // The lock-key panes of the status bar (empty text when off).
     QString IndicatorText(int pane) const;
 
@@ -94,6 +109,9 @@ private:
     void Dispatch(int id);
     void UpdateTitle();
     void RepaintView();
+    // Runs the node wizard for the new (m_waveNew) or edited (m_waveEdit)
+    // wave; true when it ended with Finish.
+    bool RunWizard(bool edit);
 
     uikit::Prompts& m_prompts;
     quorvel::CWaveTable m_table;
