@@ -2,6 +2,7 @@
 // adding, renaming and deleting head types and dot modes, the panels' edits
 // reaching the shown dot mode, saving and cancelling.
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "common/ini_file.h"
 #include "lumidor_fixture.h"
 #include "uikit/codepage.h"
+#include "uikit/dialog_units.h"
 #include "waveparam/ui/dialog_controls.h"
 #include "waveparam/ui/hex_edit.h"
 #include "waveparam/ui/param_panels.h"
@@ -93,6 +95,37 @@ TEST_F(MainDialog, AtStartOnlyLoadAndCancelCanBeUsed)
     Click(1017);  // the open-file dialog cancelled
     for (QWidget* control : EditingControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+}
+
+TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParameterGroup)
+{
+    const uikit::DialogUnits units(dlg->font());
+    EXPECT_EQ(dlg->size(), QSize(units.X(319), units.Y(383)));
+    const struct Case {
+        int id;
+        const char* text;
+        QRect rect;
+    } cases[] = {
+        {1021, "增加", {203, 20, 31, 14}},        {1024, "编辑", {235, 20, 31, 14}},
+        {1025, "删除", {267, 20, 31, 14}},        {1016, "增加", {203, 56, 31, 14}},
+        {1018, "编辑", {235, 56, 31, 14}},        {1019, "删除", {267, 56, 31, 14}},
+        {1017, "装载配置文件", {78, 361, 51, 14}}, {1, "保存", {136, 361, 50, 14}},
+        {2, "取消", {190, 361, 50, 14}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Button(c.id)->text(), QString::fromUtf8(c.text)) << c.id;
+        EXPECT_EQ(Button(c.id)->geometry(), units.Rect(c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height()))
+            << c.id;
+    }
+    EXPECT_EQ(List(1000)->geometry().topLeft(), QPoint(units.X(19), units.Y(20)));
+    EXPECT_EQ(List(1015)->geometry().topLeft(), QPoint(units.X(19), units.Y(56)));
+    auto* group = lumidor::FindControl<QGroupBox>(dlg.get(), 1020);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), QStringLiteral("波形参数设置"));
+    EXPECT_EQ(group->geometry(), units.Rect(9, 81, 298, 273));
+    EXPECT_EQ(Spt().parentWidget(), group);
+    EXPECT_EQ(Spt().geometry(), group->rect().adjusted(1, 23, -3, -3));
+    EXPECT_EQ(Epson().geometry(), Spt().geometry());
 }
 
 TEST_F(MainDialog, EveryLoadEnablesTheEditingControlsForGood)
@@ -269,6 +302,16 @@ TEST_F(MainDialog, SaveAnsweredNoKeepsTheDialogWithItsSelectionsAndPanel)
     EXPECT_EQ(Spt().LinkedParam(), DotMode(1, 1));
     EXPECT_EQ(Spt().Edit(1048)->text(), QString("0X3C"));
     EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x3c);
+
+    // "保存" is the default button: Enter in an edit box saves what it holds.
+    lumidor::CHexEdit* edit = Spt().Edit(1048);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "5d");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(prompts.questions, QStringList({kAskExit, kAskExit}));
+    EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x5d);
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(MainDialog, CancelAfterChangesClosesWithoutWriting)

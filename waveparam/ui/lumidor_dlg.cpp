@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <string>
+#include <utility>
 
 #include "common/fixed_text.h"
 #include "uikit/codepage.h"
