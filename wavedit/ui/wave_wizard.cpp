@@ -97,6 +97,10 @@ CWizard::CWizard(const QString& caption, QWidget* parent) : QWizard(parent) {
     setWindowTitle(caption);
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoDefaultButton, false);
+    setButtonText(QWizard::BackButton, QStringLiteral("< 上一步(&B)"));
+    setButtonText(QWizard::NextButton, QStringLiteral("下一步(&N) >"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("完成"));
+    setButtonText(QWizard::CancelButton, QStringLiteral("取消"));
 }
 
 }  // namespace fentaro
