@@ -1,0 +1,36 @@
+// A buffer whose last byte sits right before an inaccessible page, so that a
+// write or read one byte past it faults at once.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(size_t bytes, uint8_t fill = 0) : m_bytes(bytes) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t usable = (bytes + page - 1) / page * page;
+        m_mapped = usable + page;
+        void* p = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) abort();
+        m_base = static_cast<uint8_t*>(p);
+        if (mprotect(m_base + usable, page, PROT_NONE) != 0) abort();
+        m_data = m_base + usable - bytes;
+        std::memset(m_data, fill, bytes);
+    }
+    ~GuardedBuffer() { munmap(m_base, m_mapped); }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    uint8_t* Data() { return m_data; }
+    size_t Size() const { return m_bytes; }
+
+private:
+    size_t m_bytes;
+    size_t m_mapped = 0;
+    uint8_t* m_base = nullptr;
+    uint8_t* m_data = nullptr;
+};
