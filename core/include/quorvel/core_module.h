@@ -23,6 +23,8 @@ public:
     /* 3 */ virtual int Reserved3() = 0;
     /* 4 */ virtual void Reserved4(int, int, int, int) = 0;
     /* 5 */ virtual int Reserved5() = 0;
+    // channelOffsets holds one entry per output channel; dst holds every
+    // channel's plane of planeRows rows.
     /* 6 */ virtual int ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow,
                                  int planeRows, const uint32_t* channelOffsets, int lineShift,
                                  int rowWidth) = 0;
