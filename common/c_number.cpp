@@ -14,14 +14,19 @@ bool IsCSpace(char c)
 
 }  // namespace
 
+NumberStart SkipSpaceAndSign(std::string_view text)
+{
+    NumberStart start;
+    while (start.pos < text.size() && IsCSpace(text[start.pos]))
+        ++start.pos;
+    if (start.pos < text.size() && (text[start.pos] == '+' || text[start.pos] == '-'))
+        start.negative = text[start.pos++] == '-';
+    return start;
+}
+
 int AtoiSaturated(std::string_view text)
 {
-    size_t pos = 0;
-    while (pos < text.size() && IsCSpace(text[pos]))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
+    auto [pos, negative] = SkipSpaceAndSign(text);
     // One past INT_MAX is enough to know the result saturates either way.
     const int64_t limit = int64_t{INT_MAX} + 1;
     int64_t magnitude = 0;

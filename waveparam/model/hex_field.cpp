@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
+#include "common/c_number.h"
+
 namespace quorvel {
 
 namespace {
-
-bool IsCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 int HexDigit(char c)
 {
@@ -26,12 +23,7 @@ int HexDigit(char c)
 
 std::optional<uint32_t> ScanHex(std::string_view text)
 {
-    size_t pos = 0;
-    while (pos < text.size() && IsCSpace(text[pos]))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
+    auto [pos, negative] = SkipSpaceAndSign(text);
     // "0x" counts as a prefix only before a digit; "0x" alone reads as 0.
     const std::string_view rest = text.substr(pos);
     if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') && HexDigit(rest[2]) >= 0)
