@@ -27,12 +27,12 @@ struct PipelineFixture {
         std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-pipeline-XXXXXX").string();
         dir = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
         host::WriteTemplateFolder(dir + "/home");
-        host::JobSpec spec;
-        spec.width = 8000;
-        spec.height = 4000;
-        spec.planes = 4;
-        spec.bits = 1;
-        bytes = host::BuildChartJob(spec);
+        host::JobSpec wanted;
+        wanted.width = 8000;
+        wanted.height = 4000;
+        wanted.planes = 4;
+        wanted.bits = 1;
+        bytes = host::BuildChartJob(wanted);
         job = dir + "/job.prn";
         host::WriteFileOrThrow(job, bytes.data(), bytes.size());
     }

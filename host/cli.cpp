@@ -5,7 +5,7 @@
 
 namespace host {
 
-Args::Args(const std::string& command, const std::vector<OptionSpec>& specs, int argc, char** argv)
+Args::Args(const std::string& command, const std::vector<OptionSpec>& optionTable, int argc, char** argv)
     : m_command(command) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -19,28 +19,28 @@ Args::Args(const std::string& command, const std::vector<OptionSpec>& specs, int
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* spec = nullptr;
-        for (const auto& s : specs)
-            if (name == s.name) spec = &s;
+        const OptionSpec* option = nullptr;
+        for (const auto& s : optionTable)
+            if (name == s.name) option = &s;
         if (name == "help") {
             m_values["help"].push_back("");
             continue;
         }
-        if (spec == nullptr)
+        if (option == nullptr)
             throw HostError(kExitUsage, command + ": unknown option --" + name +
                                             " (see quorvel-host " + command + " --help)");
-        if (spec->value == nullptr) {
+        if (option->value == nullptr) {
             if (inlineValue) throw HostError(kExitUsage, command + ": --" + name + " takes no value");
             m_values[name].push_back("");
             continue;
         }
         if (!inlineValue) {
             if (i + 1 >= argc)
-                throw HostError(kExitUsage, command + ": --" + name + " needs a value " + spec->value);
+                throw HostError(kExitUsage, command + ": --" + name + " needs a value " + option->value);
             inlineValue = argv[++i];
         }
         auto& values = m_values[name];
-        if (!values.empty() && !spec->repeatable)
+        if (!values.empty() && !option->repeatable)
             throw HostError(kExitUsage, command + ": --" + name + " given twice");
         values.push_back(*inlineValue);
     }
@@ -105,10 +105,10 @@ std::string Thousands(uint64_t value) {
 }
 
 std::string FormatHelp(const std::string& usage, const std::string& description,
-                       const std::vector<OptionSpec>& specs) {
+                       const std::vector<OptionSpec>& optionTable) {
     std::string out = "usage: quorvel-host " + usage + "\n\n" + description + "\n";
-    if (!specs.empty()) out += "\noptions:\n";
-    for (const auto& s : specs) {
+    if (!optionTable.empty()) out += "\noptions:\n";
+    for (const auto& s : optionTable) {
         std::string left = std::string("  --") + s.name + (s.value ? std::string(" ") + s.value : "");
         if (left.size() < 26) left.resize(26, ' ');
         else left += "\n" + std::string(26, ' ');

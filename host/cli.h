@@ -44,7 +44,7 @@ struct OptionSpec {
 class Args {
 public:
     // Throws HostError(kExitUsage) for an unknown option or a missing value.
-    Args(const std::string& command, const std::vector<OptionSpec>& specs, int argc, char** argv);
+    Args(const std::string& command, const std::vector<OptionSpec>& optionTable, int argc, char** argv);
 
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }
     bool Help() const { return Has("help"); }
@@ -71,6 +71,6 @@ std::string Thousands(uint64_t value);
 
 // The help text of a subcommand: usage line, description and options.
 std::string FormatHelp(const std::string& usage, const std::string& description,
-                       const std::vector<OptionSpec>& specs);
+                       const std::vector<OptionSpec>& optionTable);
 
 }  // namespace host

@@ -42,13 +42,13 @@ int RunDemo(int argc, char** argv) {
     const int files = WriteTemplateFolder(out + "/home");
     std::printf("templates: wrote %d files below %s/home\n", files, out.c_str());
 
-    const JobSpec spec;
-    const std::vector<uint8_t> job = BuildChartJob(spec);
+    const JobSpec wanted;
+    const std::vector<uint8_t> job = BuildChartJob(wanted);
     PrintOptions o;
     o.job = out + "/chart.prn";
     WriteFileOrThrow(o.job, job.data(), job.size());
-    std::printf("mkjob: wrote %s: test chart, %u x %u pixels, %u planes, %u bit\n\n", o.job.c_str(), spec.width,
-                spec.height, spec.planes, spec.bits);
+    std::printf("mkjob: wrote %s: test chart, %u x %u pixels, %u planes, %u bit\n\n", o.job.c_str(), wanted.width,
+                wanted.height, wanted.planes, wanted.bits);
 
     o.home = out + "/home";
     o.out = out;

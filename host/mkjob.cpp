@@ -55,30 +55,30 @@ GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane) {
     return p;
 }
 
-std::vector<uint8_t> BuildJob(const JobSpec& spec, const std::vector<GreyPicture>& inks) {
+std::vector<uint8_t> BuildJob(const JobSpec& wanted, const std::vector<GreyPicture>& inks) {
     JobHeader header{};
-    if (spec.kvrx) header.magic = kJobMagicKVRX;
-    header.width = spec.width;
-    header.height = spec.height;
-    header.linebytes = PackedLineBytes(spec.width, spec.bits);
-    header.colorplanes = spec.planes;
+    if (wanted.kvrx) header.magic = kJobMagicKVRX;
+    header.width = wanted.width;
+    header.height = wanted.height;
+    header.linebytes = PackedLineBytes(wanted.width, wanted.bits);
+    header.colorplanes = wanted.planes;
     CheckJobHeader(header, "mkjob");
     const uint64_t stride = JobLineStride(header);
     std::vector<uint8_t> job(JobCompleteSize(header), 0);
     std::memcpy(job.data(), &header, sizeof header);
-    for (uint32_t plane = 0; plane < spec.planes; ++plane) {
-        const std::vector<uint8_t> rows = DitherPicture(inks[plane], spec.bits, header.linebytes);
-        for (uint32_t y = 0; y < spec.height; ++y)
+    for (uint32_t plane = 0; plane < wanted.planes; ++plane) {
+        const std::vector<uint8_t> rows = DitherPicture(inks[plane], wanted.bits, header.linebytes);
+        for (uint32_t y = 0; y < wanted.height; ++y)
             std::memcpy(&job[JobHeaderSize(header) + y * stride + uint64_t{plane} * header.linebytes],
                         &rows[size_t(y) * header.linebytes], header.linebytes);
     }
     return job;
 }
 
-std::vector<uint8_t> BuildChartJob(const JobSpec& spec) {
+std::vector<uint8_t> BuildChartJob(const JobSpec& wanted) {
     std::vector<GreyPicture> inks;
-    for (uint32_t p = 0; p < spec.planes; ++p) inks.push_back(ChartPlane(spec.width, spec.height, p));
-    return BuildJob(spec, inks);
+    for (uint32_t p = 0; p < wanted.planes; ++p) inks.push_back(ChartPlane(wanted.width, wanted.height, p));
+    return BuildJob(wanted, inks);
 }
 
 uint32_t WriteSections(const std::string& stem, const std::vector<uint8_t>& job, uint32_t sectionLines) {
@@ -107,44 +107,44 @@ int RunMkjob(int argc, char** argv) {
 
     std::vector<GreyPicture> pictures;
     for (const std::string& path : images) pictures.push_back(ReadPicture(path));
-    JobSpec spec;
-    spec.planes = uint32_t(args.Int("planes", images.size() > 1 ? int64_t(images.size()) : 4, 1, 8));
-    if (images.size() > 1 && spec.planes != images.size())
+    JobSpec wanted;
+    wanted.planes = uint32_t(args.Int("planes", images.size() > 1 ? int64_t(images.size()) : 4, 1, 8));
+    if (images.size() > 1 && wanted.planes != images.size())
         throw HostError(kExitUsage, "mkjob: " + std::to_string(images.size()) + " pictures for " +
-                                        std::to_string(spec.planes) + " planes (give one picture, or one per plane)");
-    spec.width = uint32_t(args.Int("width", pictures.empty() ? 1440 : pictures[0].width, 1, 1 << 20));
-    spec.height = uint32_t(args.Int("height", pictures.empty() ? 720 : pictures[0].height, 1, 1 << 20));
-    spec.bits = uint32_t(args.Int("bits", 1, 1, 2));
+                                        std::to_string(wanted.planes) + " planes (give one picture, or one per plane)");
+    wanted.width = uint32_t(args.Int("width", pictures.empty() ? 1440 : pictures[0].width, 1, 1 << 20));
+    wanted.height = uint32_t(args.Int("height", pictures.empty() ? 720 : pictures[0].height, 1, 1 << 20));
+    wanted.bits = uint32_t(args.Int("bits", 1, 1, 2));
     const int64_t headerSize = args.Int("header", 48, 48, 256);
     if (headerSize != 48 && headerSize != 256) throw HostError(kExitUsage, "mkjob: --header " + std::to_string(headerSize) + ": 48 or 256");
-    spec.kvrx = headerSize == 256;
+    wanted.kvrx = headerSize == 256;
     const int64_t jobmode = args.Int("jobmode", 0, 0, 2);
     const int64_t sectionLines = args.Int("sectionlines", 0, 1, 1 << 20);
     if (jobmode != 0 && sectionLines == 0) throw HostError(kExitUsage, "mkjob: --jobmode " + std::to_string(jobmode) + " needs --sectionlines");
     if (jobmode == 0 && sectionLines != 0) throw HostError(kExitUsage, "mkjob: --sectionlines needs --jobmode 1 or 2");
-    if (PackedLineBytes(spec.width, spec.bits) * 8 / spec.width != spec.bits)
-        throw HostError(kExitUsage, "mkjob: --width " + std::to_string(spec.width) + " is too narrow for " +
-                                        std::to_string(spec.bits) + " bits per pixel (its padded line would read as another depth)");
+    if (PackedLineBytes(wanted.width, wanted.bits) * 8 / wanted.width != wanted.bits)
+        throw HostError(kExitUsage, "mkjob: --width " + std::to_string(wanted.width) + " is too narrow for " +
+                                        std::to_string(wanted.bits) + " bits per pixel (its padded line would read as another depth)");
 
     std::vector<GreyPicture> inks;
-    for (uint32_t p = 0; p < spec.planes; ++p) {
+    for (uint32_t p = 0; p < wanted.planes; ++p) {
         if (pictures.empty()) {
-            inks.push_back(ChartPlane(spec.width, spec.height, p));
+            inks.push_back(ChartPlane(wanted.width, wanted.height, p));
             continue;
         }
-        GreyPicture ink = ScalePicture(pictures[pictures.size() == 1 ? 0 : p], int(spec.width), int(spec.height));
+        GreyPicture ink = ScalePicture(pictures[pictures.size() == 1 ? 0 : p], int(wanted.width), int(wanted.height));
         for (uint8_t& v : ink.pixels) v = uint8_t(255 - v);  // black is full ink
         inks.push_back(std::move(ink));
     }
-    const std::vector<uint8_t> job = BuildJob(spec, inks);
+    const std::vector<uint8_t> job = BuildJob(wanted, inks);
     if (jobmode == 0) {
         WriteFileOrThrow(out, job.data(), job.size());
-        std::printf("mkjob: wrote %s: %u x %u pixels, %u planes, %u bit, %zu bytes\n", out.c_str(), spec.width,
-                    spec.height, spec.planes, spec.bits, job.size());
+        std::printf("mkjob: wrote %s: %u x %u pixels, %u planes, %u bit, %zu bytes\n", out.c_str(), wanted.width,
+                    wanted.height, wanted.planes, wanted.bits, job.size());
     } else {
         const uint32_t n = WriteSections(out, job, uint32_t(sectionLines));
         std::printf("mkjob: wrote %u sections %s~section000.emp..: %u x %u pixels, %u planes, %u bit, %lld lines each\n",
-                    n, out.c_str(), spec.width, spec.height, spec.planes, spec.bits, static_cast<long long>(sectionLines));
+                    n, out.c_str(), wanted.width, wanted.height, wanted.planes, wanted.bits, static_cast<long long>(sectionLines));
     }
     return kExitOk;
 }

@@ -25,10 +25,10 @@ GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane);
 
 // A whole job file in memory: header area and lines, each line the planes'
 // dithered rows one after the other. `inks` holds one picture per plane.
-std::vector<uint8_t> BuildJob(const JobSpec& spec, const std::vector<GreyPicture>& inks);
+std::vector<uint8_t> BuildJob(const JobSpec& wanted, const std::vector<GreyPicture>& inks);
 
-// The chart job of `spec`.
-std::vector<uint8_t> BuildChartJob(const JobSpec& spec);
+// The chart job of `wanted`.
+std::vector<uint8_t> BuildChartJob(const JobSpec& wanted);
 
 // Writes a job as sections "OUT~section%03d.emp" of `sectionLines` lines;
 // the first holds the header area. Returns the number of sections.

@@ -87,12 +87,12 @@ const ButtonSpec kBottomButtons[] = {
     {kIdCancel, "取消", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
 };
 
-void CreateButton(CLumidorDlg* dialog, const uikit::DialogUnits& units, const ButtonSpec& spec)
+void CreateButton(CLumidorDlg* dialog, const uikit::DialogUnits& units, const ButtonSpec& entry)
 {
-    QPushButton* button = AddButton(dialog, units, spec.id, QString::fromUtf8(spec.text), spec.rect);
-    button->setDefault(spec.id == kIdOk);
+    QPushButton* button = AddButton(dialog, units, entry.id, QString::fromUtf8(entry.text), entry.rect);
+    button->setDefault(entry.id == kIdOk);
     QObject::connect(button, &QPushButton::clicked, dialog,
-                     [dialog, handler = spec.handler] { (dialog->*handler)(); });
+                     [dialog, handler = entry.handler] { (dialog->*handler)(); });
 }
 
 // The panels sit on the parameter group's client rectangle, its left edge
@@ -130,10 +130,10 @@ void CLumidorDlg::CreateControls()
     // Created in the order the Tab key walks them.
     const uikit::DialogUnits units(font());
     QGroupBox* paramGroup = nullptr;
-    for (const GroupSpec& spec : kGroups) {
-        QGroupBox* group = AddGroupBox(this, units, QString::fromUtf8(spec.title), spec.rect);
-        if (spec.id != 0) {
-            SetControlId(group, spec.id);
+    for (const GroupSpec& entry : kGroups) {
+        QGroupBox* group = AddGroupBox(this, units, QString::fromUtf8(entry.title), entry.rect);
+        if (entry.id != 0) {
+            SetControlId(group, entry.id);
             paramGroup = group;
         }
     }
@@ -143,12 +143,12 @@ void CLumidorDlg::CreateControls()
         Place(units, list, {row.listRect.x, row.listRect.y, row.listRect.width, kListHeight});
         list->setMaxVisibleItems((row.listRect.height - kListHeight) / kListEntryHeight);
         (row.listId == kIdHeadTypeList ? m_cbHeadType : m_cbDotMode) = list;
-        for (const ButtonSpec& spec : row.buttons)
-            CreateButton(this, units, spec);
+        for (const ButtonSpec& entry : row.buttons)
+            CreateButton(this, units, entry);
     }
     CreatePanels(paramGroup);
-    for (const ButtonSpec& spec : kBottomButtons)
-        CreateButton(this, units, spec);
+    for (const ButtonSpec& entry : kBottomButtons)
+        CreateButton(this, units, entry);
     // A list's selection changes by the user only; the handlers set it
     // themselves where they need to.
     connect(m_cbHeadType, &QComboBox::activated, this, &CLumidorDlg::OnSelchangeHeadType);
@@ -180,16 +180,16 @@ void CLumidorDlg::UnlinkPanels()
 
 void CLumidorDlg::UpdateControlState()
 {
-    const auto enable = [this](const ButtonSpec& spec) {
-        FindControl<QWidget>(this, spec.id)->setEnabled(m_bLoaded || !spec.needsFile);
+    const auto enable = [this](const ButtonSpec& entry) {
+        FindControl<QWidget>(this, entry.id)->setEnabled(m_bLoaded || !entry.needsFile);
     };
     for (const ListRowSpec& row : kListRows) {
         FindControl<QWidget>(this, row.listId)->setEnabled(m_bLoaded);
-        for (const ButtonSpec& spec : row.buttons)
-            enable(spec);
+        for (const ButtonSpec& entry : row.buttons)
+            enable(entry);
     }
-    for (const ButtonSpec& spec : kBottomButtons)
-        enable(spec);
+    for (const ButtonSpec& entry : kBottomButtons)
+        enable(entry);
     m_dlgParamSpt->EnableAllEdits(m_bLoaded);
     m_dlgParamEpson->EnableAllEdits(m_bLoaded);
 }
