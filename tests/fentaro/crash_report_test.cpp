@@ -69,7 +69,8 @@ int CrashChild(const std::string& reportFolder, const std::string& messageFile, 
 }
 
 void WriteAtKnownAddress() { *reinterpret_cast<volatile int*>(uintptr_t{0x12345678}) = 1; }
-void DivideByZero() {
+// The division must reach the processor: the sanitizer build would stop it first.
+__attribute__((no_sanitize("integer-divide-by-zero"))) void DivideByZero() {
     volatile int numerator = 1000;
     volatile int zero = 0;
     volatile int result = numerator / zero;
