@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/log_writer.h"
+#include "logged_reader.h"
 #include "pass_model.h"
 #include "platform/server_probe.h"
 #include "reader/job_reader.h"
@@ -36,20 +36,12 @@ std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
     return v;
 }
 
-class PassRead : public ::testing::Test {
+class PassRead : public LoggedReader {
 protected:
     void SetUp() override {
-        m_param = MakeParam();
+        LoggedReader::SetUp();
         m_param.phasecount = 1;
         m_param.vercount = 1;
-        m_reader.SetCoreDataParam(&m_param);
-        m_queue.enable = 1;
-        m_reader.SetLogQueue(&m_queue);
-        quorvel::SetServerName(m_server);
-    }
-    void TearDown() override {
-        m_reader.CloseJob();
-        for (auto* record : m_queue.records) QuorvelFreeLogRecord(record);
     }
 
     void WriteDensity(int bpp) {
@@ -130,13 +122,6 @@ protected:
         return texts;
     }
 
-    TempDir m_dir;
-    ScopedEnv m_home{"QUORVEL_HOME", m_dir.Path()};
-    std::string m_server = "QuorvelSrvPassTest" + std::to_string(getpid());
-    platform::ServerLock m_serverLock{m_server};
-    QuorvelLogQueue m_queue;
-    CoreDataParam m_param{};
-    JobReader m_reader;
     JobHeader m_header{};
     std::vector<uint8_t> m_job;
     std::vector<uint8_t> m_density;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/log_writer.h"
+#include "logged_reader.h"
 #include "platform/server_probe.h"
 #include "reader/job_reader.h"
 #include "support/job_file.h"
@@ -18,20 +18,12 @@ using quorvel::JobReader;
 
 namespace {
 
-class Sections : public ::testing::Test {
+class Sections : public LoggedReader {
 protected:
     void SetUp() override {
-        m_param = MakeParam();
+        LoggedReader::SetUp();
         m_param.jobmode = 1;
         m_param.sectionlines = 100;
-        m_reader.SetCoreDataParam(&m_param);
-        m_queue.enable = 1;
-        m_reader.SetLogQueue(&m_queue);
-        quorvel::SetServerName(m_server);
-    }
-    void TearDown() override {
-        m_reader.CloseJob();
-        for (auto* record : m_queue.records) QuorvelFreeLogRecord(record);
     }
     std::string Name(int k) const {
         char name[64];
@@ -44,14 +36,7 @@ protected:
         ASSERT_TRUE(m_reader.IsOpen());
     }
 
-    TempDir m_dir;
-    ScopedEnv m_home{"QUORVEL_HOME", m_dir.Path()};
     std::string m_stem = m_dir / "job.prn";
-    std::string m_server = "QuorvelSrvSectionTest" + std::to_string(getpid());
-    platform::ServerLock m_serverLock{m_server};
-    QuorvelLogQueue m_queue;
-    CoreDataParam m_param{};
-    JobReader m_reader;
 };
 
 TEST_F(Sections, NamesHaveAtLeastThreeDigits) {
