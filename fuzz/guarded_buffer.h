@@ -1,5 +1,7 @@
 // A buffer whose last byte sits right before an inaccessible page, so that a
-// write or read one byte past it faults at once.
+// write or read one byte past it faults at once. Under AddressSanitizer the
+// bytes of the page in front of it are poisoned too, so that a step back
+// before the first byte is reported as well.
 #pragma once
 
 #include <sys/mman.h>
@@ -8,6 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define QUORVEL_GUARD_POISON 1
+#endif
+#endif
 
 class GuardedBuffer {
 public:
@@ -21,12 +30,26 @@ public:
         if (mprotect(m_base + usable, page, PROT_NONE) != 0) abort();
         m_data = m_base + usable - bytes;
         std::memset(m_data, fill, bytes);
+#ifdef QUORVEL_GUARD_POISON
+        ASAN_POISON_MEMORY_REGION(m_base, size_t(m_data - m_base));
+#endif
     }
-    ~GuardedBuffer() { munmap(m_base, m_mapped); }
+    ~GuardedBuffer() {
+#ifdef QUORVEL_GUARD_POISON
+        ASAN_UNPOISON_MEMORY_REGION(m_base, size_t(m_data - m_base));
+#endif
+        munmap(m_base, m_mapped);
+    }
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
     uint8_t* Data() { return m_data; }
     size_t Size() const { return m_bytes; }
+    // True when every byte still holds `fill`.
+    bool Holds(uint8_t fill) const {
+        for (size_t i = 0; i < m_bytes; ++i)
+            if (m_data[i] != fill) return false;
+        return true;
+    }
 
 private:
     size_t m_bytes;

@@ -1,0 +1,133 @@
+// The rotation with a random descriptor. Every buffer is exactly as large as
+// the descriptor's contract says and ends against a guard page; the tables
+// the descriptor does not size hold `channelcount` entries on the checked
+// heap. The rotation must refuse (0, with the output untouched) or stay
+// inside.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "guarded_buffer.h"
+#include "no_debug_bitmaps.h"
+#include "headdata/rotation.h"
+
+namespace {
+
+constexpr uint8_t kOutputFill = 0x5A;
+constexpr int32_t kHeads[] = {0x1000, 0x3000, 0x4000, 0x2000};
+
+int64_t CeilToUnit(int64_t v, int64_t unit) {
+    const int64_t q = v >= 0 ? (v + unit - 1) / unit : -((-v) / unit);
+    return q * unit;
+}
+
+// Channels the rotation visits: stop at 12 in two 0x3000 modes, otherwise
+// at the channel limit factor x columns x rows with its 0x3000 adjustments.
+int64_t RotatedChannels(const HeadRotateParam& d) {
+    int64_t limit = int64_t{d.channelfactor} * d.groupcols * d.grouprows;
+    if (d.headkind == 0x3000) {
+        if (d.channelcount == 16 && limit >= 12) limit = 12;
+        else if (d.channelcount == 24 && limit < 12 && d.limitbase == 0) limit = 6;
+        else if (d.channelcount == 24 && limit >= 12 && limit <= 16) limit = 12;
+    }
+    const bool twelve = d.headkind == 0x3000 &&
+                        (((d.feedmode == 5 || d.feedmode == 6) && d.groupflag != 0) ||
+                         (d.halfmode != 0 && d.feedmode == 0));
+    return std::max<int64_t>(0, std::min<int64_t>(d.channelcount, twelve ? 12 : limit));
+}
+
+bool LineCopies(const HeadRotateParam& d) {
+    const bool family13 = d.headkind == 0x1000 || d.headkind == 0x3000;
+    return family13 && d.unit288 != 1 && d.halfmode != 0 && d.feedmode == 0;
+}
+
+HeadRotateParam RandomFields(FuzzInput& in) {
+    HeadRotateParam d{};
+    d.headkind = kHeads[in.Range(0, 3)];
+    d.unit288 = in.Range(0, 2);
+    d.direction = in.Range(0, 1);
+    d.reverse = uint8_t(in.Range(0, 1));
+    d.halfmode = in.Range(0, 1);
+    d.feedmode = in.Range(0, 6);
+    d.groupflag = in.Range(0, 1);
+    d.limitbase = in.Range(0, 1);
+    d.channelcount = in.Range(-1, 33);
+    d.channelfactor = in.Range(-1, 32);
+    d.groupcols = uint16_t(in.Range(0, 4));
+    d.grouprows = uint16_t(in.Range(0, 4));
+    d.srcwidth = in.Range(-1, 300);
+    d.srcrows = in.Range(-1, 96);
+    d.imagelines = in.Range(-1, 700);
+    d.outlinebytes = in.Range(-1, 48);
+    d.lineoffset = in.Range(-300, 300);
+    d.extraoffset = in.Range(-300, 300);
+    d.bitoffset = in.Range(-1, 400);
+    d.groupsize = in.Range(-1, 8);
+    d.firstgroup = uint16_t(in.Range(0, 10));
+    d.stepmode = in.Range(0, 1);
+    d.stepphase = in.Range(-2, 9);
+    d.stepfactor = uint8_t(in.Range(0, 9));
+    d.halvestep = in.Range(0, 1);
+    d.halveblock = in.Range(0, 1);
+    d.halvecompare = in.Range(0, 9);
+    d.halveref = float(in.Range(-4, 12)) / 2.0f;
+    return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    HeadRotateParam d = RandomFields(in);
+    const size_t entries = size_t(std::max(d.channelcount, 0));
+    std::vector<int16_t> fwd(entries), back(entries);
+    std::vector<uint16_t> groupLines(entries), groupNumbers(entries);
+    std::vector<int32_t> phase(entries), position(entries);
+    for (size_t j = 0; j < entries; ++j) {
+        fwd[j] = int16_t(in.Range(-300, 300));
+        back[j] = int16_t(in.Range(-300, 300));
+        groupLines[j] = uint16_t(in.Range(0, 40));
+        groupNumbers[j] = uint16_t(in.Range(0, 10));
+    }
+
+    // Planes: srcrows rows of the 32-bit aligned row size; a line copy reads
+    // grouplines + srcwidth lines of outlinebytes instead.
+    const bool twoBit = d.headkind == 0x1000 || d.headkind == 0x3000 || d.headkind == 0x4000;
+    const int64_t width = std::max(d.srcwidth, 0);
+    const int64_t rowBytes = (((twoBit ? 2 : 1) * width + 31) / 8) & ~int64_t{3};
+    int64_t planeBytes = int64_t{std::max(d.srcrows, 0)} * rowBytes;
+    if (LineCopies(d) && entries > 0) {
+        const int64_t lines = *std::max_element(groupLines.begin(), groupLines.end()) + width;
+        planeBytes = std::max(planeBytes, lines * std::max(d.outlinebytes, 0));
+    }
+    const uint32_t missingPlanes = in.Range(0, 7) == 0 ? in.Take<uint32_t>() : 0;
+    std::vector<std::unique_ptr<GuardedBuffer>> planes;
+    std::vector<uint8_t*> sources(entries);
+    for (size_t j = 0; j < entries; ++j) {
+        if (missingPlanes >> (j % 32) & 1) continue;
+        planes.push_back(std::make_unique<GuardedBuffer>(size_t(planeBytes), uint8_t(0x93 + j)));
+        sources[j] = planes.back()->Data();
+    }
+
+    const int64_t unit = d.unit288 == 1 ? 288 : 144;
+    const int64_t areaLines = std::max<int64_t>(0, CeilToUnit(int64_t{d.lineoffset} + d.imagelines, unit));
+    GuardedBuffer output(size_t(RotatedChannels(d) * areaLines * std::max(d.outlinebytes, 0)),
+                         kOutputFill);
+
+    // Now and then a table the host forgot.
+    const uint8_t nulls = in.Range(0, 7) == 0 ? in.Take<uint8_t>() : 0;
+    d.sources = nulls & 1 ? nullptr : sources.data();
+    d.destination = nulls & 2 ? nullptr : output.Data();
+    d.offsetsfwd = nulls & 4 ? nullptr : fwd.data();
+    d.offsetsback = nulls & 8 ? nullptr : back.data();
+    d.grouplines = nulls & 16 ? nullptr : groupLines.data();
+    d.groupnumbers = nulls & 32 ? nullptr : groupNumbers.data();
+    d.phasestate = nulls & 64 ? nullptr : phase.data();
+    d.posstate = nulls & 128 ? nullptr : position.data();
+
+    if (quorvel::RotateHeads(d) == 0 && !output.Holds(kOutputFill)) abort();
+    return 0;
+}
