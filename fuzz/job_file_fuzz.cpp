@@ -1,8 +1,10 @@
 // A job file with a random parameter record: the input is the record (384
 // bytes), the pass arguments (32 bytes) and then the job file. Sizes are
-// bounded so that one input runs in milliseconds; the pass buffer is exactly
-// as large as the read's channels, rows and row bytes say, so any write
-// outside it is a finding.
+// bounded so that one input runs in milliseconds: the header's line size
+// too, since the reader allocates a line buffer of that size on open; the
+// pass buffer is exactly as large as the read's channels, rows and row bytes
+// say, so any write outside it is a finding.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +27,19 @@ size_t Take(const uint8_t* data, size_t size, T& out) {
 
 int32_t Bound(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The job bytes with the header's line size held to kMaxLineBytes.
+constexpr uint32_t kMaxLineBytes = 1 << 14;
+std::vector<uint8_t> BoundedJob(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> job(data, data + size);
+    if (job.size() >= offsetof(JobHeader, linebytes) + sizeof(uint32_t)) {
+        uint32_t lineBytes;
+        std::memcpy(&lineBytes, job.data() + offsetof(JobHeader, linebytes), sizeof lineBytes);
+        lineBytes %= kMaxLineBytes + 1;
+        std::memcpy(job.data() + offsetof(JobHeader, linebytes), &lineBytes, sizeof lineBytes);
+    }
+    return job;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pass.firstRow = Bound(pass.firstRow, -2, 66);
     pass.endRow = Bound(pass.endRow, -2, 66);
     pass.rowWidth = Bound(pass.rowWidth, -8, 2048);
-    MemoryFile job(data + used, size - used);
+    const std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
+    MemoryFile job(bytes.data(), bytes.size());
 
     quorvel::CQuorvelCoreLayer core;
     core.SetCoreDataParam(&param);
