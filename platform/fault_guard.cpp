@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -32,22 +31,21 @@ void OnFault(int sig, siginfo_t* info, void* context) {
     ForwardToPrevious(sig, info, context);
 }
 
-void InstallOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action{};
-        action.sa_sigaction = OnFault;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &g_previousBus);
-        sigaction(SIGSEGV, &action, &g_previousSegv);
-    });
+void Install() {
+    struct sigaction action{};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &g_previousBus);
+    sigaction(SIGSEGV, &action, &g_previousSegv);
 }
 
 }  // namespace
 
-bool GuardedCopy(void* dst, const void* src, size_t bytes) {
-    InstallOnce();
+bool GuardedRun(void (*body)(void*) noexcept, void* context) {
+    // Installed on first use; later calls cost one load of the flag.
+    static const bool installed = (Install(), true);
+    (void)installed;
     sigjmp_buf recovery;
     sigjmp_buf* const outer = t_recovery;
     // The handler runs with SA_NODEFER and an empty mask, so the signal mask
@@ -57,9 +55,23 @@ bool GuardedCopy(void* dst, const void* src, size_t bytes) {
         return false;
     }
     t_recovery = &recovery;
-    std::memcpy(dst, src, bytes);
+    body(context);
     t_recovery = outer;
     return true;
+}
+
+bool GuardedCopy(void* dst, const void* src, size_t bytes) {
+    struct Copy {
+        void* dst;
+        const void* src;
+        size_t bytes;
+    } copy{dst, src, bytes};
+    return GuardedRun(
+        [](void* c) noexcept {
+            const Copy& job = *static_cast<const Copy*>(c);
+            std::memcpy(job.dst, job.src, job.bytes);
+        },
+        &copy);
 }
 
 }  // namespace platform

@@ -77,16 +77,16 @@ public:
     // m_pLineBuf, moving the view as needed; false when a view cannot be
     // mapped or the bytes cannot be read.
     bool FetchLine(int64_t offset);
-    // The `linebytes` bytes at `offset` for the pass read, or null when they
-    // cannot be read. Lines inside the view are served from runs of the view
-    // staged with one guarded copy each, so that a pass costs a few guarded
-    // copies instead of one per line; other lines go through FetchLine and
-    // m_pLineBuf. The bytes stay valid until the next fetch.
-    const uint8_t* StagedLine(int64_t offset);
+    // The `bytes` bytes at file offset `offset` where they lie wholly inside
+    // the view, else null. Reads through the pointer must be guarded: the
+    // file may be cut short under the view.
+    const uint8_t* ViewBytes(int64_t offset, int64_t bytes) const;
     // Moves the view ahead of the read so that the next rows start inside
     // it. `offset` is the last offset computed for the leading channel and
     // `span` the bytes the next rows reach beyond it.
     void LookAhead(int64_t offset, int64_t span);
+    // True when LookAhead with these values would try to move the view.
+    bool LookAheadDue(int64_t offset, int64_t span) const;
 
     // Read-only views of the state, for the layer and for tests.
     const JobHeader& Header() const { return m_jobHeader; }
@@ -116,9 +116,23 @@ private:
     bool RowGeometryFits(const PassPlan& plan) const;
     bool FillRow(const PassPlan& plan, const RowChoice& choice);
     bool InMargin(const PassPlan& plan, const RowChoice& choice) const;
-    bool CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row);
-    bool MirrorRow(const PassPlan& plan, uint8_t* row);
-    void ApplyDensity(const PassPlan& plan, const RowChoice& choice, uint8_t* row);
+    // A row waiting to be assembled: its line in the view, or null for a
+    // blank row.
+    struct QueuedRow {
+        const uint8_t* line;
+        uint8_t* row;
+        int64_t plane;
+        int32_t curLine;
+    };
+    bool QueueRow(const PassPlan& plan, const QueuedRow& row);
+    // Assembles the queued rows; called before the view moves and at the end
+    // of a walk. False when one failed (the view faulted or a bit run did
+    // not fit); the queue is empty afterwards either way.
+    bool AssembleQueuedRows(const PassPlan& plan);
+    bool AssembleRow(const PassPlan& plan, const QueuedRow& row) noexcept;
+    bool CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row) noexcept;
+    bool MirrorRow(const PassPlan& plan, uint8_t* row) noexcept;
+    void ApplyDensity(const PassPlan& plan, const QueuedRow& row) noexcept;
 
     uint32_t HeaderBytes() const { return JobHeaderSize(m_jobHeader); }
     bool MapViewAt(int64_t start, int64_t length);
@@ -127,13 +141,12 @@ private:
     const uint8_t* ViewAddress() const;  // first byte of the view; null when none
     bool LoadDensityTemplate();
     void CloseFiles();
-    void DropStages();
     void DeleteJobFiles();
     void ResetState();
 
     platform::File m_hFile;              // the job file or the open section file
     platform::View m_view;               // the mapping that holds the current view
-    int64_t m_viewSkew = 0;              // bytes from the mapping's start to the view's
+    int64_t m_i64MapStart = 0;           // file offset of the mapping's first byte
     int64_t m_i64FileSize = 0;
     int32_t m_iViewWindow = 0;
     int32_t m_iNumberOfBytesToMap = 0;
@@ -168,15 +181,10 @@ private:
     std::unique_ptr<uint8_t[]> m_pDensityTable;
     size_t m_densityBytes = 0;
     bool m_bViewFault = false;     // a copy out of the view faulted in this attempt
-    // Runs of the job file copied out of the view, reused least recently
-    // used first; channels with different line offsets each keep their own.
-    struct Stage {
-        int64_t start = 0, end = 0;  // file offsets; empty when equal
-        uint64_t lastUse = 0;
-        std::unique_ptr<uint8_t[]> bytes;
-    };
-    std::array<Stage, 4> m_stages;
-    uint64_t m_stageClock = 0;
+    // Rows are assembled in batches so that a pass costs a few fault guards
+    // instead of one per row.
+    std::array<QueuedRow, 256> m_queuedRows{};
+    size_t m_queuedCount = 0;
     uint32_t m_iReadError = 0;     // the attempt's own error code, for the diagnostic line
     std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
     platform::TickSource m_ticks = platform::TickCount;

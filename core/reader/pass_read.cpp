@@ -42,7 +42,10 @@ public:
     }
     bool Row(const RowChoice& choice) override { return m_reader.FillRow(m_plan, choice); }
     bool EndOfRow(int64_t leadOffset) override {
-        if (leadOffset >= 0) m_reader.LookAhead(leadOffset, m_plan.lookAheadSpan);
+        if (!m_reader.LookAheadDue(leadOffset, m_plan.lookAheadSpan)) return true;
+        // Queued rows read the view: they are done before it moves.
+        if (!m_reader.AssembleQueuedRows(m_plan)) return false;
+        m_reader.LookAhead(leadOffset, m_plan.lookAheadSpan);
         return true;
     }
 
@@ -81,7 +84,7 @@ int JobReader::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow
 JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
     m_iReadError = 0;
     m_bViewFault = false;
-    DropStages();  // each attempt reads the file afresh
+    m_queuedCount = 0;
     const PassVariant variant = Variant();
     try {
         const auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex,
@@ -104,7 +107,7 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
         PassWriter writer(*this, *plan);
         const WalkResult result = WalkPass(*plan, writer);
         if (result == WalkResult::kSkipped) return Attempt::kRead;
-        if (result == WalkResult::kStopped) {
+        if (result == WalkResult::kStopped || !AssembleQueuedRows(*plan)) {
             if (m_bViewFault) LogReadFault(variant);
             return Attempt::kFailed;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/fault_guard.h"
 #include "reader/bit_runs.h"
 #include "reader/job_reader.h"
 #include "reader/pass_layout.h"
@@ -55,34 +56,83 @@ bool JobReader::RowGeometryFits(const PassPlan& plan) const {
 }
 
 bool JobReader::FillRow(const PassPlan& plan, const RowChoice& choice) {
-    const size_t R = size_t(plan.rowBytes);
     uint8_t* row = PlaneRow(plan, choice.channel, choice.row);
     m_iCurLine = choice.curLine;
-    if (choice.blank) {
-        std::memset(row, 0, R);
-        return true;
+    if (choice.blank) return QueueRow(plan, {nullptr, row, choice.plane, choice.curLine});
+    const bool sameFile = plan.variant != PassVariant::kSections || choice.section == m_iCurSection;
+    const uint32_t lineBytes = plan.header.linebytes;
+    const bool margin = InMargin(plan, choice);
+    if (sameFile && !margin) {
+        if (const uint8_t* line = ViewBytes(choice.offset, lineBytes))
+            return QueueRow(plan, {line, row, choice.plane, choice.curLine});
     }
-    if (plan.variant == PassVariant::kSections && choice.section != m_iCurSection) {
+
+    // The line lies in another section file, crosses the view's border or
+    // is blanked by a margin: it is gathered in the line buffer, moving the
+    // view as needed, once the waiting rows are done.
+    if (!AssembleQueuedRows(plan)) return false;
+    if (!sameFile) {
         if (choice.section > INT_MAX) {
             m_dwLastError = kErrorSectionOpen;
             return false;
         }
         if (!OpenSection(int(choice.section))) return false;
     }
-    const uint8_t* line = StagedLine(choice.offset);
-    if (line == nullptr) {
+    if (!FetchLine(choice.offset)) {
         if (plan.variant == PassVariant::kGrowingFile && !m_bViewFault) m_dwLastError = kErrorRemap;
         return false;
     }
-    if (InMargin(plan, choice)) {
-        std::memset(m_pLineBuf.get(), 0, plan.header.linebytes);
-        line = m_pLineBuf.get();
+    if (margin) std::memset(m_pLineBuf.get(), 0, lineBytes);
+    if (AssembleRow(plan, {m_pLineBuf.get(), row, choice.plane, choice.curLine})) return true;
+    m_iReadError = m_dwLastError = kErrorBitRun;
+    return false;
+}
+
+bool JobReader::QueueRow(const PassPlan& plan, const QueuedRow& row) {
+    m_queuedRows[m_queuedCount++] = row;
+    return m_queuedCount < m_queuedRows.size() || AssembleQueuedRows(plan);
+}
+
+// The queued rows are assembled straight from the mapped view under one
+// fault guard: a file cut short under the view fails the row that met the
+// fault instead of ending the process.
+bool JobReader::AssembleQueuedRows(const PassPlan& plan) {
+    struct Work {
+        JobReader* reader;
+        const PassPlan* plan;
+        volatile size_t done;  // read after a fault has left the loop
+        bool assembled;
+    } work{this, &plan, 0, true};
+    const bool read = platform::GuardedRun(
+        [](void* context) noexcept {
+            Work& w = *static_cast<Work*>(context);
+            for (size_t i = 0; i < w.reader->m_queuedCount; ++i) {
+                w.done = i;
+                if (!w.reader->AssembleRow(*w.plan, w.reader->m_queuedRows[i])) {
+                    w.assembled = false;
+                    return;
+                }
+            }
+        },
+        &work);
+    const size_t failed = work.done;
+    m_queuedCount = 0;
+    if (read && work.assembled) return true;
+    m_iCurLine = m_queuedRows[failed].curLine;
+    if (!read) m_bViewFault = true;  // the file was cut short under the view
+    else m_iReadError = m_dwLastError = kErrorBitRun;
+    return false;
+}
+
+bool JobReader::AssembleRow(const PassPlan& plan, const QueuedRow& queued) noexcept {
+    if (queued.line == nullptr) {
+        std::memset(queued.row, 0, size_t(plan.rowBytes));
+        return true;
     }
-    if (!CopyIntoRow(plan, line, row) || (plan.param->mirror && !MirrorRow(plan, row))) {
-        m_iReadError = m_dwLastError = kErrorBitRun;
+    if (!CopyIntoRow(plan, queued.line, queued.row) ||
+        (plan.param->mirror && !MirrorRow(plan, queued.row)))
         return false;
-    }
-    if (plan.param->densityenable) ApplyDensity(plan, choice, row);
+    if (plan.param->densityenable) ApplyDensity(plan, queued);
     return true;
 }
 
@@ -100,7 +150,7 @@ bool JobReader::InMargin(const PassPlan& plan, const RowChoice& choice) const {
 
 // The OR copies (region, side by side) start from a cleared row: the host
 // reuses its pass buffer, and bits of an earlier pass must not print again.
-bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row) {
+bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row) noexcept {
     const CoreDataParam& p = *plan.param;
     const size_t lineBytes = plan.header.linebytes;
     const size_t R = size_t(plan.rowBytes);
@@ -135,7 +185,7 @@ bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* 
 
 // Reverses the row's pixels; when the pixels do not fill the row they end
 // up at its end and are moved back to its start through the scratch row.
-bool JobReader::MirrorRow(const PassPlan& plan, uint8_t* row) {
+bool JobReader::MirrorRow(const PassPlan& plan, uint8_t* row) noexcept {
     const size_t R = size_t(plan.rowBytes);
     MirrorBytes(row, R, plan.bpp);
     if (!MirrorNeedsRealign(plan)) return true;
@@ -151,17 +201,17 @@ bool JobReader::MirrorRow(const PassPlan& plan, uint8_t* row) {
 // The record holds densities for planes 0 to 7; a colour plane beyond them
 // takes the extra density. Values outside 0 to 100 percent are clamped so the
 // block stays inside the table.
-void JobReader::ApplyDensity(const PassPlan& plan, const RowChoice& choice, uint8_t* row) {
+void JobReader::ApplyDensity(const PassPlan& plan, const QueuedRow& queued) noexcept {
     const CoreDataParam& p = *plan.param;
     const size_t blockBytes = size_t(plan.bpp) * kDensityBlock1Bit;
     const size_t rowLength = plan.bpp == 1 ? 32 : 64;
     // No table (the template was missing) or one loaded for another depth.
     if (!m_pDensityTable || 256 * blockBytes > m_densityBytes) return;
-    const bool color = choice.plane < p.colorcount && choice.plane < 8;
-    const double percent = std::fmin(std::fmax(color ? p.density[choice.plane] : p.extradensity, 0.0), 100.0);
+    const bool color = queued.plane < p.colorcount && queued.plane < 8;
+    const double percent = std::fmin(std::fmax(color ? p.density[queued.plane] : p.extradensity, 0.0), 100.0);
     const size_t block = size_t(-int64_t(std::trunc(percent / -100.0 * 255.0)));
-    const size_t templateRow = uint32_t(choice.curLine) & 0xFF;
-    AndRepeating(row, size_t(plan.rowBytes),
+    const size_t templateRow = uint32_t(queued.curLine) & 0xFF;
+    AndRepeating(queued.row, size_t(plan.rowBytes),
                  m_pDensityTable.get() + block * blockBytes + templateRow * rowLength, rowLength);
 }
 

@@ -60,7 +60,6 @@ int JobReader::CountSections() {
 
 bool JobReader::OpenSection(int section) {
     m_view.Unmap();
-    DropStages();  // staged bytes belong to the previous file
     m_i64ViewStart = m_i64ViewEnd = m_i64ViewLength = 0;
     m_hFile.Close();
     m_iCurSection = -1;

@@ -11,31 +11,38 @@ namespace {
 
 constexpr int64_t kGrowingLookAheadReserve = 0x100000;  // 1 MiB
 constexpr int64_t kLargePage = 2 << 20;
+constexpr int64_t kMappingReach = int64_t{256} << 20;
 
 int64_t AlignDown(int64_t value, int64_t unit) { return value - value % unit; }
 
 }  // namespace
 
-// The mapping itself reaches from the 2 MiB boundary at or below the view's
-// start to the one at or above its end: the kernel maps such ranges with
-// large pages, and reading a view through small pages is several times
-// slower (each page costs a translation miss). Only the view's own bytes are
-// ever read; the rest of the mapping may lie beyond the end of the file.
+// The mapping behind the view reaches from the 2 MiB boundary at or below the
+// view's start to at least the one at or above its end, and on to
+// kMappingReach: the kernel maps such ranges with large pages (reading
+// through small pages is several times slower, each page costing a
+// translation miss), and a view that moves inside the mapping costs no system
+// call. Only the view's own bytes are ever read; the rest of the mapping may
+// lie beyond the end of the file, where a growing file's new bytes appear
+// without a fresh mapping.
 bool JobReader::MapViewAt(int64_t start, int64_t length) {
-    m_view.Unmap();
-    DropStages();
     m_i64ViewStart = start;
     m_i64ViewEnd = start;
     m_i64ViewLength = m_iNumberOfBytesToMap = 0;
-    m_viewSkew = 0;
     if (length <= 0) {
+        m_view.Unmap();
         errno = EINVAL;
         return false;
     }
-    const int64_t mapStart = AlignDown(start, kLargePage);
-    const int64_t mapEnd = AlignDown(start + length + kLargePage - 1, kLargePage);
-    if (!m_view.Map(m_hFile, mapStart, static_cast<size_t>(mapEnd - mapStart))) return false;
-    m_viewSkew = start - mapStart;
+    const bool mapped = m_view.Data() != nullptr && start >= m_i64MapStart &&
+                        start + length <= m_i64MapStart + int64_t(m_view.Length());
+    if (!mapped) {
+        const int64_t mapStart = AlignDown(start, kLargePage);
+        const int64_t mapEnd =
+            std::max(AlignDown(start + length + kLargePage - 1, kLargePage), mapStart + kMappingReach);
+        if (!m_view.Map(m_hFile, mapStart, static_cast<size_t>(mapEnd - mapStart))) return false;
+        m_i64MapStart = mapStart;
+    }
     m_i64ViewLength = length;
     m_iNumberOfBytesToMap = static_cast<int32_t>(length);
     m_i64ViewEnd = start + length;
@@ -43,14 +50,19 @@ bool JobReader::MapViewAt(int64_t start, int64_t length) {
 }
 
 const uint8_t* JobReader::ViewAddress() const {
-    return m_view.Data() != nullptr ? m_view.Data() + m_viewSkew : nullptr;
+    return m_view.Data() != nullptr ? m_view.Data() + (m_i64ViewStart - m_i64MapStart) : nullptr;
+}
+
+const uint8_t* JobReader::ViewBytes(int64_t offset, int64_t bytes) const {
+    if (m_view.Data() == nullptr || bytes < 0 || offset < m_i64ViewStart || offset > m_i64ViewEnd - bytes)
+        return nullptr;
+    return ViewAddress() + (offset - m_i64ViewStart);
 }
 
 bool JobReader::CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes) {
-    if (fileOffset < m_i64ViewStart || fileOffset + bytes > m_i64ViewEnd || bytes < 0) return false;
-    if (platform::GuardedCopy(dst, ViewAddress() + (fileOffset - m_i64ViewStart),
-                              static_cast<size_t>(bytes)))
-        return true;
+    const uint8_t* src = ViewBytes(fileOffset, bytes);
+    if (src == nullptr) return false;
+    if (platform::GuardedCopy(dst, src, static_cast<size_t>(bytes))) return true;
     m_bViewFault = true;  // the file was cut short under the view
     return false;
 }
@@ -62,8 +74,7 @@ bool JobReader::FetchLine(int64_t offset) {
     if (!m_pLineBuf || bytes > m_lineBufBytes || offset < 0 || m_iViewWindow <= 0) return false;
     uint8_t* const dst = m_pLineBuf.get();
 
-    if (offset >= m_i64ViewStart && offset + bytes <= m_i64ViewEnd && m_view.Data() != nullptr)
-        return CopyFromView(offset, dst, bytes);
+    if (ViewBytes(offset, bytes) != nullptr) return CopyFromView(offset, dst, bytes);
 
     int64_t done = 0;
     int64_t nextStart;
@@ -92,14 +103,18 @@ bool JobReader::FetchLine(int64_t offset) {
     return true;
 }
 
+bool JobReader::LookAheadDue(int64_t offset, int64_t span) const {
+    return m_iViewWindow > 0 && offset >= 0 && span > m_i64ViewEnd - offset &&
+           m_i64ViewEnd != m_i64FileSize;
+}
+
 void JobReader::LookAhead(int64_t offset, int64_t span) {
-    if (m_iViewWindow <= 0 || offset < 0) return;
-    const int64_t reach = offset + span;
-    if (reach <= m_i64ViewEnd || m_i64ViewEnd == m_i64FileSize) return;
+    if (!LookAheadDue(offset, span)) return;
     const int64_t start = AlignDown(offset, m_dwGranularity);
     int64_t length = std::min<int64_t>(m_iViewWindow, m_i64FileSize - start);
     if (m_bGrowingFile) {
         // The host is still writing the file's tail: stay clear of it.
+        const int64_t reach = span > m_i64FileSize - offset ? m_i64FileSize : offset + span;
         if (AlignDown(reach, m_dwGranularity) + kGrowingLookAheadReserve >= m_i64FileSize) return;
         length = std::min<int64_t>(length, m_i64FileSize - m_dwGranularity - start);
     }

@@ -24,7 +24,11 @@ protected:
     }
     void TearDown() override {
         m_reader.CloseJob();
+        ClearLogs();
+    }
+    void ClearLogs() {
         for (auto* record : m_queue.records) QuorvelFreeLogRecord(record);
+        m_queue.records.clear();
     }
 
     testsupport::TempDir m_dir;

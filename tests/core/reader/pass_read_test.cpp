@@ -619,23 +619,41 @@ TEST_F(PassRead, AHeaderWithLongerLinesAfterTheOpenIsRefused) {
 }
 
 TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
-    m_param.colorcount = 1;
-    OpenSingle(MakeHeader(32, 3000, 4, 1));
-    m_reader.SetGrowingFile(1);
-    ASSERT_EQ(truncate((m_dir / "job.prn").c_str(), 0), 0);
-    Request q = Plain(32);
-    q.offsets = {0}, q.firstCounter = 2000, q.copyLines = 3000;
-    std::vector<uint8_t> dst(24 * 4);
-    EXPECT_EQ(Read(dst, q), 0);
-    const auto diagnostics = Logs(quorvel::kLevelDiagnostic);
-    ASSERT_EQ(diagnostics.size(), 200u);
-    EXPECT_EQ(diagnostics[0], "================Read Pass error================");
-    EXPECT_EQ(diagnostics[1].rfind("currentRealLines = 2000; m_pCoreDataParam->horcount = 0; "
-                                   "m_pCoreDataParam->vercount = 1; height = 3000;",
-                                   0),
-              0u)
-        << diagnostics[1];
-    EXPECT_EQ(Logs(quorvel::kLevelNote).size(), 99u);
+    // Lines of 4 bytes: a cut at 8192 bytes leaves lines up to 2035 whole.
+    struct Case {
+        bool growing;
+        off_t cutAt;
+        int firstCounter;
+        const char* failedLine;  // the line of the row that met the fault
+    } cases[] = {
+        {true, 0, 2000, "currentRealLines = 2000; "},
+        {false, 8192, 2030, "currentRealLines = 2036; "},
+    };
+    for (const Case& c : cases) {
+        m_param.colorcount = 1, m_param.vercount = 1;  // the close clears vercount
+        OpenSingle(MakeHeader(32, 3000, 4, 1));
+        m_reader.SetGrowingFile(c.growing);
+        ASSERT_EQ(truncate((m_dir / "job.prn").c_str(), c.cutAt), 0);
+        Request q = Plain(32);
+        q.offsets = {0}, q.firstCounter = c.firstCounter, q.copyLines = 3000;
+        std::vector<uint8_t> dst(24 * 4);
+        EXPECT_EQ(Read(dst, q), 0);
+        auto diagnostics = Logs(quorvel::kLevelDiagnostic);
+        ASSERT_EQ(diagnostics.size(), c.growing ? 200u : 100u) << c.cutAt;
+        if (c.growing) {
+            EXPECT_EQ(diagnostics[0], "================Read Pass error================");
+            diagnostics.erase(diagnostics.begin());
+        }
+        EXPECT_EQ(diagnostics[0].rfind(std::string(c.failedLine) +
+                                           "m_pCoreDataParam->horcount = 0; "
+                                           "m_pCoreDataParam->vercount = 1; height = 3000;",
+                                       0),
+                  0u)
+            << diagnostics[0];
+        EXPECT_EQ(Logs(quorvel::kLevelNote).size(), 99u);
+        m_reader.CloseJob();
+        ClearLogs();
+    }
 }
 
 TEST_F(PassRead, PlanesAreDumpedOnlyBelowTheDumpRoot) {
