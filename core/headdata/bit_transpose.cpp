@@ -5,17 +5,6 @@
 namespace quorvel {
 namespace {
 
-constexpr std::array<uint8_t, 256> MakeReverseTable() {
-    std::array<uint8_t, 256> table{};
-    for (unsigned v = 0; v < 256; ++v) {
-        unsigned r = 0;
-        for (unsigned b = 0; b < 8; ++b)
-            if (v & (1u << b)) r |= 0x80u >> b;
-        table[v] = static_cast<uint8_t>(r);
-    }
-    return table;
-}
-
 // For a byte x: its high nibble spread as x4 . x5 . x6 . x7 . (bits 7, 5, 3,
 // 1 of the high result byte) and its low nibble likewise into the low byte.
 // The partner's spread, shifted right by one, fills the gaps.
@@ -32,7 +21,6 @@ constexpr std::array<uint16_t, 256> MakeSpreadTable() {
     return table;
 }
 
-constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
 constexpr std::array<uint16_t, 256> kSpread = MakeSpreadTable();
 
 inline uint16_t Interleave(uint8_t a, uint8_t b) {
@@ -40,8 +28,6 @@ inline uint16_t Interleave(uint8_t a, uint8_t b) {
 }
 
 }  // namespace
-
-uint8_t ReverseBits(uint8_t value) { return kReverse[value]; }
 
 void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
     const uint16_t both = Interleave(a, b);

@@ -1,6 +1,6 @@
-// Bit-level building blocks of the head-data rotation and copy: the 8 x 8
-// bit transpose, byte bit reversal, 8-bit rotations and the bit interleave of
-// two planes. Every operation that needs them calls these.
+// Bit-level building blocks of the head-data rotation, copy and composition:
+// the 8 x 8 bit transpose and the bit interleave of two planes. Every
+// operation that needs them calls these.
 #pragma once
 
 #include <cstddef>
@@ -18,19 +18,6 @@ constexpr uint64_t Transpose8x8(uint64_t x) {
     x = x ^ t ^ (t << 14);
     t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
     return x ^ t ^ (t << 28);
-}
-
-// The byte with its bit order reversed (bit 0 <-> bit 7).
-uint8_t ReverseBits(uint8_t value);
-
-constexpr uint8_t RotateRight8(uint8_t v, unsigned s) {
-    s &= 7;
-    return s == 0 ? v : static_cast<uint8_t>((v >> s) | (v << (8 - s)));
-}
-
-constexpr uint8_t RotateLeft8(uint8_t v, unsigned s) {
-    s &= 7;
-    return s == 0 ? v : static_cast<uint8_t>((v << s) | (v >> (8 - s)));
 }
 
 // Interleaves the bits of a and b into two bytes:

@@ -7,12 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "frame/debug_bitmap.h"
-#include "headdata/bit_transpose.h"
+#include "headdata/rotation_bits.h"
 
 namespace quorvel {
 namespace {
@@ -29,12 +25,6 @@ constexpr int kDumpWidth = 180;  // debug bitmap of a rotated 0x1000/0x3000 chan
 constexpr int kSkipGroup = 9;
 constexpr int kSharedGroup = 8;
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 int64_t RoundUp(int64_t v, int64_t unit) { return FloorDiv(v + unit - 1, unit) * unit; }
 
 enum class Member {
@@ -47,16 +37,10 @@ enum class Member {
     ByteColumns1,       // 288 lines, other heads
 };
 
-// Where bit position k of an output line lives.
-enum class BitOrder {
-    LowFirst,   // byte k / 8, bit value 2^(k mod 8)
-    HighFirst,  // byte k / 8, bit value 2^(7 - k mod 8)
-    FromEnd,    // byte LB - 1 - (M + k) / 8, bit value 2^(7 - k mod 8)
-};
-
 // Values of the whole call, derived once from the descriptor.
 struct Call {
     const HeadRotateParam& d;
+    TransposeKernel kernel;
     bool forward = false;
     bool family13 = false;  // head 0x1000 or 0x3000
     int64_t unit = kUnit144;
@@ -66,29 +50,6 @@ struct Call {
     int64_t step = 1;       // S, the column step
     int channels = 0;       // channels the loop visits
     int64_t destBytes = 0;  // all visited channels' areas
-};
-
-// Columns taken and their output lines: columns i = rem (mod step) go to
-// line line0 + dir x (i - rem) / step.
-struct ColumnMap {
-    int64_t step = 1;
-    int64_t rem = 0;
-    int64_t line0 = 0;
-    int64_t dir = 1;
-
-    bool Line(int64_t i, int64_t* line) const {
-        const int64_t k = i - rem;
-        if (k < 0 || k % step != 0) return false;
-        *line = line0 + dir * (k / step);
-        return true;
-    }
-    // First and last column taken below `columns`; false when none is.
-    bool Range(int64_t columns, int64_t* first, int64_t* last) const {
-        if (rem >= columns) return false;
-        *first = rem;
-        *last = rem + (columns - 1 - rem) / step * step;
-        return true;
-    }
 };
 
 // One channel's work, fully checked before anything is written.
@@ -219,20 +180,6 @@ bool SteppedStart(const Call& c, int64_t startLines, int64_t* bytes) {
 
 // ---- bit members -------------------------------------------------------
 
-struct BitJob {
-    const uint8_t* plane;
-    int64_t rowBytes;
-    int bits;            // 2: two planes split from 2-bit pixels; 1: one plane
-    int64_t rows;        // N
-    int64_t columns;
-    int64_t half;        // mirrored member: row positions exchanged by h
-    BitOrder order;
-    uint8_t* lines;      // output line 0
-    int64_t lineBytes;
-    int64_t firstBit;    // B
-    ColumnMap map;
-};
-
 // Bytes of a line that bit positions [first, first + count) reach.
 void BitBytes(const BitJob& job, int64_t first, int64_t count, int64_t* lo, int64_t* hi) {
     if (job.order != BitOrder::FromEnd) {
@@ -245,234 +192,12 @@ void BitBytes(const BitJob& job, int64_t first, int64_t count, int64_t* lo, int6
     *hi = job.lineBytes - 1 - FloorDiv(m + first, 8);
 }
 
-// Bits of rows [from, to) of a strip in a transposed byte: row t at bit t
-// for LowFirst, at bit 7 - t otherwise.
-uint8_t RowsMask(BitOrder order, int from, int to) {
-    if (from >= to) return 0;
-    const unsigned run = ((1u << (to - from)) - 1u) << from;
-    return static_cast<uint8_t>(order == BitOrder::LowFirst ? run : ReverseBits(uint8_t(run)));
-}
-
-// Where a strip of n rows whose first bit position is k0 goes in a line: a
-// rotation that puts every bit at its bit value, and the one or two bytes
-// (with masks) that receive them.
-struct Target {
-    int64_t idx0;
-    int64_t idx1;
-    uint8_t mask0;
-    uint8_t mask1;
-    unsigned shift;
-};
-
-Target TargetFor(const BitJob& job, int64_t k0, int n) {
-    Target t{};
-    int split;
-    if (job.order == BitOrder::FromEnd) {
-        const int64_t m = 8 * job.lineBytes - job.rows;
-        t.idx0 = job.lineBytes - 1 - FloorDiv(m + k0, 8);
-        t.idx1 = t.idx0 - 1;
-        split = 8 - static_cast<int>(FloorMod(m + k0, 8));
-    } else {
-        t.idx0 = k0 >> 3;
-        t.idx1 = t.idx0 + 1;
-        split = 8 - static_cast<int>(k0 & 7);
-    }
-    t.shift = static_cast<unsigned>(k0 & 7);
-    const int first = std::min(n, split);
-    const uint8_t m0 = RowsMask(job.order, 0, first);
-    const uint8_t m1 = RowsMask(job.order, first, n);
-    if (job.order == BitOrder::LowFirst) {
-        t.mask0 = RotateLeft8(m0, t.shift);
-        t.mask1 = RotateLeft8(m1, t.shift);
-    } else {
-        t.mask0 = RotateRight8(m0, t.shift);
-        t.mask1 = RotateRight8(m1, t.shift);
-    }
-    return t;
-}
-
-inline void OrStrip(uint8_t* line, const Target& t, uint8_t v, BitOrder order) {
-    const uint8_t u = order == BitOrder::LowFirst ? RotateLeft8(v, t.shift) : RotateRight8(v, t.shift);
-    line[t.idx0] |= u & t.mask0;
-    if (t.mask1) line[t.idx1] |= u & t.mask1;
-}
-
-// Where every strip of 8 rows of each bit plane goes in a line.
-struct StripTargets {
-    std::vector<Target> targets;  // strip s of plane q at s x bits + q
-    bool aligned = true;          // every strip fills whole bytes: plain ORs
-};
-
-StripTargets TargetsFor(const BitJob& job) {
-    StripTargets st;
-    const int64_t strips = (job.rows + 7) / 8;
-    st.targets.reserve(static_cast<size_t>(strips * job.bits));
-    for (int64_t r0 = 0; r0 < job.rows; r0 += 8) {
-        const int n = static_cast<int>(std::min<int64_t>(8, job.rows - r0));
-        for (int q = 0; q < job.bits; ++q) {
-            const Target t = TargetFor(job, job.firstBit + q * job.rows + r0, n);
-            st.aligned = st.aligned && t.shift == 0 && t.mask1 == 0;
-            st.targets.push_back(t);
-        }
-    }
-    return st;
-}
-
-// Transposes the plane in 8 x 8 bit blocks: one source byte column (4 or 8
-// pixels) at a time, so its few output lines stay in cache while every strip
-// of 8 rows is ORed into them.
-template <bool kAligned, bool kExchange>
-void RunBitsWith(const BitJob& job, const StripTargets& st, int64_t firstByte, int64_t firstRow) {
-    const int perByte = 8 / job.bits;
-    const int64_t byteColumns = (job.columns + perByte - 1) / perByte;
-    const bool rowsLow = job.order == BitOrder::LowFirst;
-    for (int64_t b = firstByte; b < byteColumns; ++b) {
-        uint8_t* pixelLine[8];
-        const int pixels = static_cast<int>(std::min<int64_t>(perByte, job.columns - b * perByte));
-        bool any = false;
-        for (int p = 0; p < pixels; ++p) {
-            int64_t line;
-            pixelLine[p] = job.map.Line(b * perByte + p, &line) ? job.lines + line * job.lineBytes : nullptr;
-            any = any || pixelLine[p] != nullptr;
-        }
-        if (!any) continue;
-        const Target* target = st.targets.data() + firstRow / 8 * job.bits;
-        for (int64_t r0 = firstRow; r0 < job.rows; r0 += 8, target += job.bits) {
-            const int n = static_cast<int>(std::min<int64_t>(8, job.rows - r0));
-            uint64_t x = 0;
-            if (kExchange) {
-                for (int t = 0; t < n; ++t) {
-                    const int64_t r = r0 + t;
-                    const int64_t src = r < job.half ? r + job.half : r - job.half;
-                    x |= uint64_t{job.plane[src * job.rowBytes + b]} << (rowsLow ? 8 * t : 56 - 8 * t);
-                }
-            } else {
-                const uint8_t* at = job.plane + r0 * job.rowBytes + b;
-                for (int t = 0; t < n; ++t, at += job.rowBytes)
-                    x |= uint64_t{*at} << (rowsLow ? 8 * t : 56 - 8 * t);
-            }
-            if (x == 0) continue;  // ORing zeros changes nothing
-            x = Transpose8x8(x);
-            for (int p = 0; p < pixels; ++p) {
-                uint8_t* line = pixelLine[p];
-                if (!line) continue;
-                for (int q = 0; q < job.bits; ++q) {
-                    const auto v = static_cast<uint8_t>(x >> (56 - 8 * (p * job.bits + q)));
-                    if (kAligned)
-                        line[target[q].idx0] |= v;
-                    else if (v)
-                        OrStrip(line, target[q], v, job.order);
-                }
-            }
-        }
-    }
-}
-
-#if defined(__SSE2__)
-// Transposes 16 rows of 16 bytes: afterwards v[i] holds byte i of every row,
-// row t in byte t.
-void TransposeBytes16(__m128i v[16]) {
-    __m128i a[16], b[16];
-    for (int k = 0; k < 8; ++k) {  // row pairs
-        a[k] = _mm_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
-        a[k + 8] = _mm_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
-    }
-    for (int h = 0; h < 2; ++h)  // row quads: bytes 8h + 4s .. + 3 at 8h + 2k + s
-        for (int k = 0; k < 4; ++k) {
-            b[8 * h + 2 * k] = _mm_unpacklo_epi16(a[8 * h + 2 * k], a[8 * h + 2 * k + 1]);
-            b[8 * h + 2 * k + 1] = _mm_unpackhi_epi16(a[8 * h + 2 * k], a[8 * h + 2 * k + 1]);
-        }
-    for (int h = 0; h < 2; ++h)  // row octets m: bytes 8h + 4s + 2u .. + 1 at 8h + 4u + 2s + m
-        for (int s = 0; s < 2; ++s)
-            for (int m = 0; m < 2; ++m) {
-                const __m128i x = b[8 * h + 4 * m + s];
-                const __m128i y = b[8 * h + 4 * m + 2 + s];
-                a[8 * h + 2 * s + m] = _mm_unpacklo_epi32(x, y);
-                a[8 * h + 4 + 2 * s + m] = _mm_unpackhi_epi32(x, y);
-            }
-    for (int h = 0; h < 2; ++h)
-        for (int u = 0; u < 2; ++u)
-            for (int s = 0; s < 2; ++s) {
-                const __m128i x = a[8 * h + 4 * u + 2 * s];
-                const __m128i y = a[8 * h + 4 * u + 2 * s + 1];
-                const int byte = 8 * h + 4 * s + 2 * u;
-                v[byte] = _mm_unpacklo_epi64(x, y);
-                v[byte + 1] = _mm_unpackhi_epi64(x, y);
-            }
-}
-
-// Blocks of 16 rows by 16 source bytes, every column taken and every strip
-// on whole bytes: the sign bits of the transposed bytes give 16 rows of one
-// bit column at once. Returns the first byte column and row it left over.
-void RunBitsWide(const BitJob& job, const StripTargets& st, int64_t* byteEnd, int64_t* rowEnd) {
-    const int perByte = 8 / job.bits;
-    *byteEnd = std::min<int64_t>(job.columns / perByte, job.rowBytes) / 16 * 16;
-    *rowEnd = job.rows / 16 * 16;
-    const bool rowsLow = job.order == BitOrder::LowFirst;
-    for (int64_t b0 = 0; b0 < *byteEnd; b0 += 16) {
-        uint8_t* lines[128];
-        for (int p = 0; p < 16 * perByte; ++p) {
-            int64_t line = 0;
-            job.map.Line(b0 * perByte + p, &line);
-            lines[p] = job.lines + line * job.lineBytes;
-        }
-        for (int64_t r0 = 0; r0 < *rowEnd; r0 += 16) {
-            __m128i v[16];
-            // High-first lines want row 0 in the top bit: rows enter each
-            // half of the block in reverse.
-            for (int t = 0; t < 16; ++t) {
-                const int row = rowsLow ? t : (t ^ 7);
-                v[t] = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(job.plane + (r0 + row) * job.rowBytes + b0));
-            }
-            TransposeBytes16(v);
-            const Target* target = st.targets.data() + r0 / 8 * job.bits;
-            for (int i = 0; i < 16; ++i) {
-                __m128i x = v[i];
-                for (int c = 0; c < 8; ++c, x = _mm_slli_epi64(x, 1)) {
-                    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(x));
-                    if (mask == 0) continue;
-                    const int q = c % job.bits;
-                    // Two whole-byte strips in a row: bytes idx0 and idx0 + 1,
-                    // the first strip's rows in the first byte (x86: little-endian).
-                    uint8_t* at = lines[i * perByte + c / job.bits] + target[q].idx0;
-                    uint16_t both;
-                    std::memcpy(&both, at, 2);
-                    both |= static_cast<uint16_t>(mask);
-                    std::memcpy(at, &both, 2);
-                }
-            }
-        }
-    }
-}
-#endif
-
-void RunBits(const BitJob& job) {
-    const StripTargets st = TargetsFor(job);
-    if (job.half != 0) return RunBitsWith<false, true>(job, st, 0, 0);
-    if (!st.aligned) return RunBitsWith<false, false>(job, st, 0, 0);
-#if defined(__SSE2__)
-    if (job.map.step == 1 && job.order != BitOrder::FromEnd) {
-        int64_t byteEnd = 0, rowEnd = 0;
-        RunBitsWide(job, st, &byteEnd, &rowEnd);
-        // The rows below the last whole block of 16, then the columns beside it.
-        if (rowEnd < job.rows) {
-            BitJob left = job;
-            left.columns = std::min<int64_t>(job.columns, byteEnd * (8 / job.bits));
-            RunBitsWith<true, false>(left, st, 0, rowEnd);
-        }
-        return RunBitsWith<true, false>(job, st, byteEnd, 0);
-    }
-#endif
-    RunBitsWith<true, false>(job, st, 0, 0);
-}
-
 BitJob MakeBitJob(const Call& c, const Plan& plan) {
     const HeadRotateParam& d = c.d;
     BitJob job{};
-    job.bits = plan.member == Member::Mirrored ? 1 : 2;
     job.plane = plan.source;
-    job.rowBytes = ((int64_t{job.bits} * d.srcwidth + 31) / 8) & ~int64_t{3};
+    const int64_t bits = plan.member == Member::Mirrored ? 1 : 2;
+    job.rowBytes = ((bits * d.srcwidth + 31) / 8) & ~int64_t{3};
     job.rows = d.srcrows;
     job.columns = d.srcwidth;
     job.order = plan.member == Member::PlaneSplitLow ? BitOrder::LowFirst
@@ -503,7 +228,8 @@ bool PlanBits(const Call& c, int64_t o, Plan* plan) {
     if (d.srcrows == 0 || !plan->map.Range(d.srcwidth, &first, &last)) return true;
     const BitJob job = MakeBitJob(c, *plan);
     int64_t lo, hi;
-    BitBytes(job, d.bitoffset, job.bits * job.rows, &lo, &hi);
+    const int64_t bits = plan->member == Member::Mirrored ? 1 : 2;
+    BitBytes(job, d.bitoffset, bits * job.rows, &lo, &hi);
     int64_t lineA = 0, lineB = 0;
     plan->map.Line(first, &lineA);
     plan->map.Line(last, &lineB);
@@ -703,7 +429,7 @@ void RunChannel(const Call& c, const Plan& plan) {
     if (plan.member == Member::LineCopy)
         RunLineCopy(c, plan);
     else if (IsBitMember(plan.member))
-        RunBits(MakeBitJob(c, plan));
+        RunBits(MakeBitJob(c, plan), c.kernel);
     else
         RunByteColumns(c, plan);
 }
@@ -722,8 +448,10 @@ void DumpChannel(const Call& c, const Plan& plan) {
 
 }  // namespace
 
-int RotateHeads(const HeadRotateParam& desc) {
-    Call call{desc};
+int RotateHeads(const HeadRotateParam& desc) { return RotateHeads(desc, BestTransposeKernel()); }
+
+int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel) {
+    Call call{desc, kernel};
     if (!MakeCall(desc, &call)) return 0;
     Plan plans[kMaxChannels];
     SharedGroupCounter shared;

@@ -3,6 +3,7 @@
 // the head family named by the descriptor.
 #pragma once
 
+#include "headdata/rotation_bits.h"
 #include "quorvel/head_rotate_param.h"
 
 namespace quorvel {
@@ -14,5 +15,9 @@ namespace quorvel {
 // bytes. Writes the debug bitmap of each channel rotated by a 144-line
 // member for heads 0x1000 and 0x3000.
 int RotateHeads(const HeadRotateParam& desc);
+
+// The same with the bit members' transpose kernel chosen by the caller (one
+// the processor lacks is replaced by the best one it has).
+int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel);
 
 }  // namespace quorvel

@@ -48,12 +48,4 @@ TEST(BitTranspose, InterleaveMatchesBitOrder) {
         }
 }
 
-TEST(BitTranspose, ReverseAndRotate) {
-    EXPECT_EQ(ReverseBits(0x01), 0x80);
-    EXPECT_EQ(ReverseBits(0xC4), 0x23);
-    EXPECT_EQ(RotateRight8(0x81, 1), 0xC0);
-    EXPECT_EQ(RotateLeft8(0x81, 1), 0x03);
-    EXPECT_EQ(RotateLeft8(0x5A, 0), 0x5A);
-}
-
 }  // namespace

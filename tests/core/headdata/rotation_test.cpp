@@ -220,8 +220,12 @@ std::string Name(const Case& c) {
            " step " + std::to_string(c.step) + " half " + std::to_string(c.halfmode);
 }
 
-// Plane sizes of the table: a small plane with partial strips and bytes, and
-// a wider one whose rows fill whole blocks of 16 by 16 bytes.
+// Plane sizes of the table. The bit members work in tiles of 32 rows by 16
+// source bytes, and in runs of 256 rows where every 8 rows fill an output
+// byte: a small plane inside one tile with partial strips and bytes; a wider
+// one on whole output bytes with a partial second tile each way; one with two
+// full tiles and a partial third across, a partial second row block and an
+// odd bit offset; and one on whole bytes with a partial second run.
 struct Geometry {
     int width;
     int rows;
@@ -231,6 +235,8 @@ struct Geometry {
 };
 constexpr Geometry kSmall{13, 11, 60, 12, 3};
 constexpr Geometry kWide{70, 40, 120, 48, 8};
+constexpr Geometry kTiles{150, 45, 200, 24, 5};
+constexpr Geometry kRuns{150, 264, 200, 72, 16};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -259,9 +265,11 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     return d;
 }
 
-TEST(Rotation, MatchesPerBitModelOverDescriptorTable) {
+// Every member but the line copy, in both directions, with and without
+// reverse, every column or a step of 2 or 3, over the three plane sizes.
+void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -281,13 +289,28 @@ TEST(Rotation, MatchesPerBitModelOverDescriptorTable) {
                             model.d.posstate = model.pos.data();
                             for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
 
-                            ASSERT_EQ(RotateHeads(rig.d), 1) << Name(c);
-                            ASSERT_EQ(rig.dest, model.dest) << Name(c);
-                            ASSERT_EQ(rig.phase, model.phase) << Name(c);
-                            ASSERT_EQ(rig.pos, model.pos) << Name(c);
+                            const std::string what = Name(c) + " width " + std::to_string(g.width);
+                            ASSERT_EQ(RotateHeads(rig.d, kernel), 1) << what;
+                            ASSERT_EQ(rig.dest, model.dest) << what;
+                            ASSERT_EQ(rig.phase, model.phase) << what;
+                            ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 2 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 4 * 3 * 2 * 2 * 2 * 3 * 2);
+}
+
+TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
+    CheckTable(TransposeKernel::Words);
+}
+
+TEST(Rotation, VectorKernelMatchesPerBitModelOverDescriptorTable) {
+    if (!KernelAvailable(TransposeKernel::Avx2)) GTEST_SKIP() << "no 256-bit vectors here";
+    CheckTable(TransposeKernel::Avx2);
+}
+
+TEST(Rotation, GaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
+    if (!KernelAvailable(TransposeKernel::Avx2Gfni)) GTEST_SKIP() << "no Galois-field steps here";
+    CheckTable(TransposeKernel::Avx2Gfni);
 }
 
 TEST(Rotation, HalvedStepTakesEverySecondColumn) {

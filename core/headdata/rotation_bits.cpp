@@ -1,0 +1,419 @@
+#include "headdata/rotation_bits.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_X86_KERNELS 1
+#endif
+
+#include "headdata/bit_transpose.h"
+
+namespace quorvel {
+namespace {
+
+// The plane is worked in tiles of 32 rows by 16 source bytes, so a tile's
+// rows and the few lines its pixels go to stay in cache. A gathered bit
+// column of a tile is one 32-bit word whose bit t comes from tile row t.
+constexpr int kTileRows = 32;
+constexpr int kTileBytes = 16;
+
+// Where the bits of one block of up to 32 rows land in a line: `bytes` bytes
+// from `offset`. `shift` is the block's first bit position mod 8. FromEnd
+// lines also need `keep`, the bits of each byte that stay in their own byte
+// (the rest move to the byte before), and `tail`, the shift that aligns the
+// last byte written.
+struct Span {
+    int64_t offset;
+    unsigned shift;
+    int bytes;
+    uint64_t keep;
+    unsigned tail;
+};
+
+// A tile's destination: one line per pixel (null when that column is not
+// taken) and the spans of the row block's high and low bits.
+struct TileOut {
+    uint8_t* const* lines;
+    const Span* spans;
+};
+
+constexpr int PixelBits(BitOrder order) { return order == BitOrder::FromEnd ? 1 : 2; }
+
+// The block's bits as the bytes of its span, first byte lowest. LowFirst
+// takes the word as it comes. The other orders get the tile rows reversed in
+// every group of 8, so each mask byte holds its first row in the top bit and
+// the byte-swapped mask is the block as a stream, first row first.
+template <BitOrder kOrder>
+inline uint64_t Place(uint32_t mask, const Span& s) {
+    if constexpr (kOrder == BitOrder::LowFirst) {
+        return uint64_t{mask} << s.shift;
+    } else {
+        const uint64_t stream = (uint64_t{__builtin_bswap32(mask)} << 32) >> s.shift;
+        if constexpr (kOrder == BitOrder::HighFirst) return __builtin_bswap64(stream);
+        // FromEnd: a bit keeps its place in the byte while the byte index
+        // counts M more positions, so the low bits of each stream byte join
+        // the next byte; the bytes then run towards the line's start.
+        const uint64_t blended = (stream & s.keep) | ((stream >> 8) & ~s.keep);
+        return blended >> s.tail;
+    }
+}
+
+inline void OrBytes(uint8_t* at, uint64_t value, int bytes) {
+    if (std::endian::native == std::endian::little && bytes >= 4) {
+        uint32_t word;
+        std::memcpy(&word, at, 4);
+        word |= static_cast<uint32_t>(value);
+        std::memcpy(at, &word, 4);
+        at += 4;
+        value >>= 32;
+        bytes -= 4;
+    }
+    for (; bytes > 0; --bytes, ++at, value >>= 8) *at |= static_cast<uint8_t>(value);
+}
+
+// Bit `bit` (0 = top bit) of source byte `byte` of the tile, for all rows.
+template <BitOrder kOrder>
+inline void Emit(const TileOut& out, int byte, int bit, uint32_t mask) {
+    if (mask == 0) return;  // ORing zeros changes nothing
+    constexpr int kBits = PixelBits(kOrder);
+    uint8_t* line = out.lines[byte * (8 / kBits) + bit / kBits];
+    if (line == nullptr) return;
+    const Span& s = out.spans[bit % kBits];
+    OrBytes(line + s.offset, Place<kOrder>(mask, s), s.bytes);
+}
+
+using TileFn = void (*)(const uint8_t* const* rows, const TileOut& out);
+
+// 8 x 8 bit transposes of 64-bit words.
+template <BitOrder kOrder>
+void SplitTileWords(const uint8_t* const* rows, const TileOut& out) {
+    for (int i = 0; i < kTileBytes; ++i) {
+        uint32_t masks[8] = {};
+        for (int g = 0; g < kTileRows / 8; ++g) {
+            uint64_t x = 0;
+            for (int t = 0; t < 8; ++t) x |= uint64_t{rows[8 * g + t][i]} << (8 * t);
+            x = Transpose8x8(x);  // bit column c is now byte 7 - c, row t at bit t
+            for (int c = 0; c < 8; ++c)
+                masks[c] |= static_cast<uint32_t>((x >> (56 - 8 * c)) & 0xFF) << (8 * g);
+        }
+        for (int c = 0; c < 8; ++c) Emit<kOrder>(out, i, c, masks[c]);
+    }
+}
+
+#if QUORVEL_X86_KERNELS
+// Rows t and t + 16 share a vector (one per 128-bit lane). A 16 x 16 byte
+// transpose inside the lanes leaves byte i of all 32 rows in v[i]: rows 0 to
+// 15 in the low lane, 16 to 31 in the high one, each 8 rows one 64-bit word.
+// rowAt(t) gives the 16 bytes of tile row t.
+template <class RowAt>
+__attribute__((target("avx2"), always_inline)) inline void GatherByteColumns(RowAt rowAt,
+                                                                             __m256i v[16]) {
+    __m256i w[16];
+    for (int t = 0; t < 16; ++t)
+        v[t] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowAt(t)))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowAt(t + 16))), 1);
+    for (int k = 0; k < 8; ++k) {  // w[2k + h]: rows 2k, 2k + 1; bytes 8h .. 8h + 7
+        w[2 * k] = _mm256_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+        w[2 * k + 1] = _mm256_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
+    }
+    for (int m = 0; m < 4; ++m)  // v[4m + s]: rows 4m .. 4m + 3; bytes 4s .. 4s + 3
+        for (int h = 0; h < 2; ++h) {
+            v[4 * m + 2 * h] = _mm256_unpacklo_epi16(w[4 * m + h], w[4 * m + 2 + h]);
+            v[4 * m + 2 * h + 1] = _mm256_unpackhi_epi16(w[4 * m + h], w[4 * m + 2 + h]);
+        }
+    for (int o = 0; o < 2; ++o)  // w[8o + u]: rows 8o .. 8o + 7; bytes 2u, 2u + 1
+        for (int s = 0; s < 4; ++s) {
+            w[8 * o + 2 * s] = _mm256_unpacklo_epi32(v[8 * o + s], v[8 * o + 4 + s]);
+            w[8 * o + 2 * s + 1] = _mm256_unpackhi_epi32(v[8 * o + s], v[8 * o + 4 + s]);
+        }
+    for (int u = 0; u < 8; ++u) {
+        v[2 * u] = _mm256_unpacklo_epi64(w[u], w[8 + u]);
+        v[2 * u + 1] = _mm256_unpackhi_epi64(w[u], w[8 + u]);
+    }
+}
+
+// The sign bits of a byte column, shifted up bit by bit, are its bit columns.
+template <BitOrder kOrder>
+__attribute__((target("avx2"))) void SplitTileAvx2(const uint8_t* const* rows, const TileOut& out) {
+    __m256i v[16];
+    GatherByteColumns([rows](int t) { return rows[t]; }, v);
+    for (int i = 0; i < kTileBytes; ++i) {
+        __m256i x = v[i];
+        for (int c = 0; c < 8; ++c, x = _mm256_add_epi8(x, x))
+            Emit<kOrder>(out, i, c, static_cast<uint32_t>(_mm256_movemask_epi8(x)));
+    }
+}
+#endif
+
+template <BitOrder kOrder>
+TileFn TileFor(TransposeKernel kernel) {
+#if QUORVEL_X86_KERNELS
+    if (kernel == TransposeKernel::Avx2) return SplitTileAvx2<kOrder>;
+#endif
+    (void)kernel;
+    return SplitTileWords<kOrder>;
+}
+
+TileFn PickTile(BitOrder order, TransposeKernel kernel) {
+    switch (order) {
+        case BitOrder::LowFirst: return TileFor<BitOrder::LowFirst>(kernel);
+        case BitOrder::HighFirst: return TileFor<BitOrder::HighFirst>(kernel);
+        case BitOrder::FromEnd: break;
+    }
+    return TileFor<BitOrder::FromEnd>(kernel);
+}
+
+// FromEnd: bit position k goes to byte LB - 1 - (M + k) / 8 with bit value
+// 2^(7 - k mod 8), M = 8 x LB - rows. Byte j of the block's stream (its
+// bit positions from k0 rounded down to 8) reaches byte LB - 1 - (M / 8) -
+// k0 / 8 - j, bits 2^u and up; its lower bits, u = M mod 8, go one byte on.
+Span FromEndSpan(const BitJob& job, int64_t k0, int64_t n) {
+    const int64_t m = 8 * job.lineBytes - job.rows;
+    const int64_t top = job.lineBytes - 1 - FloorDiv(m, 8) - FloorDiv(k0, 8);
+    const int64_t jFirst = FloorDiv(m + k0, 8) - FloorDiv(m, 8) - FloorDiv(k0, 8);
+    const int64_t jLast = FloorDiv(m + k0 + n - 1, 8) - FloorDiv(m, 8) - FloorDiv(k0, 8);
+    const auto keepByte = static_cast<uint8_t>(0xFFu << FloorMod(m, 8));
+    return Span{top - jLast, static_cast<unsigned>(FloorMod(k0, 8)),
+                static_cast<int>(jLast - jFirst + 1), keepByte * 0x0101010101010101ull,
+                static_cast<unsigned>(64 - 8 * (jLast + 1))};
+}
+
+// Spans of every row block, block b's high and low bits at b x bits + q.
+std::vector<Span> BlockSpans(const BitJob& job) {
+    const int bits = PixelBits(job.order);
+    std::vector<Span> spans;
+    for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows) {
+        const int64_t n = std::min<int64_t>(kTileRows, job.rows - r0);
+        for (int q = 0; q < bits; ++q) {
+            const int64_t k0 = job.firstBit + q * job.rows + r0;
+            if (job.order == BitOrder::FromEnd) {
+                spans.push_back(FromEndSpan(job, k0, n));
+                continue;
+            }
+            const auto shift = static_cast<unsigned>(FloorMod(k0, 8));
+            spans.push_back({FloorDiv(k0, 8), shift, static_cast<int>((shift + n + 7) / 8), 0, 0});
+        }
+    }
+    return spans;
+}
+
+// Output lines of `count` pixels from `firstPixel`, null for the columns not
+// taken; false when none is.
+bool TileLines(const BitJob& job, int64_t firstPixel, int count, uint8_t** lines) {
+    std::fill(lines, lines + count, nullptr);
+    const ColumnMap& map = job.map;
+    const int64_t end = std::min<int64_t>(firstPixel + count, job.columns);
+    // The first taken column at or after firstPixel, and its line.
+    const int64_t k = firstPixel > map.rem ? (firstPixel - map.rem + map.step - 1) / map.step : 0;
+    int64_t i = map.rem + k * map.step;
+    uint8_t* line = job.lines + (map.line0 + map.dir * k) * job.lineBytes;
+    const int64_t lineStep = map.dir * job.lineBytes;
+    bool any = false;
+    for (; i < end; i += map.step, line += lineStep) {
+        lines[i - firstPixel] = line;
+        any = true;
+    }
+    return any;
+}
+
+int64_t SourceRow(const BitJob& job, int64_t r) {
+    if (job.half == 0) return r;
+    return r < job.half ? r + job.half : r - job.half;
+}
+
+// Pointers to the 32 rows of a tile. Rows past the plane read zeros; where a
+// row ends inside the tile, its bytes are staged zero-filled. `reversed`
+// takes the rows in reverse order within every group of 8.
+class TileRows {
+public:
+    TileRows(const BitJob& job, bool reversed) : job_(job), reversed_(reversed) {}
+
+    // True when the 32 rows from r0 can be read in place, one stride apart.
+    bool Direct(int64_t b0, int64_t r0) const {
+        return job_.half == 0 && r0 + kTileRows <= job_.rows && b0 + kTileBytes <= job_.rowBytes;
+    }
+
+    const uint8_t* const* At(int64_t b0, int64_t r0) {
+        static const uint8_t kZeros[kTileBytes] = {};
+        const int64_t readable = std::min<int64_t>(kTileBytes, job_.rowBytes - b0);
+        for (int t = 0; t < kTileRows; ++t) {
+            const int64_t r = r0 + (reversed_ ? (t ^ 7) : t);
+            if (r >= job_.rows) {
+                rows_[t] = kZeros;
+                continue;
+            }
+            const uint8_t* at = job_.plane + SourceRow(job_, r) * job_.rowBytes + b0;
+            if (readable < kTileBytes) {
+                std::memset(staged_[t], 0, kTileBytes);
+                std::memcpy(staged_[t], at, static_cast<size_t>(readable));
+                at = staged_[t];
+            }
+            rows_[t] = at;
+        }
+        return rows_;
+    }
+
+private:
+    const BitJob& job_;
+    bool reversed_;
+    uint8_t staged_[kTileRows][kTileBytes];
+    const uint8_t* rows_[kTileRows];
+};
+
+// ---- 2-bit planes on whole output bytes ------------------------------------
+
+#if QUORVEL_X86_KERNELS
+// When the bit offset and the row count are multiples of 8, every 8 rows fill
+// one output byte and a line's bits for 256 rows are 32 consecutive bytes.
+// The plane is then split in runs of 256 rows: 8 x 8 bit transposes in
+// Galois-field affine steps give, per 32-row block and source byte, the eight
+// bit columns as 32-bit words; an 8 x 8 word transpose joins the blocks, so
+// each line receives one 32-byte OR per run.
+constexpr int kRunBlocks = 8;
+
+bool WholeBytes(const BitJob& job) {
+    return job.order != BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows % 8 == 0;
+}
+
+// out[c] = word c of every in[s], in s order.
+__attribute__((target("avx2"), always_inline)) inline void TransposeWords(const __m256i in[8],
+                                                                          __m256i out[8]) {
+    __m256i t[8], u[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm256_unpacklo_epi32(in[2 * k], in[2 * k + 1]);
+        t[2 * k + 1] = _mm256_unpackhi_epi32(in[2 * k], in[2 * k + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        u[4 * h] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
+        u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
+        u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
+        u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        out[c] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x20);
+        out[c + 4] = _mm256_permute2x128_si256(u[c], u[4 + c], 0x31);
+    }
+}
+
+__attribute__((target("avx2"))) inline void OrRun(uint8_t* at, __m256i bits, int64_t bytes) {
+    if (bytes == 32) {
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(old, bits));
+        return;
+    }
+    alignas(32) uint8_t run[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(run), bits);
+    for (int64_t k = 0; k < bytes; ++k) at[k] |= run[k];
+}
+
+__attribute__((target("avx2,gfni"))) void RunWholeBytes(const BitJob& job) {
+    // Byte i of the constant is 2^i: each 64-bit word of 8 rows comes out
+    // transposed, byte i holding bit value 2^i of the 8 rows, the row in
+    // word byte 7 - k at bit k.
+    const __m256i transpose = _mm256_set1_epi64x(0x8040201008040201);
+    // Word c of a byte column's 32 rows: bit column c (top bit first) of
+    // row groups 0 to 3, from the transposed words' bytes 7 - c.
+    const __m256i halves = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
+    const __m256i groups = _mm256_setr_epi8(3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12,
+                                            3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12);
+    // LowFirst wants row k at bit k: the rows enter each word reversed.
+    const bool low = job.order == BitOrder::LowFirst;
+    TileRows tile(job, low);
+    const int64_t byteColumns = (job.columns + 3) / 4;
+    uint8_t* lines[kTileBytes * 4];
+    __m256i blocks[kTileBytes][kRunBlocks];
+    for (int64_t b0 = 0; b0 < byteColumns; b0 += kTileBytes) {
+        if (!TileLines(job, b0 * 4, kTileBytes * 4, lines)) continue;
+        for (int64_t r0 = 0; r0 < job.rows; r0 += kRunBlocks * kTileRows) {
+            const int64_t runRows = std::min<int64_t>(kRunBlocks * kTileRows, job.rows - r0);
+            for (int s = 0; s < kRunBlocks; ++s) {
+                if (s * kTileRows >= runRows) {
+                    for (auto& column : blocks) column[s] = _mm256_setzero_si256();
+                    continue;
+                }
+                __m256i v[kTileBytes];
+                const int64_t first = r0 + s * kTileRows;
+                if (tile.Direct(b0, first)) {
+                    const uint8_t* base = job.plane + first * job.rowBytes + b0;
+                    const int64_t stride = job.rowBytes;
+                    if (low)
+                        GatherByteColumns([=](int t) { return base + (t ^ 7) * stride; }, v);
+                    else
+                        GatherByteColumns([=](int t) { return base + t * stride; }, v);
+                } else {
+                    const uint8_t* const* rows = tile.At(b0, first);
+                    GatherByteColumns([rows](int t) { return rows[t]; }, v);
+                }
+                for (int i = 0; i < kTileBytes; ++i) {
+                    const __m256i t = _mm256_gf2p8affine_epi64_epi8(transpose, v[i], 0);
+                    blocks[i][s] = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(t, halves), groups);
+                }
+            }
+            for (int i = 0; i < kTileBytes; ++i) {
+                __m256i columns[8];
+                TransposeWords(blocks[i], columns);
+                for (int c = 0; c < 8; ++c) {
+                    uint8_t* line = lines[4 * i + c / 2];
+                    if (line == nullptr || _mm256_testz_si256(columns[c], columns[c])) continue;
+                    // Even bit columns are the high bits, odd ones the low.
+                    const int64_t bit = job.firstBit + (c % 2) * job.rows + r0;
+                    OrRun(line + bit / 8, columns[c], runRows / 8);
+                }
+            }
+        }
+    }
+}
+#endif
+
+bool Supports(TransposeKernel kernel) {
+#if QUORVEL_X86_KERNELS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool gfni = avx2 && __builtin_cpu_supports("gfni");
+    switch (kernel) {
+        case TransposeKernel::Words: return true;
+        case TransposeKernel::Avx2: return avx2;
+        case TransposeKernel::Avx2Gfni: return gfni;
+    }
+    return false;
+#else
+    return kernel == TransposeKernel::Words;
+#endif
+}
+
+}  // namespace
+
+TransposeKernel BestTransposeKernel() {
+    for (TransposeKernel k : {TransposeKernel::Avx2Gfni, TransposeKernel::Avx2})
+        if (Supports(k)) return k;
+    return TransposeKernel::Words;
+}
+
+bool KernelAvailable(TransposeKernel kernel) { return Supports(kernel); }
+
+void RunBits(const BitJob& job, TransposeKernel kernel) {
+    if (job.rows <= 0 || job.columns <= 0) return;
+    if (!Supports(kernel)) kernel = BestTransposeKernel();
+#if QUORVEL_X86_KERNELS
+    if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
+#endif
+    if (kernel == TransposeKernel::Avx2Gfni) kernel = TransposeKernel::Avx2;
+    const TileFn split = PickTile(job.order, kernel);
+    const int bits = PixelBits(job.order);
+    const int perByte = 8 / bits;
+    const std::vector<Span> spans = BlockSpans(job);
+    TileRows tile(job, job.order != BitOrder::LowFirst);
+    const int64_t byteColumns = (job.columns + perByte - 1) / perByte;
+    uint8_t* lines[kTileBytes * 8];
+    for (int64_t b0 = 0; b0 < byteColumns; b0 += kTileBytes) {
+        if (!TileLines(job, b0 * perByte, kTileBytes * perByte, lines)) continue;
+        for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows)
+            split(tile.At(b0, r0), TileOut{lines, spans.data() + r0 / kTileRows * bits});
+    }
+}
+
+}  // namespace quorvel
