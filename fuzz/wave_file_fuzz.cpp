@@ -1,6 +1,14 @@
-// A waveform file with its INI: the first 2048 bytes are the image, the rest
-// the INI. Both go through the table's load path, the image is rebuilt and
-// the INI written and read back.
+// A waveform file with its INI. The first byte picks the load path (bit 0:
+// the INI, else the image) and whether the table is then saved (bit 1); the
+// next 2048 bytes are the image and the rest the INI. The table is loaded,
+// its image rebuilt and, when asked, saved into that same INI, which keeps
+// the INI's other lines.
+//
+// A save writes all 64 records, some 6400 keys, whatever the table holds:
+// it costs far more than either load, so it runs only for the inputs that
+// ask for it, and it updates the input's own INI rather than a file left by
+// an earlier input. A saved file read back is an INI like any other, which
+// the INI load path already takes from the input.
 #include <algorithm>
 #include <string>
 
@@ -17,6 +25,10 @@ struct IgnoreMessages : quorvel::IMessageSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const bool fromIni = data[0] & 1;
+    const bool save = data[0] & 2;
+    ++data, --size;
     const size_t imageBytes = std::min<size_t>(size, quorvel::kWaveImageSize);
     const std::string image = ScratchDir() + "/wave.bin";
     const std::string ini = ScratchDir() + "/wave.ini";
@@ -24,17 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(ini, data + imageBytes, size - imageBytes);
 
     IgnoreMessages messages;
-    for (const bool fromIni : {false, true}) {
-        quorvel::CWaveTable table;
-        if (fromIni) table.LoadWaveIni(ini);
-        else table.LoadWavesFromImage(image, messages);
-        table.BuildWaveImage();
-        table.FreeVectorEntries();
-        table.NodesFitAppended();
-        table.SaveWaveIni(ScratchDir() + "/saved.ini");
-        quorvel::CWaveTable again;
-        again.LoadWaveIni(ScratchDir() + "/saved.ini");
-        again.BuildWaveImage();
-    }
+    quorvel::CWaveTable table;
+    if (fromIni) table.LoadWaveIni(ini);
+    else table.LoadWavesFromImage(image, messages);
+    table.BuildWaveImage();
+    table.FreeVectorEntries();
+    table.NodesFitAppended();
+    if (save) table.SaveWaveIni(ini);
     return 0;
 }
