@@ -121,7 +121,10 @@ bool JobReader::MapFirstView() {
 int JobReader::GetJobDataSize(uint64_t* readable) {
     if (readable == nullptr) return 0;
     *readable = 0;
-    if (!m_bOpen) return 0;
+    if (!m_bOpen || !m_lock) return 0;
+    // The host asks while other threads read passes, which place the view
+    // by the size measured here.
+    std::lock_guard<std::recursive_mutex> hold(*m_lock);
     const uint64_t header = HeaderBytes();
 
     if (IsSectionJob()) {
@@ -199,6 +202,7 @@ void JobReader::CloseJob() {
     m_rowBufBytes = 0;
     m_pDensityTable.reset();
     m_densityBytes = 0;
+    m_steps = PassSteps{};
     DeleteJobFiles();
     ResetState();
     m_lock.reset();

@@ -11,16 +11,12 @@
 
 #include "platform/clock.h"
 #include "platform/mapped_file.h"
+#include "reader/pass_layout.h"
 #include "quorvel/core_data_param.h"
 #include "quorvel/job_header.h"
 #include "quorvel/log_queue.h"
 
 namespace quorvel {
-
-struct PassArgs;
-struct PassPlan;
-struct RowChoice;
-enum class PassVariant;
 
 // Module failure codes kept in m_dwLastError beside system error numbers.
 inline constexpr uint32_t kErrorBitRun = 30068;
@@ -103,12 +99,12 @@ public:
     const std::string& JobFile() const { return m_strJobFile; }
 
 private:
-    friend class PassWriter;
     enum class Attempt { kRead, kFailed, kRefused };
 
     bool IsSectionJob() const;
     PassVariant Variant() const;
     Attempt TryReadPass(const PassArgs& args);
+    bool WriteSteps(const PassPlan& plan);
     void LogReadFault(PassVariant variant);
     void DumpPlanes(const PassPlan& plan);
 
@@ -186,6 +182,7 @@ private:
     std::array<QueuedRow, 256> m_queuedRows{};
     size_t m_queuedCount = 0;
     uint32_t m_iReadError = 0;     // the attempt's own error code, for the diagnostic line
+    PassSteps m_steps;             // the walk of the current attempt
     std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
     platform::TickSource m_ticks = platform::TickCount;
 };

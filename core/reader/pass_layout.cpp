@@ -259,6 +259,30 @@ WalkResult WalkSectionPass(const PassPlan& plan, PassVisitor& visitor) {
     return WalkResult::kDone;
 }
 
+// Records the walk, checking every row against the plane it lies in.
+class StepRecorder final : public PassVisitor {
+public:
+    StepRecorder(int64_t planeRows, PassSteps& steps) : m_rows(planeRows), m_steps(steps) {}
+    bool ClearRows(int channel, int64_t first, int64_t count) override {
+        if (first < 0 || count < 0 || first > m_rows || count > m_rows - first) return false;
+        m_steps.clears.push_back({channel, first, count});
+        return true;
+    }
+    bool Row(const RowChoice& choice) override {
+        if (choice.row < 0 || choice.row >= m_rows) return false;
+        m_steps.rows.push_back(choice);
+        return true;
+    }
+    bool EndOfRow(int64_t leadOffset) override {
+        m_steps.rowEnds.push_back({m_steps.rows.size(), leadOffset});
+        return true;
+    }
+
+private:
+    int64_t m_rows;
+    PassSteps& m_steps;
+};
+
 }  // namespace
 
 std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader& header,
@@ -319,6 +343,14 @@ std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader
 WalkResult WalkPass(const PassPlan& plan, PassVisitor& visitor) {
     return plan.variant == PassVariant::kSections ? WalkSectionPass(plan, visitor)
                                                   : WalkFilePass(plan, visitor);
+}
+
+WalkResult RecordPass(const PassPlan& plan, PassSteps& steps) {
+    steps.clears.clear();
+    steps.rows.clear();
+    steps.rowEnds.clear();
+    StepRecorder recorder(plan.args.planeRows, steps);
+    return WalkPass(plan, recorder);
 }
 
 }  // namespace quorvel

@@ -100,4 +100,25 @@ enum class WalkResult {
 
 WalkResult WalkPass(const PassPlan& plan, PassVisitor& visitor);
 
+// The steps of one walk, kept so that they are checked before any is carried
+// out. The storage is reused from walk to walk.
+struct PassSteps {
+    struct Clear {
+        int channel;
+        int64_t first, count;
+    };
+    // The end of an output row: `rows` choices precede it.
+    struct RowEnd {
+        size_t rows;
+        int64_t leadOffset;
+    };
+    std::vector<Clear> clears;
+    std::vector<RowChoice> rows;
+    std::vector<RowEnd> rowEnds;
+};
+
+// Walks the pass into `steps`; kStopped when a step would touch a row outside
+// its channel's plane (nothing is to be written then).
+WalkResult RecordPass(const PassPlan& plan, PassSteps& steps);
+
 }  // namespace quorvel

@@ -16,43 +16,7 @@ namespace {
 
 constexpr int kReadAttempts = 100;
 
-// A dry walk: every row the read would touch must lie inside its plane.
-class RowBounds final : public PassVisitor {
-public:
-    explicit RowBounds(int64_t rows) : m_rows(rows) {}
-    bool ClearRows(int, int64_t first, int64_t count) override {
-        return first >= 0 && count >= 0 && first <= m_rows && count <= m_rows - first;
-    }
-    bool Row(const RowChoice& choice) override { return choice.row >= 0 && choice.row < m_rows; }
-    bool EndOfRow(int64_t) override { return true; }
-
-private:
-    int64_t m_rows;
-};
-
 }  // namespace
-
-// Carries the walk's decisions out on the host's buffer.
-class PassWriter final : public PassVisitor {
-public:
-    PassWriter(JobReader& reader, const PassPlan& plan) : m_reader(reader), m_plan(plan) {}
-    bool ClearRows(int channel, int64_t first, int64_t count) override {
-        std::memset(PlaneRow(m_plan, channel, first), 0, size_t(count * m_plan.rowBytes));
-        return true;
-    }
-    bool Row(const RowChoice& choice) override { return m_reader.FillRow(m_plan, choice); }
-    bool EndOfRow(int64_t leadOffset) override {
-        if (!m_reader.LookAheadDue(leadOffset, m_plan.lookAheadSpan)) return true;
-        // Queued rows read the view: they are done before it moves.
-        if (!m_reader.AssembleQueuedRows(m_plan)) return false;
-        m_reader.LookAhead(leadOffset, m_plan.lookAheadSpan);
-        return true;
-    }
-
-private:
-    JobReader& m_reader;
-    const PassPlan& m_plan;
-};
 
 PassVariant JobReader::Variant() const {
     if (IsSectionJob()) return PassVariant::kSections;
@@ -93,24 +57,20 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
             m_dwLastError = kErrorPassRefused;
             return Attempt::kRefused;
         }
-        RowBounds bounds(args.planeRows);
-        const WalkResult dry = WalkPass(*plan, bounds);
-        if (dry == WalkResult::kStopped) {
+        const WalkResult walk = RecordPass(*plan, m_steps);
+        if (walk == WalkResult::kStopped) {
             m_dwLastError = kErrorPassRefused;
             return Attempt::kRefused;
         }
-        if (dry == WalkResult::kDone && !RowGeometryFits(*plan)) {
+        if (walk == WalkResult::kDone && !RowGeometryFits(*plan)) {
             m_dwLastError = kErrorBitRun;
             return Attempt::kRefused;
         }
-
-        PassWriter writer(*this, *plan);
-        const WalkResult result = WalkPass(*plan, writer);
-        if (result == WalkResult::kSkipped) return Attempt::kRead;
-        if (result == WalkResult::kStopped || !AssembleQueuedRows(*plan)) {
+        if (!WriteSteps(*plan)) {
             if (m_bViewFault) LogReadFault(variant);
             return Attempt::kFailed;
         }
+        if (walk == WalkResult::kSkipped) return Attempt::kRead;
         DumpPlanes(*plan);
         m_iCompletedCopies = int32_t(m_iCurLine / plan->period * m_pCoreDataParam->horcount);
         return Attempt::kRead;
@@ -118,6 +78,25 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
         LogReadFault(variant);
         return Attempt::kFailed;
     }
+}
+
+// Carries the recorded walk out on the host's buffer.
+bool JobReader::WriteSteps(const PassPlan& plan) {
+    for (const PassSteps::Clear& clear : m_steps.clears)
+        std::memset(PlaneRow(plan, clear.channel, clear.first), 0, size_t(clear.count * plan.rowBytes));
+    size_t next = 0;
+    for (const PassSteps::RowEnd& end : m_steps.rowEnds) {
+        for (; next < end.rows; ++next)
+            if (!FillRow(plan, m_steps.rows[next])) return false;
+        if (LookAheadDue(end.leadOffset, plan.lookAheadSpan)) {
+            // Queued rows read the view: they are done before it moves.
+            if (!AssembleQueuedRows(plan)) return false;
+            LookAhead(end.leadOffset, plan.lookAheadSpan);
+        }
+    }
+    for (; next < m_steps.rows.size(); ++next)  // section walks end no rows
+        if (!FillRow(plan, m_steps.rows[next])) return false;
+    return AssembleQueuedRows(plan);
 }
 
 void JobReader::LogReadFault(PassVariant variant) {
