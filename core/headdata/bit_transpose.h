@@ -28,4 +28,21 @@ void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]);
 // InterleaveBits over `count` byte pairs: out receives 2 x count bytes.
 void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t* out);
 
+// A run of byte pairs of `count` planes: pair p (bytes 2p, 2p + 1 from
+// `offset`) of planes[k] goes to out + 2 x (p x count + k), for p below
+// `pairs`.
+struct PairRun {
+    int64_t offset;
+    int64_t pairs;
+    uint8_t* out;
+};
+
+// Writes every run, 8 planes by 16 pairs at a time in 256-bit vectors where
+// the processor has them; the last 8 pairs of a run share a vector with the
+// first 8 of the next.
+void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n);
+
+// The same, two bytes at a time, on any processor.
+void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n);
+
 }  // namespace quorvel

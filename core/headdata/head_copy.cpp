@@ -338,11 +338,37 @@ uint8_t* WriteColumn(const PairStream& s, const uint8_t* const* slots, int count
     return out;
 }
 
+// Whether the second byte of line i's last column follows its first in the
+// plane (a line as long as its columns, or no next line to take it from).
+bool LastPairJoined(const PairStream& s, int64_t i) {
+    return i + 1 < s.planeLines ? s.lineBytes == s.columns : s.alwaysTwo;
+}
+
+// Lines are handed to the pair transpose in batches, so the short end of one
+// line's pairs shares a vector block with the start of the next.
 void WritePairs(const PairStream& s, uint8_t* out) {
+    constexpr int kBatch = 32;
     const uint8_t* slots[kMaxPlanes];
     const int count = StreamSlots(s, slots);
-    for (int64_t i = 0; i < s.lines; ++i)
-        for (int64_t j = i & 1; j < s.columns; j += 2) out = WriteColumn(s, slots, count, i, j, out);
+    PairRun runs[kBatch];
+    int held = 0;
+    for (int64_t i = 0; i < s.lines; ++i) {
+        int64_t j = i & 1;
+        if (s.order != PairOrder::Interleaved && j < s.columns) {
+            // The pairs whose bytes lie side by side, every slot at once.
+            int64_t pairs = (s.columns - j) / 2;
+            if ((s.columns - j) % 2 == 1 && LastPairJoined(s, i)) ++pairs;
+            runs[held++] = PairRun{i * s.lineBytes + j, pairs, out};
+            out += 2 * count * pairs;
+            j += 2 * pairs;
+        }
+        for (; j < s.columns; j += 2) out = WriteColumn(s, slots, count, i, j, out);
+        if (held == kBatch) {
+            TransposePairRuns(slots, count, runs, held);
+            held = 0;
+        }
+    }
+    TransposePairRuns(slots, count, runs, held);
 }
 
 // ---- the call --------------------------------------------------------------

@@ -88,6 +88,66 @@ TEST(CopyColumnPairs, PairedOrdersOf0x1000And0x3000) {
     }
 }
 
+// The column-pair stream written plainly from its rules: line i from column
+// i mod 2 in steps of 2, every slot's two bytes, the second byte of the last
+// column taken from the next line while the plane has one.
+std::vector<uint8_t> PairModel(const Rig& rig, const std::vector<int>& slots) {
+    std::vector<uint8_t> out;
+    const int64_t columns = rig.d.planebytes;
+    for (int64_t i = 0; i < rig.d.endline; ++i)
+        for (int64_t j = i % 2; j < columns; j += 2)
+            for (int k : slots) {
+                out.push_back(rig.At(k, i, j));
+                if (j + 1 < columns)
+                    out.push_back(rig.At(k, i, j + 1));
+                else if (i + 1 < rig.d.planelines)
+                    out.push_back(rig.At(k, i + 1, 0));
+            }
+    return out;
+}
+
+// Sizes around the vector blocks of 8 planes by 16 pairs: whole and partial
+// blocks, plane counts beside a multiple of 8, lines whose last pair joins
+// the next line's first byte or stands alone, and the last plane line.
+TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
+    struct Case {
+        int channels;
+        int planebytes;
+        int lines;
+        int planeLines;
+        bool paired;
+    } cases[] = {
+        {8, 48, 12, 20, false},  {8, 48, 12, 12, false}, {16, 48, 9, 9, true},
+        {12, 50, 7, 10, false},  {8, 47, 6, 8, false},   {9, 33, 5, 6, false},
+        {24, 64, 4, 5, true},    {3, 20, 5, 6, false},   {8, 16, 3, 3, false},
+        {32, 98, 3, 4, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.channels) + " planes of " +
+                                 std::to_string(c.planebytes) + (c.paired ? " paired" : "");
+        Rig rig;
+        rig.d.headkind = 0x1000;
+        rig.d.paired = c.paired ? 1 : 0;
+        rig.d.planebytes = c.planebytes;
+        rig.d.endline = c.lines;
+        rig.Build(c.channels, (c.planebytes + 3) / 4 * 4, c.planeLines, 0);
+        std::vector<int> slots;
+        for (int k = 0; k < c.channels / (c.paired ? 2 : 1); ++k) {
+            slots.push_back(k);
+            if (c.paired) slots.push_back(k + c.channels / 2);
+        }
+        const std::vector<uint8_t> expected = PairModel(rig, slots);
+        rig.output.assign(expected.size() + 5, 0xEE);
+        rig.d.output = rig.output.data();
+        rig.d.outputbytes = static_cast<uint32_t>(rig.output.size());
+        ASSERT_EQ(CopyHeads(rig.d), 1) << what;
+        EXPECT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + expected.size()),
+                  expected)
+            << what;
+        for (size_t b = expected.size(); b < rig.output.size(); ++b) ASSERT_EQ(rig.output[b], 0) << what;
+    }
+}
+
 // First output byte of each plane position for a one-byte, one-line copy:
 // which plane went first, second, ...
 std::vector<int> OrderSeen(Rig& rig) {
