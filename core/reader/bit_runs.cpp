@@ -77,6 +77,19 @@ void OrAlignedRun(uint8_t* dst, const uint8_t* src, uint64_t count) {
     if (const unsigned tail = count & 7) dst[whole] |= uint8_t(src[whole] & (0xFF00u >> tail));
 }
 
+// ANDs the whole periods of `row` with the pattern, a fixed number of words
+// each so that the compiler keeps them in registers; the bytes done.
+template <size_t kPeriod>
+size_t AndPeriods(uint8_t* row, size_t bytes, const uint8_t* pattern) {
+    uint64_t words[kPeriod / 8];
+    for (size_t w = 0; w < kPeriod / 8; ++w) words[w] = LoadNative(pattern + 8 * w);
+    size_t k = 0;
+    for (; k + kPeriod <= bytes; k += kPeriod)
+        for (size_t w = 0; w < kPeriod / 8; ++w)
+            StoreNative(row + k + 8 * w, LoadNative(row + k + 8 * w) & words[w]);
+    return k;
+}
+
 constexpr std::array<uint8_t, 256> MakeTable(bool pixels2) {
     std::array<uint8_t, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
@@ -144,6 +157,23 @@ __attribute__((target("ssse3"))) size_t MirrorBlocksSsse3(uint8_t* row, size_t b
         _mm_storeu_si128(back, MirrorBlock(a, up, down));
     }
     return i;
+}
+
+// Mirrors `src` into `dst` 16 bytes at a time while 16 or more remain;
+// returns the bytes done. The source is read forward: it usually comes from
+// memory, where a descending read is several times slower.
+__attribute__((target("ssse3"))) size_t MirrorCopyBlocksSsse3(uint8_t* dst, const uint8_t* src,
+                                                               size_t bytes, bool pixels2) {
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+        (pixels2 ? kNibblePixelsUp : kNibbleBitsUp).data()));
+    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+        (pixels2 ? kNibblePixels : kNibbleBits).data()));
+    size_t j = 0;
+    for (; bytes - j >= 16; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + bytes - j - 16), MirrorBlock(v, up, down));
+    }
+    return j;
 }
 
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
@@ -217,19 +247,23 @@ void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel) {
     if (j - i == 1) row[i] = table[row[i]];
 }
 
+void MirrorCopy(uint8_t* dst, const uint8_t* src, size_t bytes, int bitsPerPixel) {
+    const bool pixels2 = bitsPerPixel != 1;
+    const std::array<uint8_t, 256>& table = pixels2 ? kReversePixels2 : kReverseBits;
+    size_t j = 0;
+#if defined(__x86_64__)
+    if (kHaveSsse3) j = MirrorCopyBlocksSsse3(dst, src, bytes, pixels2);
+#endif
+    for (; bytes - j >= 8; j += 8) StoreNative(dst + bytes - j - 8, MirrorWord(src + j, pixels2));
+    for (; j < bytes; ++j) dst[bytes - 1 - j] = table[src[j]];
+}
+
 void AndRepeating(uint8_t* row, size_t bytes, const uint8_t* pattern, size_t period) {
-    uint64_t words[8];
-    const size_t count = period / 8;
-    if (period == 0 || period % 8 != 0 || count > 8) {
-        for (size_t i = 0; period != 0 && i < bytes; ++i) row[i] &= pattern[i % period];
-        return;
-    }
-    for (size_t w = 0; w < count; ++w) words[w] = LoadNative(pattern + 8 * w);
-    size_t k = 0;
-    for (; k + period <= bytes; k += period)
-        for (size_t w = 0; w < count; ++w)
-            StoreNative(row + k + 8 * w, LoadNative(row + k + 8 * w) & words[w]);
-    for (size_t i = 0; k + i < bytes; ++i) row[k + i] &= pattern[i];
+    if (period == 0) return;
+    size_t k = period == 32 ? AndPeriods<32>(row, bytes, pattern)
+               : period == 64 ? AndPeriods<64>(row, bytes, pattern)
+                              : 0;
+    for (size_t i = 0; k < bytes; ++i, ++k) row[k] &= pattern[i % period];
 }
 
 }  // namespace quorvel

@@ -33,6 +33,11 @@ extern const std::array<uint8_t, 256> kReversePixels2;
 // other depth counts as 2 bits).
 void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel);
 
+// The same mirror written into another buffer: byte j of `dst` is byte
+// bytes - 1 - j of `src` through the reversal table. The buffers must not
+// overlap.
+void MirrorCopy(uint8_t* dst, const uint8_t* src, size_t bytes, int bitsPerPixel);
+
 // ANDs `row` with `pattern` repeated every `period` bytes; `period` is 32 or
 // 64. A row that is not a whole number of periods uses the pattern's start
 // for its tail.

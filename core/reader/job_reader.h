@@ -127,7 +127,7 @@ private:
     bool AssembleQueuedRows(const PassPlan& plan);
     bool AssembleRow(const PassPlan& plan, const QueuedRow& row) noexcept;
     bool CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* row) noexcept;
-    bool MirrorRow(const PassPlan& plan, uint8_t* row) noexcept;
+    bool RealignMirroredRow(const PassPlan& plan, uint8_t* row) noexcept;
     void ApplyDensity(const PassPlan& plan, const QueuedRow& row) noexcept;
 
     uint32_t HeaderBytes() const { return JobHeaderSize(m_jobHeader); }

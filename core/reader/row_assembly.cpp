@@ -23,6 +23,12 @@ int64_t PlainCopyBytes(const PassPlan& plan) {
     return p.fullline && p.channelmode == 1 ? int64_t(plan.header.linebytes) : plan.rowBytes;
 }
 
+// A plain copy that fills the whole output row.
+bool CopiesWholeRow(const PassPlan& plan) {
+    const CoreDataParam& p = *plan.param;
+    return !p.regionenable && p.horcount < 2 && PlainCopyBytes(plan) == plan.rowBytes;
+}
+
 bool MirrorNeedsRealign(const PassPlan& plan) {
     return int64_t(plan.bpp) * plan.args.rowWidth / 8 != plan.rowBytes;
 }
@@ -129,9 +135,15 @@ bool JobReader::AssembleRow(const PassPlan& plan, const QueuedRow& queued) noexc
         std::memset(queued.row, 0, size_t(plan.rowBytes));
         return true;
     }
-    if (!CopyIntoRow(plan, queued.line, queued.row) ||
-        (plan.param->mirror && !MirrorRow(plan, queued.row)))
-        return false;
+    const bool mirror = plan.param->mirror != 0;
+    if (mirror && CopiesWholeRow(plan)) {
+        // The copy and the byte reversal in one pass over the row.
+        MirrorCopy(queued.row, queued.line, size_t(plan.rowBytes), plan.bpp);
+    } else {
+        if (!CopyIntoRow(plan, queued.line, queued.row)) return false;
+        if (mirror) MirrorBytes(queued.row, size_t(plan.rowBytes), plan.bpp);
+    }
+    if (mirror && !RealignMirroredRow(plan, queued.row)) return false;
     if (plan.param->densityenable) ApplyDensity(plan, queued);
     return true;
 }
@@ -183,12 +195,11 @@ bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* 
     return true;
 }
 
-// Reverses the row's pixels; when the pixels do not fill the row they end
-// up at its end and are moved back to its start through the scratch row.
-bool JobReader::MirrorRow(const PassPlan& plan, uint8_t* row) noexcept {
-    const size_t R = size_t(plan.rowBytes);
-    MirrorBytes(row, R, plan.bpp);
+// After the byte reversal, pixels that do not fill the row sit at its end;
+// they are moved back to its start through the scratch row.
+bool JobReader::RealignMirroredRow(const PassPlan& plan, uint8_t* row) noexcept {
     if (!MirrorNeedsRealign(plan)) return true;
+    const size_t R = size_t(plan.rowBytes);
     uint8_t* scratch = m_pRowBuf.get();
     if (scratch == nullptr || m_rowBufBytes < R) return false;
     const int64_t bits = int64_t(plan.bpp) * plan.args.rowWidth;

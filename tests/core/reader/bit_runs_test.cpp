@@ -89,16 +89,20 @@ TEST(BitRuns, ReversalTablesAndMirrorMatchPerPixelModel) {
     EXPECT_EQ(kReversePixels2[0b01101100], 0b00111001);
 
     std::mt19937 rng(3);
-    for (size_t bytes : {1u, 2u, 4u, 12u, 16u, 20u, 36u, 128u, 132u}) {
+    for (size_t bytes : {1u, 2u, 4u, 12u, 15u, 16u, 20u, 36u, 127u, 128u, 132u}) {
         for (int bpp : {1, 2}) {
             const auto row = RandomBytes(rng, bytes);
-            auto mirrored = row;
-            MirrorBytes(mirrored.data(), bytes, bpp);
+            std::vector<uint8_t> expected(bytes);
             const size_t pixels = bytes * 8 / bpp;
             for (size_t p = 0; p < pixels; ++p)
                 for (int k = 0; k < bpp; ++k)
-                    ASSERT_EQ(GetBit(mirrored, p * bpp + k), GetBit(row, (pixels - 1 - p) * bpp + k))
-                        << bytes << " bytes, bpp " << bpp << ", pixel " << p;
+                    SetBit(expected, p * bpp + k, GetBit(row, (pixels - 1 - p) * bpp + k));
+            auto inPlace = row;
+            MirrorBytes(inPlace.data(), bytes, bpp);
+            EXPECT_EQ(inPlace, expected) << bytes << " bytes in place, bpp " << bpp;
+            std::vector<uint8_t> copied(bytes);
+            MirrorCopy(copied.data(), row.data(), bytes, bpp);
+            EXPECT_EQ(copied, expected) << bytes << " bytes copied, bpp " << bpp;
         }
     }
 }
