@@ -1,6 +1,7 @@
 // Row assembly: a fetched job line on its way into one output row. Margins of
 // extra channels, the region crop or side-by-side copies, the mirror, and
 // the density template.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -34,6 +35,26 @@ bool MirrorNeedsRealign(const PassPlan& plan) {
 }
 
 int64_t SideBySideGap(const CoreDataParam& p) { return int64_t(p.horgap); }
+
+// Side-by-side copies that start and end on whole bytes each land on bytes
+// nothing else writes, so ORing them into a cleared row is copying them:
+// the row is written in one pass.
+bool CopyByteCopies(uint8_t* row, size_t rowBytes, const uint8_t* line, size_t lineBytes,
+                    size_t copyBytes, size_t gapBytes, int32_t copies) {
+    size_t at = 0;
+    for (int32_t copy = 0; copy < copies; ++copy) {
+        const size_t gap = copy == 0 ? 0 : gapBytes;
+        if (gap > rowBytes - at) return false;
+        std::memset(row + at, 0, gap);
+        at += gap;
+        const size_t bytes = std::min(copyBytes, rowBytes - at);
+        if (bytes > lineBytes) return false;
+        std::memcpy(row + at, line, bytes);
+        at += bytes;
+    }
+    std::memset(row + at, 0, rowBytes - at);
+    return true;
+}
 
 }  // namespace
 
@@ -183,6 +204,8 @@ bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* 
     const int64_t w8 = (w + 7) & ~int64_t{7};
     const int64_t gap = SideBySideGap(p);
     const int64_t rowBits = plan.rowBytes * 8;
+    if (w % 8 == 0 && gap % 8 == 0)
+        return CopyByteCopies(row, R, line, lineBytes, size_t(w / 8), size_t(gap / 8), p.horcount);
     std::memset(row, 0, R);
     if (!OrBitRun(row, R, 0, line, lineBytes, 0, std::min(w8, rowBits))) return false;
     int64_t at = w;

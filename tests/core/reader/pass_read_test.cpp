@@ -216,6 +216,8 @@ const ModelCase kModelCases[] = {
      }},
     {"side by side", kNarrow, 4,
      [](CoreDataParam& p, Request& q) { p.horcount = 3, p.horgap = 4.7, q.rowWidth = 68; }},
+    {"side by side on whole bytes", kJob4, 4,
+     [](CoreDataParam& p, Request& q) { p.horcount = 3, p.horgap = 8.9, q.rowWidth = 136; }},
     {"mirror 1 bit realigned", kJob4, 4, [](CoreDataParam& p, Request&) { p.mirror = 1; }},
     {"mirror 1 bit whole row", kJob4, 4,
      [](CoreDataParam& p, Request& q) { p.mirror = 1, q.rowWidth = 64; }},
