@@ -368,16 +368,167 @@ __attribute__((target("avx2,gfni"))) void RunWholeBytes(const BitJob& job) {
         }
     }
 }
+
+// The same split with 512-bit vectors, in runs of 512 rows of a 64-byte strip
+// of the source. Three byte-transpose steps, each 8 x 8 within 64-bit words:
+// 8 rows of 64 source bytes give each byte column's 8 rows as a word (then
+// its bit columns, through the affine step); 8 such groups give each bit
+// column's 64 rows as a word; 8 such blocks give its 512 rows as a vector.
+constexpr int kStripBytes = 64;
+
+// The compiler's own 512-bit unpack intrinsics start from an undefined vector,
+// which its flow analysis reports as possibly uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Word-wise transpose inside 128-bit lanes of 8 vectors: afterwards word h
+// of lane L of v[u] holds byte 2u + h of lane L of every input, input r in
+// byte r.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytes(
+    __m512i v[8]) {
+    __m512i a[8], b[8];
+    for (int k = 0; k < 4; ++k) {
+        a[2 * k] = _mm512_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+        a[2 * k + 1] = _mm512_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {  // b[4h + s]: inputs 4h .. 4h + 3, bytes 4s .. 4s + 3
+        b[4 * h] = _mm512_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
+        b[4 * h + 1] = _mm512_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
+        b[4 * h + 2] = _mm512_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
+        b[4 * h + 3] = _mm512_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
+    }
+    for (int s = 0; s < 4; ++s) {
+        v[2 * s] = _mm512_unpacklo_epi32(b[s], b[4 + s]);
+        v[2 * s + 1] = _mm512_unpackhi_epi32(b[s], b[4 + s]);
+    }
+}
+
+// 8 x 8 transpose of 64-bit words: afterwards word w of every input, input r
+// in word r, is v[w].
+__attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(__m512i v[8]) {
+    __m512i t[8], u[8];
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm512_unpacklo_epi64(v[2 * k], v[2 * k + 1]);
+        t[2 * k + 1] = _mm512_unpackhi_epi64(v[2 * k], v[2 * k + 1]);
+    }
+    for (int h = 0; h < 2; ++h)
+        for (int e = 0; e < 2; ++e) {
+            u[4 * h + e] = _mm512_shuffle_i64x2(t[4 * h + e], t[4 * h + 2 + e], 0x88);
+            u[4 * h + 2 + e] = _mm512_shuffle_i64x2(t[4 * h + e], t[4 * h + 2 + e], 0xDD);
+        }
+    for (int c = 0; c < 4; ++c) {
+        v[c] = _mm512_shuffle_i64x2(u[c], u[4 + c], 0x88);
+        v[c + 4] = _mm512_shuffle_i64x2(u[c], u[4 + c], 0xDD);
+    }
+}
+
+// Masked byte stores are slow on some processors: a short run goes out in
+// 8-byte words and single bytes.
+__attribute__((target("avx512f"))) inline void OrRun512(uint8_t* at, __m512i bits, int64_t bytes) {
+    if (bytes == 64) {
+        _mm512_storeu_si512(at, _mm512_or_si512(_mm512_loadu_si512(at), bits));
+        return;
+    }
+    alignas(64) uint8_t run[64];
+    _mm512_store_si512(run, bits);
+    int64_t k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+        uint64_t word, add;
+        std::memcpy(&word, at + k, 8);
+        std::memcpy(&add, run + k, 8);
+        word |= add;
+        std::memcpy(at + k, &word, 8);
+    }
+    for (; k < bytes; ++k) at[k] |= run[k];
+}
+
+// Where the run of bit column q (word q of the last transpose) of blocks
+// [u][w] goes: source byte 16 (q / 2) + 2u + w / 4 of the strip, bit value
+// 2^(2 (w mod 4) + q mod 2); null when its pixel's column is not taken.
+void RunTargets(const BitJob& job, uint8_t* const* lines, uint8_t* targets[8][8][8]) {
+    for (int u = 0; u < 8; ++u)
+        for (int w = 0; w < 8; ++w)
+            for (int q = 0; q < 8; ++q) {
+                const int column = 16 * (q / 2) + 2 * u + w / 4;
+                const int c = 7 - (2 * (w % 4) + q % 2);  // bit index from the top
+                uint8_t* line = lines[4 * column + c / 2];
+                // Even bit indexes are the high bits, odd ones the low.
+                targets[u][w][q] = line ? line + (job.firstBit + (c % 2) * job.rows) / 8 : nullptr;
+            }
+}
+
+__attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const BitJob& job) {
+    const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
+    const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
+    const int64_t byteColumns = (job.columns + 3) / 4;
+    constexpr int64_t kRunRows = 8 * 8 * 8;
+    uint8_t* lines[kStripBytes * 4];
+    uint8_t* targets[8][8][8];
+    __m512i groups[8][8];     // [u][g]
+    __m512i blocks[8][8][8];  // [u][w][G]
+    for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
+        if (!TileLines(job, b0 * 4, kStripBytes * 4, lines)) continue;
+        RunTargets(job, lines, targets);
+        const int64_t readable = std::min<int64_t>(kStripBytes, job.rowBytes - b0);
+        const __mmask64 rowMask = readable >= 64 ? ~__mmask64{0} : (__mmask64{1} << readable) - 1;
+        for (int64_t r0 = 0; r0 < job.rows; r0 += kRunRows) {
+            const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
+            const int runBlocks = static_cast<int>((runRows + 63) / 64);
+            for (int G = 0; G < 8; ++G) {
+                if (G >= runBlocks) {
+                    for (auto& u : blocks)
+                        for (auto& w : u) w[G] = _mm512_setzero_si512();
+                    continue;
+                }
+                for (int g = 0; g < 8; ++g) {
+                    const int64_t groupRow = r0 + 64 * G + 8 * g;
+                    if (groupRow >= job.rows) {
+                        for (auto& u : groups) u[g] = _mm512_setzero_si512();
+                        continue;
+                    }
+                    __m512i v[8];
+                    for (int t = 0; t < 8; ++t) {
+                        const int64_t r = groupRow + (low ? 7 - t : t);
+                        v[t] = _mm512_maskz_loadu_epi8(rowMask, job.plane + r * job.rowBytes + b0);
+                    }
+                    TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
+                    for (int u = 0; u < 8; ++u)
+                        groups[u][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
+                }
+                for (int u = 0; u < 8; ++u) {
+                    // Lane L word h of groups[u][w]: byte 2w + h of the lane
+                    // (word w / 4, bit value 2^(2 (w mod 4) + h)) over the 8
+                    // groups.
+                    TransposeLaneBytes(groups[u]);
+                    for (int w = 0; w < 8; ++w) blocks[u][w][G] = groups[u][w];
+                }
+            }
+            const int64_t runBytes = runRows / 8;
+            for (int u = 0; u < 8; ++u)
+                for (int w = 0; w < 8; ++w) {
+                    __m512i* run = blocks[u][w];
+                    TransposeWords64(run);  // run[q]: word q = 2L + h of every block
+                    for (int q = 0; q < 8; ++q)
+                        if (targets[u][w][q] != nullptr)
+                            OrRun512(targets[u][w][q] + r0 / 8, run[q], runBytes);
+                }
+        }
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 bool Supports(TransposeKernel kernel) {
 #if QUORVEL_X86_KERNELS
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool gfni = avx2 && __builtin_cpu_supports("gfni");
+    static const bool avx512 =
+        gfni && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     switch (kernel) {
         case TransposeKernel::Words: return true;
         case TransposeKernel::Avx2: return avx2;
         case TransposeKernel::Avx2Gfni: return gfni;
+        case TransposeKernel::Avx512Gfni: return avx512;
     }
     return false;
 #else
@@ -388,7 +539,8 @@ bool Supports(TransposeKernel kernel) {
 }  // namespace
 
 TransposeKernel BestTransposeKernel() {
-    for (TransposeKernel k : {TransposeKernel::Avx2Gfni, TransposeKernel::Avx2})
+    for (TransposeKernel k :
+         {TransposeKernel::Avx512Gfni, TransposeKernel::Avx2Gfni, TransposeKernel::Avx2})
         if (Supports(k)) return k;
     return TransposeKernel::Words;
 }
@@ -399,9 +551,10 @@ void RunBits(const BitJob& job, TransposeKernel kernel) {
     if (job.rows <= 0 || job.columns <= 0) return;
     if (!Supports(kernel)) kernel = BestTransposeKernel();
 #if QUORVEL_X86_KERNELS
+    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes(job)) return RunWholeBytes512(job);
     if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
 #endif
-    if (kernel == TransposeKernel::Avx2Gfni) kernel = TransposeKernel::Avx2;
+    if (kernel != TransposeKernel::Words) kernel = TransposeKernel::Avx2;
     const TileFn split = PickTile(job.order, kernel);
     const int bits = PixelBits(job.order);
     const int perByte = 8 / bits;

@@ -221,11 +221,12 @@ std::string Name(const Case& c) {
 }
 
 // Plane sizes of the table. The bit members work in tiles of 32 rows by 16
-// source bytes, and in runs of 256 rows where every 8 rows fill an output
-// byte: a small plane inside one tile with partial strips and bytes; a wider
-// one on whole output bytes with a partial second tile each way; one with two
-// full tiles and a partial third across, a partial second row block and an
-// odd bit offset; and one on whole bytes with a partial second run.
+// source bytes, and where every 8 rows fill an output byte in runs of 256
+// rows (or 512 rows of 64-byte strips): a small plane inside one tile with
+// partial strips and bytes; a wider one on whole output bytes with a partial
+// second tile each way; one with two full tiles and a partial third across,
+// a partial second row block and an odd bit offset; and two on whole bytes
+// with a partial second run, the last also with a partial second strip.
 struct Geometry {
     int width;
     int rows;
@@ -237,6 +238,7 @@ constexpr Geometry kSmall{13, 11, 60, 12, 3};
 constexpr Geometry kWide{70, 40, 120, 48, 8};
 constexpr Geometry kTiles{150, 45, 200, 24, 5};
 constexpr Geometry kRuns{150, 264, 200, 72, 16};
+constexpr Geometry kStrips{300, 520, 320, 528, 8};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -269,7 +271,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -296,7 +298,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 4 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 5 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
@@ -311,6 +313,11 @@ TEST(Rotation, VectorKernelMatchesPerBitModelOverDescriptorTable) {
 TEST(Rotation, GaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
     if (!KernelAvailable(TransposeKernel::Avx2Gfni)) GTEST_SKIP() << "no Galois-field steps here";
     CheckTable(TransposeKernel::Avx2Gfni);
+}
+
+TEST(Rotation, WideGaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
+    if (!KernelAvailable(TransposeKernel::Avx512Gfni)) GTEST_SKIP() << "no 512-bit vectors here";
+    CheckTable(TransposeKernel::Avx512Gfni);
 }
 
 TEST(Rotation, HalvedStepTakesEverySecondColumn) {
