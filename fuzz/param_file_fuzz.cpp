@@ -1,6 +1,11 @@
 // A print-wave parameter file through its load and save, and the saved file
-// loaded and saved twice more: once every key the model owns has been
-// written, a further load and save must not change a byte.
+// loaded and saved again: once every key the model owns has been written
+// and two loads in a row have read the whole file, a further load and save
+// must not change a byte.
+//
+// A load skips a byte-order mark and a save writes none, so a file that
+// begins with a mark is read short and its save can begin with a further
+// mark that the next load skips in turn; such rounds do not count.
 //
 // A parameter set is a large object; the run reuses two, cleared as a new
 // one would be, rather than allocating and clearing three per input.
@@ -22,6 +27,11 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool StartsWithMark(const std::string& text) {
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+           text.starts_with("\xEF\xBB\xBF");
+}
+
 // Set `slot` (0 or 1), as freshly constructed.
 CPrintWaveParamSet& FreshSet(int slot) {
     static const std::unique_ptr<CPrintWaveParamSet> sets[2] = {
@@ -40,13 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPrintWaveParamSet& set = FreshSet(0);
     set.LoadParamFile(path);
     if (!set.SaveParamFile(path)) return 0;
-    std::string previous;
-    for (int round = 0; round < 2; ++round) {
+    std::string previous = Slurp(path);
+    for (int round = 0, wholeReads = 0; round < 64; ++round) {
+        wholeReads = StartsWithMark(previous) ? 0 : wholeReads + 1;
         CPrintWaveParamSet& again = FreshSet(1);
         again.LoadParamFile(path);
         if (!again.SaveParamFile(path)) abort();
         const std::string saved = Slurp(path);
-        if (round == 1 && saved != previous) abort();
+        if (wholeReads == 2) {
+            if (saved != previous) abort();
+            break;
+        }
         previous = saved;
     }
     return 0;
