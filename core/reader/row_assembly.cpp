@@ -17,6 +17,15 @@ namespace {
 constexpr double kIntRange = 2147483647.0;
 constexpr size_t kDensityBlock1Bit = 8192;  // 256 rows of 32 bytes
 
+// Rows ahead whose lines are fetched into the cache while a row is assembled:
+// lines come from memory, and the copies alone keep too few reads in flight.
+constexpr size_t kPrefetchRows = 8;
+
+void PrefetchBytes(const uint8_t* bytes, size_t count) {
+    if (bytes == nullptr) return;
+    for (size_t at = 0; at < count; at += 64) __builtin_prefetch(bytes + at);
+}
+
 // Bytes a plain line copy moves: the whole job line when `fullline` asks for
 // it in channel mode 1, else one output row.
 int64_t PlainCopyBytes(const PassPlan& plan) {
@@ -133,8 +142,11 @@ bool JobReader::AssembleQueuedRows(const PassPlan& plan) {
     const bool read = platform::GuardedRun(
         [](void* context) noexcept {
             Work& w = *static_cast<Work*>(context);
-            for (size_t i = 0; i < w.reader->m_queuedCount; ++i) {
+            const size_t count = w.reader->m_queuedCount;
+            for (size_t i = 0; i < count; ++i) {
                 w.done = i;
+                if (i + kPrefetchRows < count)
+                    PrefetchBytes(w.reader->m_queuedRows[i + kPrefetchRows].line, w.plan->header.linebytes);
                 if (!w.reader->AssembleRow(*w.plan, w.reader->m_queuedRows[i])) {
                     w.assembled = false;
                     return;
