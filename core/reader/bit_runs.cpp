@@ -250,20 +250,27 @@ void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel) {
 void MirrorCopy(uint8_t* dst, const uint8_t* src, size_t bytes, int bitsPerPixel) {
     const bool pixels2 = bitsPerPixel != 1;
     const std::array<uint8_t, 256>& table = pixels2 ? kReversePixels2 : kReverseBits;
+    // The bytes short of whole 16-byte blocks go first, to the end of `dst`:
+    // the blocks then land on 16-byte offsets, where the density pass reads
+    // them back at once (a load across two fresh stores waits for both).
+    const size_t head = bytes % 16;
+    for (size_t j = 0; j < head; ++j) dst[bytes - 1 - j] = table[src[j]];
+    src += head;
+    bytes -= head;
     size_t j = 0;
 #if defined(__x86_64__)
     if (kHaveSsse3) j = MirrorCopyBlocksSsse3(dst, src, bytes, pixels2);
 #endif
-    for (; bytes - j >= 8; j += 8) StoreNative(dst + bytes - j - 8, MirrorWord(src + j, pixels2));
-    for (; j < bytes; ++j) dst[bytes - 1 - j] = table[src[j]];
+    for (; j < bytes; j += 8) StoreNative(dst + bytes - j - 8, MirrorWord(src + j, pixels2));
 }
 
 void AndRepeating(uint8_t* row, size_t bytes, const uint8_t* pattern, size_t period) {
-    if (period == 0) return;
-    size_t k = period == 32 ? AndPeriods<32>(row, bytes, pattern)
-               : period == 64 ? AndPeriods<64>(row, bytes, pattern)
-                              : 0;
-    for (size_t i = 0; k < bytes; ++i, ++k) row[k] &= pattern[i % period];
+    if (period == 32 || period == 64) {
+        const size_t k = period == 32 ? AndPeriods<32>(row, bytes, pattern) : AndPeriods<64>(row, bytes, pattern);
+        for (size_t i = 0; k + i < bytes; ++i) row[k + i] &= pattern[i];
+        return;
+    }
+    for (size_t k = 0; period != 0 && k < bytes; ++k) row[k] &= pattern[k % period];
 }
 
 }  // namespace quorvel
