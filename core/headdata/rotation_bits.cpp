@@ -208,14 +208,11 @@ bool TileLines(const BitJob& job, int64_t firstPixel, int count, uint8_t** lines
     std::fill(lines, lines + count, nullptr);
     const ColumnMap& map = job.map;
     const int64_t end = std::min<int64_t>(firstPixel + count, job.columns);
-    // The first taken column at or after firstPixel, and its line.
-    const int64_t k = firstPixel > map.rem ? (firstPixel - map.rem + map.step - 1) / map.step : 0;
-    int64_t i = map.rem + k * map.step;
-    uint8_t* line = job.lines + (map.line0 + map.dir * k) * job.lineBytes;
-    const int64_t lineStep = map.dir * job.lineBytes;
+    // The k-th taken column, from the first at or after firstPixel.
+    int64_t k = firstPixel > map.rem ? (firstPixel - map.rem + map.step - 1) / map.step : 0;
     bool any = false;
-    for (; i < end; i += map.step, line += lineStep) {
-        lines[i - firstPixel] = line;
+    for (int64_t i = map.rem + k * map.step; i < end; i += map.step, ++k) {
+        lines[i - firstPixel] = job.lines + (map.line0 + map.dir * k) * job.lineBytes;
         any = true;
     }
     return any;
@@ -376,10 +373,12 @@ __attribute__((target("avx2,gfni"))) void RunWholeBytes(const BitJob& job) {
 // column's 64 rows as a word; 8 such blocks give its 512 rows as a vector.
 constexpr int kStripBytes = 64;
 
-// The compiler's own 512-bit unpack intrinsics start from an undefined vector,
-// which its flow analysis reports as possibly uninitialized.
+// GCC's own 512-bit unpack intrinsics start from an undefined vector, which
+// its flow analysis reports as possibly uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Word-wise transpose inside 128-bit lanes of 8 vectors: afterwards word h
 // of lane L of v[u] holds byte 2u + h of lane L of every input, input r in
@@ -486,6 +485,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                         for (auto& u : groups) u[g] = _mm512_setzero_si512();
                         continue;
                     }
+                    // Whole groups of 8 rows: every row of the group exists.
                     __m512i v[8];
                     for (int t = 0; t < 8; ++t) {
                         const int64_t r = groupRow + (low ? 7 - t : t);
@@ -515,7 +515,9 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
         }
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 bool Supports(TransposeKernel kernel) {
