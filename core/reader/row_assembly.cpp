@@ -133,6 +133,7 @@ bool JobReader::QueueRow(const PassPlan& plan, const QueuedRow& row) {
 // fault guard: a file cut short under the view fails the row that met the
 // fault instead of ending the process.
 bool JobReader::AssembleQueuedRows(const PassPlan& plan) {
+    if (m_queuedCount == 0) return true;
     struct Work {
         JobReader* reader;
         const PassPlan* plan;
