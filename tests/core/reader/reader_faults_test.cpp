@@ -189,12 +189,8 @@ TEST_F(ReaderFaults, SectionsAppearingWhileTheyAreCounted) {
 // Three threads read the passes of one growing job in turn on one reader;
 // the host thread asks for the readable size meanwhile and a writer appends
 // the job. Every pass is read once and must match the job.
-//
-// OPEN FINDING, reported to the reader's owner: under ThreadSanitizer this
-// case fails with a data race. GetJobDataSize stores the file size
-// (m_i64FileSize, job_reader.cpp) without the reader's lock while a pass
-// read holds the lock and reads it to place the view (LookAheadDue,
-// view_window.cpp). It passes once the size query takes the lock too.
+// Under ThreadSanitizer this case caught the size query storing the file
+// size without the reader's lock while a pass read placed its view by it.
 TEST_F(ReaderFaults, ThreadsReadPassesOfAGrowingJobWhileTheHostAsksItsSize) {
     const uint32_t lineBytes = 1024, planes = 4, height = 10 * 1024;  // 40 MiB
     UseJob(MakeHeader(lineBytes * 8, height, lineBytes, planes));
