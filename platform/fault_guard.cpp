@@ -44,8 +44,7 @@ void Install() {
 
 bool GuardedRun(void (*body)(void*) noexcept, void* context) {
     // Installed on first use; later calls cost one load of the flag.
-    static const bool installed = (Install(), true);
-    (void)installed;
+    [[maybe_unused]] static const bool installed = (Install(), true);
     sigjmp_buf recovery;
     sigjmp_buf* const outer = t_recovery;
     // The handler runs with SA_NODEFER and an empty mask, so the signal mask

@@ -102,8 +102,9 @@ int JobReader::OpenJob(const char* path) {
 }
 
 // Maps the first window of the freshly opened file; on failure the file is
-// closed again.
+// closed again. A mapping of an earlier file is never reused for it.
 bool JobReader::MapFirstView() {
+    m_view.Unmap();
     m_iViewWindow = static_cast<int32_t>(m_dwGranularity * 1000);
     const int64_t length = std::min<int64_t>(m_iViewWindow, m_i64FileSize);
     if (length <= 0) {

@@ -38,9 +38,11 @@ bool JobReader::MapViewAt(int64_t start, int64_t length) {
                         start + length <= m_i64MapStart + int64_t(m_view.Length());
     if (!mapped) {
         const int64_t mapStart = AlignDown(start, kLargePage);
-        const int64_t mapEnd =
-            std::max(AlignDown(start + length + kLargePage - 1, kLargePage), mapStart + kMappingReach);
-        if (!m_view.Map(m_hFile, mapStart, static_cast<size_t>(mapEnd - mapStart))) return false;
+        const int64_t needed = AlignDown(start + length + kLargePage - 1, kLargePage) - mapStart;
+        // Where the address space is short, the view's own range still serves.
+        if (!m_view.Map(m_hFile, mapStart, static_cast<size_t>(std::max(needed, kMappingReach))) &&
+            !m_view.Map(m_hFile, mapStart, static_cast<size_t>(needed)))
+            return false;
         m_i64MapStart = mapStart;
     }
     m_i64ViewLength = length;
