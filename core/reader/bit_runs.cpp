@@ -129,6 +129,21 @@ constexpr std::array<uint8_t, 16> MakeNibbleTable(bool pixels2, bool moveUp) {
     return t;
 }
 
+// The 8 x 8 bit matrix of the affine transform that moves bit `From(i)` of
+// a byte to bit i: row 7 - i (byte 7 - i of the word) selects the source bit.
+constexpr uint64_t MakeReverseAffine(bool pixels2) {
+    uint64_t m = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        const unsigned from = pixels2 ? 6 - 2 * (i / 2) + i % 2 : 7 - i;
+        m |= uint64_t{1u << from} << (8 * (7 - i));
+    }
+    return m;
+}
+
+constexpr uint64_t kReverseBitsAffine = MakeReverseAffine(false);
+constexpr uint64_t kReversePixelsAffine = MakeReverseAffine(true);
+static_assert(kReverseBitsAffine == 0x8040201008040201ull);
+
 constexpr std::array<uint8_t, 16> kNibbleBitsUp = MakeNibbleTable(false, true);
 constexpr std::array<uint8_t, 16> kNibbleBits = MakeNibbleTable(false, false);
 constexpr std::array<uint8_t, 16> kNibblePixelsUp = MakeNibbleTable(true, true);
@@ -176,7 +191,25 @@ __attribute__((target("ssse3"))) size_t MirrorCopyBlocksSsse3(uint8_t* dst, cons
     return j;
 }
 
+// The same 32 bytes at a time: one affine transform over GF(2) reverses the
+// bits (or the 2-bit pixels) of every byte, two shuffles the byte order.
+__attribute__((target("avx2,gfni"))) size_t MirrorCopyBlocksGfni(uint8_t* dst, const uint8_t* src,
+                                                                 size_t bytes, bool pixels2) {
+    const __m256i matrix = _mm256_set1_epi64x(int64_t(pixels2 ? kReversePixelsAffine : kReverseBitsAffine));
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    size_t j = 0;
+    for (; bytes - j >= 32; j += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+        v = _mm256_gf2p8affine_epi64_epi8(v, matrix, 0);
+        v = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + bytes - j - 32), v);
+    }
+    return j;
+}
+
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+const bool kHaveGfni = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("gfni");
 #endif
 
 }  // namespace
@@ -259,7 +292,8 @@ void MirrorCopy(uint8_t* dst, const uint8_t* src, size_t bytes, int bitsPerPixel
     bytes -= head;
     size_t j = 0;
 #if defined(__x86_64__)
-    if (kHaveSsse3) j = MirrorCopyBlocksSsse3(dst, src, bytes, pixels2);
+    if (kHaveGfni) j = MirrorCopyBlocksGfni(dst, src, bytes, pixels2);
+    if (kHaveSsse3) j += MirrorCopyBlocksSsse3(dst, src + j, bytes - j, pixels2);
 #endif
     for (; j < bytes; j += 8) StoreNative(dst + bytes - j - 8, MirrorWord(src + j, pixels2));
 }
