@@ -86,6 +86,7 @@ public:
     // Lays out mask line a, ANDed with mask line b when given, as a tile of
     // TileBytes() bytes.
     void LayOutPair(const uint8_t* a, const uint8_t* b, uint8_t* tile) {
+        if (m_tileBytes == 0) return;  // lines of no bytes: nothing to lay out
         LayOut(a, tile);
         if (!b) return;
         LayOut(b, m_scratch.data());

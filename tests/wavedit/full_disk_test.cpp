@@ -5,29 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string_view>
-#include <sys/resource.h>
 
 #include "common/atomic_file.h"
+#include "support/file_size_cap.h"
 #include "support/temp_dir.h"
 #include "wave_fixtures.h"
 
 namespace {
 
+using testsupport::FileSizeCap;
 using namespace quorvel;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-
-// While it lives, no file may grow past `bytes`; the write that would fails
-// with EFBIG instead of raising SIGXFSZ.
-struct FileSizeCap {
-    explicit FileSizeCap(rlim_t bytes) { std::signal(SIGXFSZ, SIG_IGN); getrlimit(RLIMIT_FSIZE, &old); Set({bytes, old.rlim_max}); }
-    ~FileSizeCap() { Set(old); }
-    static void Set(const rlimit& limit) { EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0); }
-    rlimit old{};
-};
 
 struct NoMessages : IMessageSink {
     void ShowMessage(const std::string& text) override { ADD_FAILURE() << text; }

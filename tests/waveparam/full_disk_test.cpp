@@ -4,30 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sys/resource.h>
 
 #include "common/text_files.h"
+#include "support/file_size_cap.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testsupport::FileSizeCap;
 using namespace quorvel;
 using testsupport::TempDir;
 using texttest::ReadText;
 using texttest::WriteText;
-
-// While it lives, no file may grow past `bytes`; the write that would fails
-// with EFBIG instead of raising SIGXFSZ.
-struct FileSizeCap {
-    explicit FileSizeCap(rlim_t bytes) { std::signal(SIGXFSZ, SIG_IGN); getrlimit(RLIMIT_FSIZE, &old); Set({bytes, old.rlim_max}); }
-    ~FileSizeCap() { Set(old); }
-    static void Set(const rlimit& limit) { EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0); }
-    rlimit old{};
-};
 
 // A set of `heads` head types with two dot modes each, named after them.
 std::unique_ptr<CPrintWaveParamSet> SetOf(int heads)

@@ -205,6 +205,18 @@ TEST(PassMaskCyclic, FourthLineWrapsToMaskLineZero) {
     EXPECT_EQ(band[32], 0xFF);  // H - m = 4 lines only
 }
 
+// A band whose lines have no bytes has nothing to AND; the empty tile must
+// not be laid out (a copy into a null tile is undefined behaviour).
+TEST(PassMaskCyclic, BandOfEmptyLinesIsLeftAlone) {
+    const Bytes a(8 * 26, 0x3C);
+    Bytes band(118, 0x77);
+    const BandRows rows{.bits = 3, .top = 6, .bottom = 1, .height = 55, .passcount = 5};
+    EXPECT_EQ(ApplyCyclicMasks({.a = a.data(), .width = 64, .lines = 8, .lineBytes = 26}, rows,
+                               {.band = band.data(), .lines = 118, .lineBytes = 0, .step = 2}, -4,
+                               true, false), 1);
+    EXPECT_EQ(band, Bytes(118, 0x77));
+}
+
 TEST(PassMasks, RefuseRequestsOutsideTheirBuffersBeforeTouchingTheBand) {
     const Bytes mask(8 * 8, 0);
     const TemplateGeometry tg{.width = 64, .lines = 8, .lineBytes = 8};

@@ -1,7 +1,10 @@
 // Random descriptors over buffers of exactly the size they describe: every
 // call is either served inside the buffers or refused without a write.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -35,6 +38,51 @@ struct Guarded {
 };
 
 int Pick(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+// `bytes` bytes that end right before an inaccessible page.
+class PageEndBuffer {
+public:
+    explicit PageEndBuffer(size_t bytes) : m_page(size_t(sysconf(_SC_PAGESIZE))) {
+        m_mapped = (bytes + 2 * m_page - 1) / m_page * m_page;
+        void* p = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(p, MAP_FAILED);
+        m_base = static_cast<uint8_t*>(p);
+        mprotect(m_base + m_mapped - m_page, m_page, PROT_NONE);
+        m_data = m_base + m_mapped - m_page - bytes;
+        std::memset(m_data, 0x5A, bytes);
+    }
+    ~PageEndBuffer() { munmap(m_base, m_mapped); }
+    uint8_t* Data() { return m_data; }
+
+private:
+    size_t m_page, m_mapped = 0;
+    uint8_t* m_base = nullptr;
+    uint8_t* m_data = nullptr;
+};
+
+// A 144-line 0x1000 rotation of four channels of 32 rows of 64 pixels, each
+// plane ending at an inaccessible page: the wide kernels read whole vectors
+// and must not reach past a plane's last row.
+TEST(RotationBounds, ReadsNoFurtherThanTheSourcePlanes) {
+    PageEndBuffer planes[4]{PageEndBuffer(32 * 16), PageEndBuffer(32 * 16), PageEndBuffer(32 * 16),
+                            PageEndBuffer(32 * 16)};
+    uint8_t* sources[] = {planes[0].Data(), planes[1].Data(), planes[2].Data(), planes[3].Data()};
+    std::vector<uint8_t> out(4 * 144 * 8);
+    int16_t offsets[4] = {};
+    uint16_t groups[4] = {};
+    int32_t phase[4] = {}, position[4] = {};
+    HeadRotateParam d{};
+    d.headkind = 0x1000, d.direction = 1, d.feedmode = 1;
+    d.channelcount = 4, d.channelfactor = 4, d.groupcols = 1, d.grouprows = 1;
+    d.srcwidth = 64, d.srcrows = 32, d.imagelines = 64, d.outlinebytes = 8, d.groupsize = 1;
+    d.stepfactor = 1;
+    d.sources = sources, d.destination = out.data();
+    d.offsetsfwd = offsets, d.offsetsback = offsets, d.grouplines = groups, d.groupnumbers = groups;
+    d.phasestate = phase, d.posstate = position;
+    for (TransposeKernel kernel : {TransposeKernel::Words, TransposeKernel::Avx2,
+                                   TransposeKernel::Avx2Gfni, TransposeKernel::Avx512Gfni})
+        EXPECT_EQ(RotateHeads(d, kernel), 1);
+}
 
 TEST(RotationBounds, RandomDescriptorsStayInsideOrAreRefused) {
     std::mt19937 rng(2024);

@@ -3,7 +3,6 @@
 // several threads reading passes of one job while the host asks how much of
 // the growing file is there.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "headdata/pass_mask.h"
-#include "headdata/rotation.h"
 #include "logged_reader.h"
 #include "reader/job_reader.h"
 #include "support/job_file.h"
@@ -253,66 +250,6 @@ TEST_F(ReaderFaults, ThreadsReadPassesOfAGrowingJobWhileTheHostAsksItsSize) {
     EXPECT_EQ(passes, int(height) / rows);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(wrong, 0);
-}
-
-// ---- Findings of the fuzz runs in the pass-data operations --------------
-// Regression tests for findings in code this suite does not own. The
-// cyclic-mask case is an OPEN FINDING: it fails in the sanitizer build
-// until the mask layout skips empty tiles.
-
-// `bytes` bytes that end right before an inaccessible page.
-class PageEndBuffer {
-public:
-    explicit PageEndBuffer(size_t bytes) : m_page(size_t(sysconf(_SC_PAGESIZE))) {
-        m_mapped = (bytes + 2 * m_page - 1) / m_page * m_page;
-        void* p = mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        EXPECT_NE(p, MAP_FAILED);
-        m_base = static_cast<uint8_t*>(p);
-        mprotect(m_base + m_mapped - m_page, m_page, PROT_NONE);
-        m_data = m_base + m_mapped - m_page - bytes;
-        std::memset(m_data, 0x5A, bytes);
-    }
-    ~PageEndBuffer() { munmap(m_base, m_mapped); }
-    uint8_t* Data() { return m_data; }
-
-private:
-    size_t m_page, m_mapped = 0;
-    uint8_t* m_base = nullptr;
-    uint8_t* m_data = nullptr;
-};
-
-// A 144-line 0x1000 rotation of four channels of 32 rows of 64 pixels: each
-// plane is 32 rows of 16 bytes. A 512-bit kernel of the rotation, while it
-// was being written, read past a plane's end (fuzz input
-// fuzz/corpus/head_rotate_fuzz/split_low_forward).
-TEST(PassDataFindings, RotationReadsNoFurtherThanTheSourcePlanes) {
-    PageEndBuffer planes[4]{PageEndBuffer(32 * 16), PageEndBuffer(32 * 16), PageEndBuffer(32 * 16),
-                            PageEndBuffer(32 * 16)};
-    uint8_t* sources[] = {planes[0].Data(), planes[1].Data(), planes[2].Data(), planes[3].Data()};
-    std::vector<uint8_t> out(4 * 144 * 8);
-    int16_t offsets[4] = {};
-    uint16_t groups[4] = {};
-    int32_t phase[4] = {}, position[4] = {};
-    HeadRotateParam d{};
-    d.headkind = 0x1000, d.direction = 1, d.feedmode = 1;
-    d.channelcount = 4, d.channelfactor = 4, d.groupcols = 1, d.grouprows = 1;
-    d.srcwidth = 64, d.srcrows = 32, d.imagelines = 64, d.outlinebytes = 8, d.groupsize = 1;
-    d.stepfactor = 1;
-    d.sources = sources, d.destination = out.data();
-    d.offsetsfwd = offsets, d.offsetsback = offsets, d.grouplines = groups, d.groupnumbers = groups;
-    d.phasestate = phase, d.posstate = position;
-    EXPECT_EQ(quorvel::RotateHeads(d), 1);
-}
-
-// A band whose lines have no bytes: the cyclic masks laid out an empty tile
-// with memcpy into a null pointer, undefined behaviour that the sanitizer
-// build reports (fuzz/crashes input of the head_ops target, case 3).
-TEST(PassDataFindings, CyclicMasksOverABandOfEmptyLines) {
-    std::vector<uint8_t> a(8 * 26, 0x3C), band(118);
-    const quorvel::CyclicMasks masks{a.data(), nullptr, 64, 8, 26};
-    const quorvel::BandRows rows{3, 6, 1, 55, 5};
-    const quorvel::BandRing ring{band.data(), 118, 0, 2, 0};
-    quorvel::ApplyCyclicMasks(masks, rows, ring, -4, true, false);
 }
 
 }  // namespace
