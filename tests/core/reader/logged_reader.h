@@ -1,5 +1,6 @@
 // A job reader in a fresh base folder, reporting into an enabled log queue
-// while a test-private server lock is held, so log records are appended.
+// while a test-private server lock is held, so log records are appended. Its
+// parameter record reads one phase and one vertical copy.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ class LoggedReader : public ::testing::Test {
 protected:
     void SetUp() override {
         m_param = testsupport::MakeParam();
+        m_param.phasecount = 1;
+        m_param.vercount = 1;
         m_reader.SetCoreDataParam(&m_param);
         m_queue.enable = 1;
         m_reader.SetLogQueue(&m_queue);

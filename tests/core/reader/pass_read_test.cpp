@@ -38,12 +38,6 @@ std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
 
 class PassRead : public LoggedReader {
 protected:
-    void SetUp() override {
-        LoggedReader::SetUp();
-        m_param.phasecount = 1;
-        m_param.vercount = 1;
-    }
-
     void WriteDensity(int bpp) {
         MakeDirs(m_dir / "Template");
         m_density = RandomBytes(bpp == 1 ? 0x200000 : 0x400000, 99);

@@ -27,12 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 class ReaderFaults : public LoggedReader {
 protected:
-    void SetUp() override {
-        LoggedReader::SetUp();
-        m_param.phasecount = 1;
-        m_param.vercount = 1;
-    }
-
     void UseJob(const JobHeader& h) {
         m_header = h;
         m_job = MakeJobBytes(h);

@@ -124,7 +124,7 @@ TEST_F(Sections, ReleaseNeedsAnOpenSectionJob) {
 
 TEST_F(Sections, AMissingSectionFailsTheReadWithItsLogRecords) {
     const JobHeader h = MakeHeader(32, 250, 4, 1);
-    m_param.colorcount = 1, m_param.phasecount = 1, m_param.vercount = 1;
+    m_param.colorcount = 1;
     WriteFile(Name(0), MakeJobBytes(MakeHeader(32, 100, 4, 1)));
     Open(h);
     m_reader.SetCopyLines(250);
