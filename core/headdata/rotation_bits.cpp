@@ -421,39 +421,111 @@ __attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(_
     }
 }
 
-// Masked byte stores are slow on some processors: a short run goes out in
-// 8-byte words and single bytes.
-__attribute__((target("avx512f"))) inline void OrRun512(uint8_t* at, __m512i bits, int64_t bytes) {
-    if (bytes == 64) {
-        _mm512_storeu_si512(at, _mm512_or_si512(_mm512_loadu_si512(at), bits));
-        return;
-    }
-    alignas(64) uint8_t run[64];
-    _mm512_store_si512(run, bits);
-    int64_t k = 0;
-    for (; k + 8 <= bytes; k += 8) {
-        uint64_t word, add;
-        std::memcpy(&word, at + k, 8);
-        std::memcpy(&add, run + k, 8);
-        word |= add;
-        std::memcpy(at + k, &word, 8);
-    }
-    for (; k < bytes; ++k) at[k] |= run[k];
-}
+// A strip's lines are put together in a scratch area first and then ORed
+// into the output a whole vector at a time: a line gets a few wide ORs
+// instead of one short OR per run. Each line's bytes (the high bits' run,
+// then the low bits') form one stretch. When every column is taken, a strip
+// goes to consecutive lines; where the stretches also fill most of a line,
+// the scratch copies the lines' layout (the bytes between stretches stay
+// zero) and the strip is ORed as one block, starting at the same place in a
+// cache line as its output. Otherwise the stretches are packed and ORed line
+// by line.
+class StripScratch {
+public:
+    explicit StripScratch(const BitJob& job)
+        : lineBytes_(job.lineBytes), firstByte_(job.firstBit / 8), planeBytes_(job.rows / 8),
+          stretch_(2 * planeBytes_),
+          block_(job.map.step == 1 && stretch_ <= lineBytes_ && lineBytes_ <= 2 * stretch_),
+          forward_(job.map.dir > 0),
+          slotBytes_(!block_ ? stretch_ : forward_ ? lineBytes_ : -lineBytes_),
+          data_(static_cast<size_t>(kPixels * (block_ ? lineBytes_ : stretch_) + 128)) {}
 
-// Where the run of bit column q (word q of the last transpose) of blocks
-// [u][w] goes: source byte 16 (q / 2) + 2u + w / 4 of the strip, bit value
-// 2^(2 (w mod 4) + q mod 2); null when its pixel's column is not taken.
-void RunTargets(const BitJob& job, uint8_t* const* lines, uint8_t* targets[8][8][8]) {
-    for (int u = 0; u < 8; ++u)
-        for (int w = 0; w < 8; ++w)
-            for (int q = 0; q < 8; ++q) {
-                const int column = 16 * (q / 2) + 2 * u + w / 4;
-                const int c = 7 - (2 * (w % 4) + q % 2);  // bit index from the top
-                uint8_t* line = lines[4 * column + c / 2];
-                // Even bit indexes are the high bits, odd ones the low.
-                targets[u][w][q] = line ? line + (job.firstBit + (c % 2) * job.rows) / 8 : nullptr;
-            }
+    // Places the strip whose pixels go to `lines` (null: not taken; at
+    // least one is).
+    void Start(uint8_t* const* lines) {
+        lines_ = lines;
+        if (!block_) {
+            base_ = data_.data();
+            return;
+        }
+        int first = 0, last = kPixels - 1;
+        while (lines[first] == nullptr) ++first;
+        while (lines[last] == nullptr) --last;
+        lowest_ = forward_ ? lines[first] : lines[last];
+        blockBytes_ = (last - first) * lineBytes_ + stretch_;
+        uint8_t* const low = data_.data() + (64 - CacheLinePlace(data_.data())) +
+                             CacheLinePlace(lowest_ + firstByte_);
+        if (low != low_ && low_ != nullptr) std::fill(data_.begin(), data_.end(), 0);
+        low_ = low;
+        base_ = low - (forward_ ? first : last) * slotBytes_;
+    }
+
+    // Where bit column c's run for strip pixel p starts; null when the
+    // pixel's column is not taken.
+    uint8_t* Run(int p, int c) const {
+        return lines_[p] == nullptr ? nullptr : base_ + p * slotBytes_ + (c % 2) * planeBytes_;
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) void OrIntoLines() const {
+        if (block_) return OrStretch(lowest_ + firstByte_, low_, blockBytes_);
+        for (int p = 0; p < kPixels; ++p)
+            if (lines_[p] != nullptr)
+                OrStretch(lines_[p] + firstByte_, base_ + p * slotBytes_, stretch_);
+    }
+
+private:
+    static constexpr int kPixels = kStripBytes * 4;
+
+    static int64_t CacheLinePlace(const uint8_t* at) {
+        return static_cast<int64_t>(reinterpret_cast<uintptr_t>(at) % 64);
+    }
+
+    __attribute__((target("avx512f,avx512bw"), always_inline)) static void OrPart(
+        uint8_t* at, const uint8_t* from, int64_t bytes) {
+        const __mmask64 m = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+        const __m512i old = _mm512_maskz_loadu_epi8(m, at);
+        _mm512_mask_storeu_epi8(at, m, _mm512_or_si512(old, _mm512_maskz_loadu_epi8(m, from)));
+    }
+
+    // The part up to the output's next cache line, whole cache lines, the
+    // rest.
+    __attribute__((target("avx512f,avx512bw"))) static void OrStretch(uint8_t* at,
+                                                                      const uint8_t* from,
+                                                                      int64_t bytes) {
+        int64_t k = std::min<int64_t>(bytes, (64 - CacheLinePlace(at)) % 64);
+        if (k > 0) OrPart(at, from, k);
+        for (; k + 64 <= bytes; k += 64)
+            _mm512_storeu_si512(at + k, _mm512_or_si512(_mm512_loadu_si512(at + k),
+                                                        _mm512_loadu_si512(from + k)));
+        if (k < bytes) OrPart(at + k, from + k, bytes - k);
+    }
+
+    int64_t lineBytes_;
+    int64_t firstByte_;
+    int64_t planeBytes_;
+    int64_t stretch_;
+    bool block_;
+    bool forward_;
+    int64_t slotBytes_;
+    std::vector<uint8_t> data_;
+    uint8_t* const* lines_ = nullptr;
+    uint8_t* base_ = nullptr;
+    uint8_t* low_ = nullptr;
+    uint8_t* lowest_ = nullptr;
+    int64_t blockBytes_ = 0;
+};
+
+// Which strip pixel and bit column (0 = top bit) the run of bit column q
+// (word q of the last transpose) of blocks [u][w] belongs to: source byte
+// 16 (q / 2) + 2u + w / 4 of the strip, bit value 2^(2 (w mod 4) + q mod 2).
+struct RunPlace {
+    int pixel;
+    int bit;
+};
+constexpr RunPlace PlaceOfRun(int u, int w, int q) {
+    const int column = 16 * (q / 2) + 2 * u + w / 4;
+    const int c = 7 - (2 * (w % 4) + q % 2);
+    return {4 * column + c / 2, c};
 }
 
 __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const BitJob& job) {
@@ -462,12 +534,12 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
     const int64_t byteColumns = (job.columns + 3) / 4;
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
-    uint8_t* targets[8][8][8];
+    StripScratch scratch(job);
     __m512i groups[8][8];     // [u][g]
     __m512i blocks[8][8][8];  // [u][w][G]
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
         if (!TileLines(job, b0 * 4, kStripBytes * 4, lines)) continue;
-        RunTargets(job, lines, targets);
+        scratch.Start(lines);
         const int64_t readable = std::min<int64_t>(kStripBytes, job.rowBytes - b0);
         const __mmask64 rowMask = readable >= 64 ? ~__mmask64{0} : (__mmask64{1} << readable) - 1;
         for (int64_t r0 = 0; r0 < job.rows; r0 += kRunRows) {
@@ -504,15 +576,20 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                 }
             }
             const int64_t runBytes = runRows / 8;
+            const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
             for (int u = 0; u < 8; ++u)
                 for (int w = 0; w < 8; ++w) {
-                    __m512i* run = blocks[u][w];
+                    __m512i run[8];
+                    std::copy(blocks[u][w], blocks[u][w] + 8, run);
                     TransposeWords64(run);  // run[q]: word q = 2L + h of every block
-                    for (int q = 0; q < 8; ++q)
-                        if (targets[u][w][q] != nullptr)
-                            OrRun512(targets[u][w][q] + r0 / 8, run[q], runBytes);
+                    for (int q = 0; q < 8; ++q) {
+                        const RunPlace place = PlaceOfRun(u, w, q);
+                        if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                            _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
+                    }
                 }
         }
+        scratch.OrIntoLines();
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)

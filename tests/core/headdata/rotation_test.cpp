@@ -226,7 +226,8 @@ std::string Name(const Case& c) {
 // partial strips and bytes; a wider one on whole output bytes with a partial
 // second tile each way; one with two full tiles and a partial third across,
 // a partial second row block and an odd bit offset; and two on whole bytes
-// with a partial second run, the last also with a partial second strip.
+// with a partial second run, the last also with a partial second strip; and
+// one on whole bytes whose lines are nearly filled, over two strips.
 struct Geometry {
     int width;
     int rows;
@@ -239,6 +240,7 @@ constexpr Geometry kWide{70, 40, 120, 48, 8};
 constexpr Geometry kTiles{150, 45, 200, 24, 5};
 constexpr Geometry kRuns{150, 264, 200, 72, 16};
 constexpr Geometry kStrips{300, 520, 320, 528, 8};
+constexpr Geometry kFilled{300, 96, 320, 32, 8};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -271,7 +273,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -298,7 +300,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 5 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 6 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
