@@ -40,6 +40,9 @@ bool JobReader::MapViewAt(int64_t start, int64_t length) {
         const int64_t mapStart = AlignDown(start, kLargePage);
         const int64_t needed = AlignDown(start + length + kLargePage - 1, kLargePage) - mapStart;
         // Where the address space is short, the view's own range still serves.
+        // No access advice is given: on a job in the page cache, WILLNEED,
+        // SEQUENTIAL and POPULATE_READ each made a first read of every pass
+        // slower (0.60 ms without, 0.64 to 1.15 ms with, 16 MB job).
         if (!m_view.Map(m_hFile, mapStart, static_cast<size_t>(std::max(needed, kMappingReach))) &&
             !m_view.Map(m_hFile, mapStart, static_cast<size_t>(needed)))
             return false;
