@@ -532,6 +532,10 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
     const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
+    // Kept in locals: vector stores may alias any memory, so the job's
+    // fields would otherwise be read again after each one.
+    const uint8_t* const plane = job.plane;
+    const int64_t stride = job.rowBytes;
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
     StripScratch scratch(job);
@@ -559,10 +563,9 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                     }
                     // Whole groups of 8 rows: every row of the group exists.
                     __m512i v[8];
-                    for (int t = 0; t < 8; ++t) {
-                        const int64_t r = groupRow + (low ? 7 - t : t);
-                        v[t] = _mm512_maskz_loadu_epi8(rowMask, job.plane + r * job.rowBytes + b0);
-                    }
+                    const uint8_t* first = plane + groupRow * stride + b0;
+                    for (int t = 0; t < 8; ++t)
+                        v[t] = _mm512_maskz_loadu_epi8(rowMask, first + (low ? 7 - t : t) * stride);
                     TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
                     for (int u = 0; u < 8; ++u)
                         groups[u][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
