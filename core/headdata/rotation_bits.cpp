@@ -371,6 +371,8 @@ __attribute__((target("avx2,gfni"))) void RunWholeBytes(const BitJob& job) {
 // 8 rows of 64 source bytes give each byte column's 8 rows as a word (then
 // its bit columns, through the affine step); 8 such groups give each bit
 // column's 64 rows as a word; 8 such blocks give its 512 rows as a vector.
+// The first step runs over the whole run and keeps its results; the other
+// two follow for half of the bit columns at a time, in registers.
 constexpr int kStripBytes = 64;
 
 // GCC's own 512-bit unpack intrinsics start from an undefined vector, which
@@ -400,6 +402,24 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void Transpose
         v[2 * s] = _mm512_unpacklo_epi32(b[s], b[4 + s]);
         v[2 * s + 1] = _mm512_unpackhi_epi32(b[s], b[4 + s]);
     }
+}
+
+// Half of TransposeLaneBytes: only outputs 4 half to 4 half + 3, as out[0]
+// to out[3]. Their bytes come from one side of every first-level unpack.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytesHalf(
+    const __m512i v[8], int half, __m512i out[4]) {
+    __m512i a[4], b[4];
+    for (int k = 0; k < 4; ++k)
+        a[k] = half ? _mm512_unpackhi_epi8(v[2 * k], v[2 * k + 1])
+                    : _mm512_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+    for (int h = 0; h < 2; ++h) {
+        b[h] = _mm512_unpacklo_epi16(a[2 * h], a[2 * h + 1]);
+        b[2 + h] = _mm512_unpackhi_epi16(a[2 * h], a[2 * h + 1]);
+    }
+    out[0] = _mm512_unpacklo_epi32(b[0], b[1]);
+    out[1] = _mm512_unpackhi_epi32(b[0], b[1]);
+    out[2] = _mm512_unpacklo_epi32(b[2], b[3]);
+    out[3] = _mm512_unpackhi_epi32(b[2], b[3]);
 }
 
 // 8 x 8 transpose of 64-bit words: afterwards word w of every input, input r
@@ -539,8 +559,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
     StripScratch scratch(job);
-    __m512i groups[8][8];     // [u][g]
-    __m512i blocks[8][8][8];  // [u][w][G]
+    __m512i groups[8][8][8];  // [u][G][g]
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
         if (!TileLines(job, b0 * 4, kStripBytes * 4, lines)) continue;
         scratch.Start(lines);
@@ -549,16 +568,11 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
         for (int64_t r0 = 0; r0 < job.rows; r0 += kRunRows) {
             const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
-            for (int G = 0; G < 8; ++G) {
-                if (G >= runBlocks) {
-                    for (auto& u : blocks)
-                        for (auto& w : u) w[G] = _mm512_setzero_si512();
-                    continue;
-                }
+            for (int G = 0; G < runBlocks; ++G)
                 for (int g = 0; g < 8; ++g) {
                     const int64_t groupRow = r0 + 64 * G + 8 * g;
                     if (groupRow >= job.rows) {
-                        for (auto& u : groups) u[g] = _mm512_setzero_si512();
+                        for (auto& u : groups) u[G][g] = _mm512_setzero_si512();
                         continue;
                     }
                     // Whole groups of 8 rows: every row of the group exists.
@@ -568,27 +582,33 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                         v[t] = _mm512_maskz_loadu_epi8(rowMask, first + (low ? 7 - t : t) * stride);
                     TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
                     for (int u = 0; u < 8; ++u)
-                        groups[u][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
+                        groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
                 }
-                for (int u = 0; u < 8; ++u) {
-                    // Lane L word h of groups[u][w]: byte 2w + h of the lane
-                    // (word w / 4, bit value 2^(2 (w mod 4) + h)) over the 8
-                    // groups.
-                    TransposeLaneBytes(groups[u]);
-                    for (int w = 0; w < 8; ++w) blocks[u][w][G] = groups[u][w];
-                }
-            }
             const int64_t runBytes = runRows / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
             for (int u = 0; u < 8; ++u)
-                for (int w = 0; w < 8; ++w) {
-                    __m512i run[8];
-                    std::copy(blocks[u][w], blocks[u][w] + 8, run);
-                    TransposeWords64(run);  // run[q]: word q = 2L + h of every block
-                    for (int q = 0; q < 8; ++q) {
-                        const RunPlace place = PlaceOfRun(u, w, q);
-                        if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                            _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
+                for (int half = 0; half < 2; ++half) {
+                    // columns[G][j]: lane L word h holds byte 2w + h of the
+                    // lane, w = 4 half + j (word w / 4, bit value
+                    // 2^(2 (w mod 4) + h)), over block G's 8 groups.
+                    __m512i columns[8][4];
+                    for (int G = 0; G < 8; ++G) {
+                        if (G < runBlocks) {
+                            TransposeLaneBytesHalf(groups[u][G], half, columns[G]);
+                            continue;
+                        }
+                        for (auto& c : columns[G]) c = _mm512_setzero_si512();
+                    }
+                    for (int j = 0; j < 4; ++j) {
+                        const int w = 4 * half + j;
+                        __m512i run[8];
+                        for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
+                        TransposeWords64(run);  // run[q]: word q = 2L + h of every block
+                        for (int q = 0; q < 8; ++q) {
+                            const RunPlace place = PlaceOfRun(u, w, q);
+                            if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                                _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
+                        }
                     }
                 }
         }
