@@ -6,6 +6,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QUORVEL_X86_KERNELS 1
+#define QUORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #endif
 
 namespace quorvel {
@@ -127,6 +128,84 @@ __attribute__((target("avx2"))) void TransposePairRunsAvx2(const uint8_t* const*
     }
     for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], k0, count, 0, runs[r].pairs);
 }
+
+// Word indexes that take 8 pairs of planes 0 - 3 (a 128-bit lane each) and of
+// planes 4 - 7 (the second source) to output vector h: pairs 4h .. 4h + 3,
+// each with the words of planes 0 - 7 in turn.
+constexpr std::array<std::array<uint16_t, 32>, 2> MakeChunkIndexes() {
+    std::array<std::array<uint16_t, 32>, 2> index{};
+    for (int h = 0; h < 2; ++h)
+        for (int w = 0; w < 32; ++w) {
+            const int plane = w % 8, pair = 4 * h + w / 8;
+            index[h][w] = static_cast<uint16_t>(8 * plane + pair);
+        }
+    return index;
+}
+
+constexpr auto kChunkIndexes = MakeChunkIndexes();
+
+// The 8 pairs of a plane at `at`, or its first `pairs` of them.
+QUORVEL_AVX512 inline __m128i LoadChunk(const uint8_t* plane, int64_t at, int64_t pairs) {
+    if (pairs == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + at));
+    return _mm_maskz_loadu_epi16(static_cast<__mmask8>((1u << pairs) - 1), plane + at);
+}
+
+// The chunks of 4 planes at `at`, one plane per 128-bit lane.
+QUORVEL_AVX512 inline __m512i LoadLanes(const uint8_t* const* four, int64_t at, int64_t pairs) {
+    __m512i v = _mm512_castsi128_si512(LoadChunk(four[0], at, pairs));
+    for (int j = 1; j < 4; ++j)
+        v = _mm512_mask_broadcast_i32x4(v, static_cast<__mmask16>(0xF << (4 * j)),
+                                        LoadChunk(four[j], at, pairs));
+    return v;
+}
+
+// Pairs [0, pairs) of 8 planes from `at` (8 at most) as 16 x pairs
+// contiguous bytes at `out`. The loads put planes 0 - 3 in one vector and
+// 4 - 7 in another, a plane per lane, so one word permute of the two makes
+// each output vector.
+QUORVEL_AVX512 inline void TransposeChunk512(const uint8_t* const* planes, const __m512i index[2],
+                                             int64_t at, uint8_t* out, int64_t pairs) {
+    const __m512i a = LoadLanes(planes, at, pairs), b = LoadLanes(planes + 4, at, pairs);
+    const __m512i first = _mm512_permutex2var_epi16(a, index[0], b);
+    const __m512i second = _mm512_permutex2var_epi16(a, index[1], b);
+    if (pairs == 8) {
+        _mm512_storeu_si512(out, first);
+        _mm512_storeu_si512(out + 64, second);
+        return;
+    }
+    const uint64_t words = (uint64_t{1} << (8 * pairs)) - 1;  // 8 words a pair
+    _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(words), first);
+    _mm512_mask_storeu_epi16(out + 64, static_cast<__mmask32>(words >> 32), second);
+}
+
+// Bytes ahead of a run at which its planes are fetched into the cache: the
+// 8 planes are 8 streams read a few dozen bytes at a time, which the
+// hardware alone fetches too late (measured on 8 planes of 48-byte lines:
+// an eighth to a sixth less time with it).
+constexpr uintptr_t kFetchAhead = 512;
+
+// 8 planes: a run's output is contiguous, so it goes in chunks of 8 pairs
+// written as whole 64-byte vectors, its last chunk masked.
+QUORVEL_AVX512 void TransposePairRuns8Avx512(const uint8_t* const* planes, const PairRun* runs,
+                                             int n) {
+    // A local copy, so the output stores cannot make the pointers reload.
+    const uint8_t* const local[8] = {planes[0], planes[1], planes[2], planes[3],
+                                     planes[4], planes[5], planes[6], planes[7]};
+    const __m512i index[2] = {_mm512_loadu_si512(kChunkIndexes[0].data()),
+                              _mm512_loadu_si512(kChunkIndexes[1].data())};
+    for (int r = 0; r < n; ++r) {
+        const PairRun& run = runs[r];
+        for (const uint8_t* plane : local)  // a hint only: it may point past the plane
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(plane + run.offset) +
+                                                       kFetchAhead),
+                         _MM_HINT_T0);
+        int64_t p = 0;
+        for (; p + 8 <= run.pairs; p += 8)
+            TransposeChunk512(local, index, run.offset + 2 * p, run.out + 16 * p, 8);
+        if (p < run.pairs)
+            TransposeChunk512(local, index, run.offset + 2 * p, run.out + 16 * p, run.pairs - p);
+    }
+}
 #endif
 
 }  // namespace
@@ -141,15 +220,31 @@ void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t*
     for (size_t x = 0; x < count; ++x) InterleaveBits(a[x], b[x], out + 2 * x);
 }
 
-void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
+bool PairKernelRuns(PairKernel kernel) {
 #if QUORVEL_X86_KERNELS
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return TransposePairRunsAvx2(planes, count, runs, n);
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                               __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl");
+    if (kernel == PairKernel::Avx2) return avx2;
+    if (kernel == PairKernel::Avx512) return avx512;
 #endif
-    TransposePairRunsPlain(planes, count, runs, n);
+    return kernel == PairKernel::Plain;
 }
 
-void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
+void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
+    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) ? PairKernel::Avx512
+                                   : PairKernelRuns(PairKernel::Avx2) ? PairKernel::Avx2
+                                                                      : PairKernel::Plain;
+    TransposePairRunsWith(best, planes, count, runs, n);
+}
+
+void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
+                           const PairRun* runs, int n) {
+#if QUORVEL_X86_KERNELS
+    if (kernel == PairKernel::Avx512 && count == 8) return TransposePairRuns8Avx512(planes, runs, n);
+    if (kernel != PairKernel::Plain) return TransposePairRunsAvx2(planes, count, runs, n);
+#endif
     for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], 0, count, 0, runs[r].pairs);
 }
 

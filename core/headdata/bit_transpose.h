@@ -37,12 +37,21 @@ struct PairRun {
     uint8_t* out;
 };
 
-// Writes every run, 8 planes by 16 pairs at a time in 256-bit vectors where
-// the processor has them; the last 8 pairs of a run share a vector with the
-// first 8 of the next.
+// Ways of writing pair runs: two bytes at a time on any processor; 8 planes
+// by 16 pairs in 256-bit vectors, the last 8 pairs of a run sharing a vector
+// with the first 8 of the next; for exactly 8 planes, 8 pairs at a time in
+// 512-bit vectors, each run on its own with a masked end (other plane counts
+// take the 256-bit way there).
+enum class PairKernel { Plain, Avx2, Avx512 };
+
+// Whether this processor has the instructions of `kernel`.
+bool PairKernelRuns(PairKernel kernel);
+
+// Writes every run with the fastest kernel the processor runs.
 void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n);
 
-// The same, two bytes at a time, on any processor.
-void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n);
+// Writes every run with `kernel`, which the processor must run.
+void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
+                           const PairRun* runs, int n);
 
 }  // namespace quorvel

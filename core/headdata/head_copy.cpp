@@ -278,21 +278,26 @@ int SlotCount(const PairStream& s) {
     return s.order == PairOrder::Single ? s.count : s.count / 2 * 2;
 }
 
-// Stream bytes and the last line read (relative to each plane's start).
+// Lines of [from, to) whose number has the parity of `parity`.
+int64_t LinesOfParity(int64_t from, int64_t to, int64_t parity) {
+    const auto below = [parity](int64_t n) { return (n + 1 - parity) / 2; };
+    return to > from ? below(to) - below(from) : 0;
+}
+
+// Stream bytes and the last line read (relative to each plane's start),
+// counted per start column since lines of one parity give the same pairs.
 void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
     *bytes = 0;
     *lastLine = s.lines - 1;
-    for (int64_t i = 0; i < s.lines; ++i) {
-        const int64_t start = i & 1;
-        if (start >= s.columns) continue;
-        const int64_t pairs = (s.columns - start + 1) / 2;
-        int64_t perSlot = 2 * pairs;
-        const bool endsOnLast = (s.columns - 1 - start) % 2 == 0;
-        if (endsOnLast && s.columns > 0) {
-            if (i + 1 < s.planeLines) *lastLine = std::max(*lastLine, i + 1);
-            else if (!s.alwaysTwo) perSlot -= 1;
-        }
-        *bytes += perSlot * SlotCount(s);
+    for (int64_t start = 0; start < 2 && start < s.columns; ++start) {
+        *bytes += (s.columns - start + 1) / 2 * 2 * LinesOfParity(0, s.lines, start) * SlotCount(s);
+        if ((s.columns - 1 - start) % 2 != 0) continue;  // the last column is not a pair's first
+        // Lines before the plane's last take that column's second byte from
+        // the next line; the later ones give one byte less unless alwaysTwo.
+        const int64_t joined = std::max<int64_t>(0, std::min(s.lines, s.planeLines - 1));
+        const int64_t lastJoined = joined - 1 - ((joined - 1 - start) & 1);
+        if (lastJoined >= 0) *lastLine = std::max(*lastLine, lastJoined + 1);
+        if (!s.alwaysTwo) *bytes -= LinesOfParity(joined, s.lines, start) * SlotCount(s);
     }
 }
 

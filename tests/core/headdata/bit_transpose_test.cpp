@@ -49,8 +49,9 @@ TEST(BitTranspose, InterleaveMatchesBitOrder) {
         }
 }
 
-// Runs of pairs of several lengths beside each other, plane counts around the
-// vector blocks of 8, both ways of writing them.
+// Runs of pairs of several lengths beside each other (whole and partial
+// vector blocks of 8 and 16 pairs), plane counts around the blocks of 8, every
+// kernel the processor runs.
 TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
     std::mt19937 rng(3);
     for (int count : {1, 5, 8, 11, 16, 32}) {
@@ -63,12 +64,12 @@ TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
         const struct {
             int64_t offset;
             int64_t pairs;
-        } shapes[] = {{0, 24}, {49, 24}, {3, 7}, {10, 0}, {20, 8}, {1, 16}, {30, 33}, {2, 9}};
+        } shapes[] = {{0, 24},  {49, 24}, {3, 7},  {10, 0}, {20, 8},
+                      {1, 16},  {30, 33}, {2, 9},  {188, 6}};  // the last ends the planes
         std::vector<int64_t> outAt;  // each run's place in the output
         int64_t total = 0;
         for (const auto& shape : shapes) total += shape.pairs;
         std::vector<uint8_t> expected(static_cast<size_t>(2 * count * total));
-        std::vector<uint8_t> vector(expected.size() + 1, 0xEE), plain(expected.size() + 1, 0xEE);
         int64_t at = 0;
         for (const auto& shape : shapes) {
             for (int64_t p = 0; p < shape.pairs; ++p)
@@ -78,17 +79,16 @@ TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
             outAt.push_back(at);
             at += 2 * count * shape.pairs;
         }
-        for (auto [out, plainWay] : {std::pair{&vector, false}, std::pair{&plain, true}}) {
+        for (PairKernel kernel : {PairKernel::Plain, PairKernel::Avx2, PairKernel::Avx512}) {
+            if (!PairKernelRuns(kernel)) continue;
+            std::vector<uint8_t> out(expected.size() + 1, 0xEE);
             std::vector<PairRun> placed;
             for (size_t r = 0; r < outAt.size(); ++r)
-                placed.push_back(PairRun{shapes[r].offset, shapes[r].pairs, out->data() + outAt[r]});
-            if (plainWay)
-                TransposePairRunsPlain(heads.data(), count, placed.data(), int(placed.size()));
-            else
-                TransposePairRuns(heads.data(), count, placed.data(), int(placed.size()));
-            EXPECT_EQ(std::vector<uint8_t>(out->begin(), out->end() - 1), expected)
-                << count << (plainWay ? " plain" : " vector");
-            EXPECT_EQ(out->back(), 0xEE) << count;
+                placed.push_back(PairRun{shapes[r].offset, shapes[r].pairs, out.data() + outAt[r]});
+            TransposePairRunsWith(kernel, heads.data(), count, placed.data(), int(placed.size()));
+            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), expected)
+                << count << " planes, kernel " << int(kernel);
+            EXPECT_EQ(out.back(), 0xEE) << count << " planes, kernel " << int(kernel);
         }
     }
 }

@@ -106,9 +106,10 @@ std::vector<uint8_t> PairModel(const Rig& rig, const std::vector<int>& slots) {
     return out;
 }
 
-// Sizes around the vector blocks of 8 planes by 16 pairs: whole and partial
-// blocks, plane counts beside a multiple of 8, lines whose last pair joins
-// the next line's first byte or stands alone, and the last plane line.
+// Sizes around the vector blocks of 8 planes by 8 and 16 pairs: whole and
+// partial blocks, plane counts beside a multiple of 8, lines whose last pair
+// joins the next line's first byte or stands alone, the last plane line, and
+// more lines than the runs handed to the transpose at once.
 TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
     struct Case {
         int channels;
@@ -120,7 +121,7 @@ TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
         {8, 48, 12, 20, false},  {8, 48, 12, 12, false}, {16, 48, 9, 9, true},
         {12, 50, 7, 10, false},  {8, 47, 6, 8, false},   {9, 33, 5, 6, false},
         {24, 64, 4, 5, true},    {3, 20, 5, 6, false},   {8, 16, 3, 3, false},
-        {32, 98, 3, 4, false},
+        {32, 98, 3, 4, false},   {8, 48, 70, 70, false},  // lines beyond one batch of runs
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.channels) + " planes of " +
