@@ -382,30 +382,11 @@ constexpr int kStripBytes = 64;
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// Word-wise transpose inside 128-bit lanes of 8 vectors: afterwards word h
-// of lane L of v[u] holds byte 2u + h of lane L of every input, input r in
-// byte r.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytes(
-    __m512i v[8]) {
-    __m512i a[8], b[8];
-    for (int k = 0; k < 4; ++k) {
-        a[2 * k] = _mm512_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
-        a[2 * k + 1] = _mm512_unpackhi_epi8(v[2 * k], v[2 * k + 1]);
-    }
-    for (int h = 0; h < 2; ++h) {  // b[4h + s]: inputs 4h .. 4h + 3, bytes 4s .. 4s + 3
-        b[4 * h] = _mm512_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
-        b[4 * h + 1] = _mm512_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
-        b[4 * h + 2] = _mm512_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
-        b[4 * h + 3] = _mm512_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
-    }
-    for (int s = 0; s < 4; ++s) {
-        v[2 * s] = _mm512_unpacklo_epi32(b[s], b[4 + s]);
-        v[2 * s + 1] = _mm512_unpackhi_epi32(b[s], b[4 + s]);
-    }
-}
-
-// Half of TransposeLaneBytes: only outputs 4 half to 4 half + 3, as out[0]
-// to out[3]. Their bytes come from one side of every first-level unpack.
+// Word-wise transpose inside 128-bit lanes of 8 vectors, half of it: out[j]
+// = output 4 half + j, where word h of lane L of output u holds byte 2u + h
+// of lane L of every input, input r in byte r. The two halves' bytes come
+// from opposite sides of the first-level unpacks, so each half costs half
+// the whole.
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytesHalf(
     const __m512i v[8], int half, __m512i out[4]) {
     __m512i a[4], b[4];
@@ -420,6 +401,15 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void Transpose
     out[1] = _mm512_unpackhi_epi32(b[0], b[1]);
     out[2] = _mm512_unpacklo_epi32(b[2], b[3]);
     out[3] = _mm512_unpackhi_epi32(b[2], b[3]);
+}
+
+// The whole transpose, in place.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytes(
+    __m512i v[8]) {
+    __m512i out[8];
+    TransposeLaneBytesHalf(v, 0, out);
+    TransposeLaneBytesHalf(v, 1, out + 4);
+    std::copy(out, out + 8, v);
 }
 
 // 8 x 8 transpose of 64-bit words: afterwards word w of every input, input r
