@@ -9,6 +9,8 @@
 #define QUORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #endif
 
+#include "platform/cpu_features.h"
+
 namespace quorvel {
 namespace {
 
@@ -222,12 +224,8 @@ void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t*
 
 bool PairKernelRuns(PairKernel kernel) {
 #if QUORVEL_X86_KERNELS
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
-                               __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vl");
-    if (kernel == PairKernel::Avx2) return avx2;
-    if (kernel == PairKernel::Avx512) return avx512;
+    if (kernel == PairKernel::Avx2) return platform::Cpu().avx2;
+    if (kernel == PairKernel::Avx512) return platform::Cpu().avx512vl;
 #endif
     return kernel == PairKernel::Plain;
 }

@@ -11,6 +11,7 @@
 #endif
 
 #include "headdata/bit_transpose.h"
+#include "platform/cpu_features.h"
 
 namespace quorvel {
 namespace {
@@ -612,15 +613,12 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
 
 bool Supports(TransposeKernel kernel) {
 #if QUORVEL_X86_KERNELS
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool gfni = avx2 && __builtin_cpu_supports("gfni");
-    static const bool avx512 =
-        gfni && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const platform::CpuFeatures& cpu = platform::Cpu();
     switch (kernel) {
         case TransposeKernel::Words: return true;
-        case TransposeKernel::Avx2: return avx2;
-        case TransposeKernel::Avx2Gfni: return gfni;
-        case TransposeKernel::Avx512Gfni: return avx512;
+        case TransposeKernel::Avx2: return cpu.avx2;
+        case TransposeKernel::Avx2Gfni: return cpu.gfni;
+        case TransposeKernel::Avx512Gfni: return cpu.gfni && cpu.avx512;
     }
     return false;
 #else

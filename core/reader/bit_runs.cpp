@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
+
 namespace quorvel {
 namespace {
 
@@ -208,8 +210,6 @@ __attribute__((target("avx2,gfni"))) size_t MirrorCopyBlocksGfni(uint8_t* dst, c
     return j;
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
-const bool kHaveGfni = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("gfni");
 #endif
 
 }  // namespace
@@ -261,7 +261,7 @@ void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel) {
     const std::array<uint8_t, 256>& table = pixels2 ? kReversePixels2 : kReverseBits;
     size_t i = 0, j = bytes;
 #if defined(__x86_64__)
-    if (kHaveSsse3) {
+    if (platform::Cpu().ssse3) {
         i = MirrorBlocksSsse3(row, bytes, pixels2);
         j = bytes - i;
     }
@@ -292,8 +292,8 @@ void MirrorCopy(uint8_t* dst, const uint8_t* src, size_t bytes, int bitsPerPixel
     bytes -= head;
     size_t j = 0;
 #if defined(__x86_64__)
-    if (kHaveGfni) j = MirrorCopyBlocksGfni(dst, src, bytes, pixels2);
-    if (kHaveSsse3) j += MirrorCopyBlocksSsse3(dst, src + j, bytes - j, pixels2);
+    if (platform::Cpu().gfni) j = MirrorCopyBlocksGfni(dst, src, bytes, pixels2);
+    if (platform::Cpu().ssse3) j += MirrorCopyBlocksSsse3(dst, src + j, bytes - j, pixels2);
 #endif
     for (; j < bytes; j += 8) StoreNative(dst + bytes - j - 8, MirrorWord(src + j, pixels2));
 }
