@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frame/debug_bitmap.h"
+#include "diag/debug_bitmap.h"
 
 namespace quorvel {
 

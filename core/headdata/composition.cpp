@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/debug_bitmap.h"
+#include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
 #include "headdata/line_geometry.h"
 

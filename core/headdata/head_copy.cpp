@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "frame/debug_bitmap.h"
+#include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
 
 namespace quorvel {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/debug_bitmap.h"
-#include "frame/log_writer.h"
+#include "diag/debug_bitmap.h"
+#include "diag/log_writer.h"
 #include "platform/paths.h"
 #include "reader/job_reader.h"
 #include "reader/pass_layout.h"

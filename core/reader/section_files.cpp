@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/log_writer.h"
+#include "diag/log_writer.h"
 #include "platform/file_search.h"
 #include "reader/job_reader.h"
 

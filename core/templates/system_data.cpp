@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "frame/debug_bitmap.h"
+#include "diag/debug_bitmap.h"
 #include "platform/fault_guard.h"
 #include "templates/template_files.h"
 #include "templates/template_set.h"

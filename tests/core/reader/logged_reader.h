@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "frame/log_writer.h"
+#include "diag/log_writer.h"
 #include "platform/server_probe.h"
 #include "reader/job_reader.h"
 #include "support/job_file.h"

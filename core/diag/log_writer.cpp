@@ -1,4 +1,4 @@
-#include "frame/log_writer.h"
+#include "diag/log_writer.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "frame/debug_bitmap.h"
+#include "diag/debug_bitmap.h"
 
 #include <cstdio>
 #include <cstring>
