@@ -17,6 +17,7 @@ namespace {
 
 const std::vector<OptionSpec> kOptions = {
     {"out", "DIR", "folder for everything the demo makes (default demo-out)"},
+    {"image", "FILE", "print this PGM, PNG or TIFF picture instead of the test chart (as mkjob --image)", true},
     {"passes", "N", "pass count of the sample printer (default 4)"},
     {"library", "FILE", "the core module (default: libQuorvelSell.so of this build)"},
     {"quiet", nullptr, "no progress bar"},
@@ -27,10 +28,11 @@ const std::vector<OptionSpec> kOptions = {
 int RunDemo(int argc, char** argv) {
     const Args args("demo", kOptions, argc, argv);
     if (args.Help()) {
-        std::fputs(FormatHelp("demo [--out DIR]",
+        std::fputs(FormatHelp("demo [--out DIR] [--image FILE]",
                               "Writes a template folder (DIR/home), makes the test chart job\n"
-                              "(DIR/chart.prn, 1440 x 720 pixels, 4 planes, 1 bit) and prints it with\n"
-                              "the sample printer into DIR, ending with the summary, the coverage\n"
+                              "(DIR/chart.prn, 1440 x 720 pixels, 4 planes, 1 bit) or a job of the\n"
+                              "pictures (DIR/image.prn, their size and planes, 1 bit) and prints it\n"
+                              "with the sample printer into DIR, ending with the summary, the coverage\n"
                               "report and the paths of the previews.",
                               kOptions).c_str(), stdout);
         return kExitOk;
@@ -42,13 +44,19 @@ int RunDemo(int argc, char** argv) {
     const int files = WriteTemplateFolder(out + "/home");
     std::printf("templates: wrote %d files below %s/home\n", files, out.c_str());
 
-    const JobSpec wanted;
-    const std::vector<uint8_t> job = BuildChartJob(wanted);
+    const std::vector<ImageInks> images = ReadImages(args.All("image"));
+    JobSpec wanted;
+    if (!images.empty()) wanted.planes = DefaultPlanes(images);
+    if (!images.empty() && !images[0].planes.empty()) {
+        wanted.width = uint32_t(images[0].planes[0].width);
+        wanted.height = uint32_t(images[0].planes[0].height);
+    }
+    const std::vector<uint8_t> job = images.empty() ? BuildChartJob(wanted) : BuildJob(wanted, JobInks(images, wanted));
     PrintOptions o;
-    o.job = out + "/chart.prn";
+    o.job = out + (images.empty() ? "/chart.prn" : "/image.prn");
     WriteFileOrThrow(o.job, job.data(), job.size());
-    std::printf("mkjob: wrote %s: test chart, %u x %u pixels, %u planes, %u bit\n\n", o.job.c_str(), wanted.width,
-                wanted.height, wanted.planes, wanted.bits);
+    std::printf("mkjob: wrote %s: %s, %u x %u pixels, %u planes, %u bit\n\n", o.job.c_str(),
+                images.empty() ? "test chart" : "pictures", wanted.width, wanted.height, wanted.planes, wanted.bits);
 
     o.home = out + "/home";
     o.out = out;

@@ -7,13 +7,14 @@
 #include "host/cli.h"
 #include "host/dither.h"
 #include "host/job_file.h"
+#include "host/tiff_picture.h"
 
 namespace host {
 namespace {
 
 const std::vector<OptionSpec> kOptions = {
     {"chart", nullptr, "use the built-in test chart (the default without --image)"},
-    {"image", "FILE", "8-bit PGM or PNG picture; once for all planes, or once per plane", true},
+    {"image", "FILE", "PGM, PNG or TIFF picture; once for all planes, or once per plane", true},
     {"planes", "N", "colour planes, 1..8 (default 4, or the number of pictures)"},
     {"width", "W", "pixels per line (default: the picture's width, chart 1440)"},
     {"height", "H", "lines (default: the picture's height, chart 720)"},
@@ -24,9 +25,13 @@ const std::vector<OptionSpec> kOptions = {
 };
 
 const char* const kHelp =
-    "Makes a job file from pictures or from the built-in test chart. Pictures are\n"
-    "grey levels (black = full ink); each plane is dithered by the template\n"
-    "generator. With several --image options, picture i fills plane i.";
+    "Makes a job file from pictures or from the built-in test chart. PGM and PNG\n"
+    "pictures are grey levels (black = full ink) and give one plane each. TIFF\n"
+    "files give one plane per page (8 or 16-bit grey, 1-bit bilevel) or four per\n"
+    "page (8 or 16-bit CMYK: C, M, Y, K); their resolution tags are shown. Each\n"
+    "plane is dithered by the template generator (bilevel dots come through as\n"
+    "they are). The planes of the pictures fill the job's planes in order; a\n"
+    "single picture of one plane fills every plane.";
 
 uint8_t Clamp(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
@@ -94,6 +99,52 @@ uint32_t WriteSections(const std::string& stem, const std::vector<uint8_t>& job,
     return count;
 }
 
+ImageInks ReadImage(const std::string& path) {
+    ImageInks image{path, {}, {}};
+    if (LooksLikeTiff(path)) {
+        TiffInks tiff = ReadTiffInks(path);
+        image.planes = std::move(tiff.planes);
+        image.notes = std::move(tiff.pages);
+        return image;
+    }
+    GreyPicture ink = ReadPicture(path);
+    for (uint8_t& v : ink.pixels) v = uint8_t(255 - v);  // black is full ink
+    image.planes.push_back(std::move(ink));
+    return image;
+}
+
+std::vector<ImageInks> ReadImages(const std::vector<std::string>& paths) {
+    std::vector<ImageInks> images;
+    for (const std::string& path : paths) {
+        images.push_back(ReadImage(path));
+        for (const std::string& note : images.back().notes) std::printf("mkjob: %s: %s\n", path.c_str(), note.c_str());
+    }
+    return images;
+}
+
+uint32_t DefaultPlanes(const std::vector<ImageInks>& images) {
+    size_t planes = 0;
+    for (const ImageInks& image : images) planes += image.planes.size();
+    return planes == 0 || planes == 1 ? 4 : uint32_t(std::min<size_t>(planes, 8));
+}
+
+std::vector<GreyPicture> JobInks(const std::vector<ImageInks>& images, const JobSpec& wanted) {
+    std::vector<const GreyPicture*> planes;
+    for (const ImageInks& image : images)
+        for (const GreyPicture& plane : image.planes) planes.push_back(&plane);
+    if (planes.size() == 1) planes.assign(wanted.planes, planes[0]);
+    const std::string given = std::to_string(planes.size()), asked = std::to_string(wanted.planes);
+    if (planes.size() < wanted.planes && images.size() == 1)
+        throw HostError(kExitInput, images[0].path + ": " + given + " planes in the file, " + asked +
+                                        " asked for: no page for plane " + std::to_string(planes.size() + 1));
+    if (planes.size() != wanted.planes)
+        throw HostError(kExitUsage, "mkjob: the pictures give " + given + " planes for " + asked +
+                                        " (give one picture for all planes, or one plane per job plane)");
+    std::vector<GreyPicture> inks;
+    for (const GreyPicture* plane : planes) inks.push_back(ScalePicture(*plane, int(wanted.width), int(wanted.height)));
+    return inks;
+}
+
 int RunMkjob(int argc, char** argv) {
     const Args args("mkjob", kOptions, argc, argv);
     if (args.Help()) {
@@ -105,15 +156,12 @@ int RunMkjob(int argc, char** argv) {
     const std::vector<std::string> images = args.All("image");
     if (args.Has("chart") && !images.empty()) throw HostError(kExitUsage, "mkjob: --chart and --image exclude each other");
 
-    std::vector<GreyPicture> pictures;
-    for (const std::string& path : images) pictures.push_back(ReadPicture(path));
+    const std::vector<ImageInks> pictures = ReadImages(images);
     JobSpec wanted;
-    wanted.planes = uint32_t(args.Int("planes", images.size() > 1 ? int64_t(images.size()) : 4, 1, 8));
-    if (images.size() > 1 && wanted.planes != images.size())
-        throw HostError(kExitUsage, "mkjob: " + std::to_string(images.size()) + " pictures for " +
-                                        std::to_string(wanted.planes) + " planes (give one picture, or one per plane)");
-    wanted.width = uint32_t(args.Int("width", pictures.empty() ? 1440 : pictures[0].width, 1, 1 << 20));
-    wanted.height = uint32_t(args.Int("height", pictures.empty() ? 720 : pictures[0].height, 1, 1 << 20));
+    wanted.planes = uint32_t(args.Int("planes", DefaultPlanes(pictures), 1, 8));
+    const GreyPicture* first = pictures.empty() || pictures[0].planes.empty() ? nullptr : &pictures[0].planes[0];
+    wanted.width = uint32_t(args.Int("width", first ? first->width : 1440, 1, 1 << 20));
+    wanted.height = uint32_t(args.Int("height", first ? first->height : 720, 1, 1 << 20));
     wanted.bits = uint32_t(args.Int("bits", 1, 1, 2));
     const int64_t headerSize = args.Int("header", 48, 48, 256);
     if (headerSize != 48 && headerSize != 256) throw HostError(kExitUsage, "mkjob: --header " + std::to_string(headerSize) + ": 48 or 256");
@@ -126,17 +174,7 @@ int RunMkjob(int argc, char** argv) {
         throw HostError(kExitUsage, "mkjob: --width " + std::to_string(wanted.width) + " is too narrow for " +
                                         std::to_string(wanted.bits) + " bits per pixel (its padded line would read as another depth)");
 
-    std::vector<GreyPicture> inks;
-    for (uint32_t p = 0; p < wanted.planes; ++p) {
-        if (pictures.empty()) {
-            inks.push_back(ChartPlane(wanted.width, wanted.height, p));
-            continue;
-        }
-        GreyPicture ink = ScalePicture(pictures[pictures.size() == 1 ? 0 : p], int(wanted.width), int(wanted.height));
-        for (uint8_t& v : ink.pixels) v = uint8_t(255 - v);  // black is full ink
-        inks.push_back(std::move(ink));
-    }
-    const std::vector<uint8_t> job = BuildJob(wanted, inks);
+    const std::vector<uint8_t> job = pictures.empty() ? BuildChartJob(wanted) : BuildJob(wanted, JobInks(pictures, wanted));
     if (jobmode == 0) {
         WriteFileOrThrow(out, job.data(), job.size());
         std::printf("mkjob: wrote %s: %u x %u pixels, %u planes, %u bit, %zu bytes\n", out.c_str(), wanted.width,

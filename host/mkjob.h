@@ -20,6 +20,26 @@ struct JobSpec {
     bool kvrx = false;   // 256-byte "KVRX" header instead of the 48-byte one
 };
 
+// The ink planes one --image file gives: a PGM or PNG picture one (its dark
+// parts are ink), a TIFF file one per page and ink.
+struct ImageInks {
+    std::string path;
+    std::vector<GreyPicture> planes;   // 0 no ink, 255 full
+    std::vector<std::string> notes;    // TIFF pages: size, kind, resolution
+};
+
+// Reads the files, showing each TIFF page's description on stdout.
+std::vector<ImageInks> ReadImages(const std::vector<std::string>& paths);
+
+// The job's planes when --planes is not given: the pictures' planes, or 4
+// when there is only one plane (it fills every plane).
+uint32_t DefaultPlanes(const std::vector<ImageInks>& images);
+
+// The job's ink planes, scaled to its size: the pictures' planes in order,
+// or one picture's only plane in every plane. HostError when the counts
+// disagree (kExitInput naming the file when one file lacks pages).
+std::vector<GreyPicture> JobInks(const std::vector<ImageInks>& images, const JobSpec& wanted);
+
 // The ink picture of plane `plane` of the test chart (0 no ink, 255 full).
 GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane);
 

@@ -1,7 +1,8 @@
 // quorvel-host end to end: templates, job files, prints with their coverage
 // reports and head streams, and the errors a user meets.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -14,36 +15,18 @@
 #include "platform/server_probe.h"
 #include "quorvel/job_header.h"
 #include "quorvel/log_queue.h"
+#include "host_run.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using hosttest::Contains;
+using hosttest::Host;
+using hosttest::HostRun;
+using hosttest::Slurp;
 using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-
-struct HostRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs quorvel-host with `args` (words without spaces or quotes).
-HostRun Host(const TempDir& dir, const std::string& args) {
-    const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string command = std::string(QUORVEL_HOST_EXE) + " " + args + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A template folder and a small chart job in a fresh folder.
 class HostTest : public ::testing::Test {
@@ -233,6 +216,44 @@ TEST(HostMkjob, WritesTheJobsItIsAskedFor) {
     const JobHeader p = HeaderOf(ReadFile(dir / "p.prn"));
     EXPECT_EQ(p.colorplanes, 2u);
     EXPECT_EQ(p.width, 64u);
+}
+
+// info --json: one object a script reads, for whole jobs, section files and
+// template files; a job whose size disagrees is still described, with exit 3.
+TEST(HostInfo, JsonDescribesJobsAndTemplates) {
+    TempDir dir;
+    ASSERT_EQ(Host(dir, "mkjob --header 256 --bits 2 --width 100 --height 20 --planes 3 " + (dir / "k.prn")).code, 0);
+    ASSERT_EQ(Host(dir, "mkjob --jobmode 1 --sectionlines 8 --width 64 --height 20 --planes 1 " + (dir / "s.prn")).code, 0);
+    std::vector<uint8_t> bytes = ReadFile(dir / "k.prn");
+    bytes.pop_back();
+    testsupport::WriteFile(dir / "short.prn", bytes);
+    ASSERT_EQ(Host(dir, "templates " + (dir / "home")).code, 0);
+    struct Case {
+        std::string file;
+        int code;
+        nlohmann::json expected;   // the keys to compare
+    } cases[] = {
+        {dir / "k.prn", 0,
+         {{"kind", "job"}, {"magic", "KVRX"}, {"header_size", 256}, {"width", 100}, {"height", 20}, {"linebytes", 28},
+          {"colorplanes", 3}, {"bits_per_pixel", 2}, {"line_stride", 84}, {"complete_size", 256 + 20 * 84},
+          {"file_size", 256 + 20 * 84}, {"complete", true}}},
+        {dir / "short.prn", 3, {{"kind", "job"}, {"file_size", 256 + 20 * 84 - 1}, {"complete", false}}},
+        {dir / "s.prn~section000.emp", 0, {{"kind", "section"}, {"width", 64}, {"colorplanes", 1}}},
+        {dir / "home/Template/THREAD/4P1_2.tb", 0,
+         {{"kind", "template"}, {"description", {"pass mask A, group 4, 1 bit", "width           64 pixels",
+                                                 "lines           92", "bytes per line  8",
+                                                 "file size       736 bytes (complete)"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const HostRun run = Host(dir, "info --json " + c.file);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        const nlohmann::json got = nlohmann::json::parse(run.out);
+        ASSERT_TRUE(got.is_object());
+        EXPECT_EQ(got["file"], c.file);
+        for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(got[key], value) << key;
+    }
+    EXPECT_FALSE(nlohmann::json::parse(Host(dir, "info --json " + (dir / "s.prn~section000.emp")).out).contains("file_size"));
 }
 
 // Plain models of the template files: every A/B pair is complementary, and

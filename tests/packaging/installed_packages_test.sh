@@ -19,7 +19,7 @@ for deb in "$work"/debs/*.deb; do dpkg -x "$deb" "$root"; done
 
 # Depends: the runtime packages of what the programs link.
 depends() { dpkg-deb -f "$work"/debs/"$1"_*.deb Depends; }
-[[ $(depends quorvel-host) == *libquorvel* && $(depends quorvel-host) == *libpng* ]] \
+[[ $(depends quorvel-host) == *libquorvel* && $(depends quorvel-host) == *libpng* && $(depends quorvel-host) == *libtiff* ]] \
   || fail "quorvel-host Depends: $(depends quorvel-host)"
 if ls "$work"/debs/quorvel-desktop_*.deb >/dev/null 2>&1; then
   [[ $(depends quorvel-desktop) == *libqt6widgets6* ]] || fail "quorvel-desktop Depends: $(depends quorvel-desktop)"
