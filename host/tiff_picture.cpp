@@ -64,7 +64,9 @@ public:
     // The next page that is not a reduced-resolution copy of another;
     // false after the last one.
     bool NextPage() {
-        while (TIFFReadDirectory(m_tif)) {
+        for (;;) {
+            m_error.clear();  // a message of an earlier page is not this one's
+            if (!TIFFReadDirectory(m_tif)) break;
             if (!IsThumbnail()) return true;
         }
         if (!m_error.empty()) Fail("page " + std::to_string(m_page + 1) + " cannot be read");
