@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,10 @@ void WritePage(TIFF* tif, const Page& p) {
     ASSERT_TRUE(TIFFWriteDirectory(tif));
 }
 
-void WriteTiff(const std::string& path, const std::vector<Page>& pages) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+// `mode` "wb" writes a big-endian file; samples are handed over in the
+// machine's order either way.
+void WriteTiff(const std::string& path, const std::vector<Page>& pages, const char* mode = "w") {
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
     ASSERT_NE(tif, nullptr);
     for (const Page& p : pages) WritePage(tif, p);
     TIFFClose(tif);
@@ -160,8 +163,10 @@ TEST(HostTiff, CmykLayoutsDepthsAndCompressionsGiveTheSameJob) {
     struct Case {
         const char* name;
         std::vector<Page> pages;
+        const char* mode = "w";
     } cases[] = {
         {"separate planes", {cmyk(8, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, 0)}},
+        {"16 bit big-endian", {cmyk(16, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0)}, "wb"},
         {"LZW", {cmyk(8, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 0)}},
         {"Deflate", {cmyk(8, PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, 0)}},
         {"PackBits", {cmyk(8, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS, 0)}},
@@ -177,11 +182,11 @@ TEST(HostTiff, CmykLayoutsDepthsAndCompressionsGiveTheSameJob) {
         grey.samples = 1;
         grey.compression = COMPRESSION_ADOBE_DEFLATE;
         grey.value = [s](int, uint32_t x, uint32_t y) { return s % 2 ? Ink(s, x, y) : 255 - Ink(s, x, y); };
-        cases[8].pages.push_back(grey);
+        cases[std::size(cases) - 1].pages.push_back(grey);  // "grey pages"
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTiff(dir / "case.tif", c.pages);
+        WriteTiff(dir / "case.tif", c.pages, c.mode);
         const HostRun run = Host(dir, "mkjob --image " + (dir / "case.tif") + " " + (dir / "case.prn"));
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_TRUE(Contains(run.out, "96 x 40 pixels, 4 planes")) << run.out;
