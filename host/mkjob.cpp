@@ -15,7 +15,7 @@ namespace {
 const std::vector<OptionSpec> kOptions = {
     {"chart", nullptr, "use the built-in test chart (the default without --image)"},
     {"image", "FILE", "PGM, PNG or TIFF picture; once for all planes, or once per plane", true},
-    {"planes", "N", "colour planes, 1..8 (default 4, or the number of pictures)"},
+    {"planes", "N", "colour planes, 1..8 (default: the pictures' planes, or 4)"},
     {"width", "W", "pixels per line (default: the picture's width, chart 1440)"},
     {"height", "H", "lines (default: the picture's height, chart 720)"},
     {"bits", "B", "bits per pixel, 1 or 2 (default 1)"},
