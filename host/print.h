@@ -30,6 +30,7 @@ struct PrintOptions {
     bool progress = false;
     bool writeStream = true;
     double lockWait = 30.0;       // seconds to wait for the server lock
+    int threads = 0;              // threads of the pass loop; 0: one per core
 };
 
 struct StageTime {
