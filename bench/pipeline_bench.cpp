@@ -8,7 +8,7 @@
 // (job bytes per second over memcpy's).
 // pipeline_out_<profile>: head-stream bytes per second over memcpy's, with
 // every core; pipeline_1thread_out_<profile> the same with one thread. The
-// subject carries a "scale" counter (stream bytes / job bytes) that
+// subject's time is the pass loop's wall time; it carries a "scale" counter (stream bytes / job bytes) that
 // scripts/bench applies to the time ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -152,12 +152,16 @@ void CopyJobSized(benchmark::State& state, uint64_t bytes) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// Timed: the pass loop's wall time as the print reports it. The rest of a
+// print (waiting for the machine-wide server lock, loading the library and
+// the masks) is not the pipeline, and other print servers on the machine
+// would make it noise.
 void PrintJob(benchmark::State& state, const host::PrintOptions& o, uint64_t jobBytes) {
     uint64_t out = 0;
     for (auto _ : state) {
         const host::PrintResult result = host::Print(o);
         out = result.bytesOut;
-        benchmark::DoNotOptimize(out);
+        state.SetIterationTime(result.seconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out));
     state.counters["scale"] = double(out) / double(jobBytes);
@@ -188,7 +192,7 @@ const bool kRegistered = [] {
                 host::PrintOptions o = f.Options(job, c.passes, threads);
                 o.profile = f.Profile(c);
                 PrintJob(state, o, f.jobBytes[job]);
-            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseRealTime();
+            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseManualTime();
             benchmark::RegisterBenchmark((figure + "/reference").c_str(), [c](benchmark::State& state) {
                 PipelineFixture& f = Fixture();
                 CopyJobSized(state, f.jobBytes[f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes)]);
