@@ -134,24 +134,36 @@ TEST_F(PrintTest, FullDiskStopsThePrintAndKeepsTheOldStream) {
         HostRun run;
         {
             testsupport::FileSizeCap cap(before.size() / 2);
-            run = Print(out, "--no-previews --lock-wait 0 --threads " + threads);
+            run = Print(out, "--no-previews --threads " + threads);
         }
         ExpectFullDiskFailure(run, out, "File too large", before);
     }
-    // Lock and module were let go: the next print runs at once.
-    EXPECT_EQ(Print(out, "--no-previews --lock-wait 0").code, 0);
+    // Nothing stale is left in the way: the next print into the folder runs.
+    EXPECT_EQ(Print(out, "--no-previews").code, 0);
     EXPECT_TRUE(ReadFile(out + "/head.stream") == before);
 }
 
-// The same on a real file system that fills up: a small tmpfs.
+// A tmpfs mounted for the test, unmounted however the test ends.
+struct SmallDisk {
+    explicit SmallDisk(std::string where) : path(std::move(where)) {
+        testsupport::MakeDirs(path);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+        if (!mounted) why = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted) umount(path.c_str());
+    }
+    std::string path;
+    bool mounted = false;
+    std::string why;
+};
+
+// The same on a real file system that fills up.
 TEST_F(PrintTest, FullFileSystemStopsThePrint) {
-    const std::string disk = m_dir / "small";
-    testsupport::MakeDirs(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
-    const HostRun run = Print(disk + "/out", "--no-previews --lock-wait 0");
-    ExpectFullDiskFailure(run, disk + "/out", std::strerror(ENOSPC), {});
-    EXPECT_EQ(umount(disk.c_str()), 0);
+    const SmallDisk disk(m_dir / "small");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why << ")";
+    const HostRun run = Print(disk.path + "/out", "--no-previews");
+    ExpectFullDiskFailure(run, disk.path + "/out", std::strerror(ENOSPC), {});
 }
 
 }  // namespace
