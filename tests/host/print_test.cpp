@@ -3,15 +3,14 @@
 // on the disk.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
+#include "host_run.h"
 #include "support/file_size_cap.h"
 #include "support/temp_dir.h"
 
@@ -21,27 +20,9 @@ using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-struct HostRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using hosttest::HostRun;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs quorvel-host with `args` (words without spaces or quotes); its output
-// goes to files in `outputs`.
-HostRun Host(const std::string& outputs, const std::string& args) {
-    const std::string out = outputs + "/stdout.txt", err = outputs + "/stderr.txt";
-    const std::string command = std::string(QUORVEL_HOST_EXE) + " " + args + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-}
+HostRun Host(const std::string& outputs, const std::string& args) { return hosttest::RunHost(outputs, args); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
