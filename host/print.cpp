@@ -482,7 +482,7 @@ private:
         }
         if (m_o.delivery == Delivery::kFile) return;
         m_jobPath = m_o.out + "/job.prn";
-        m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, ReadWholeFile(m_o.job), m_record.sectionlines);
+        m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, m_o.job, m_header, m_record.sectionlines);
     }
 
     // Pass masks: the library loads the pair, the host keeps copies.
