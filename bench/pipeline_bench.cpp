@@ -5,11 +5,11 @@
 // large as the job.
 //
 // pipeline_vs_memcpy: the sample printer on the 8000 x 4000 1-bit chart job
-// (job bytes per second over memcpy's).
+// on one thread (job bytes per second over memcpy's, the whole print timed).
 // pipeline_out_<profile>: head-stream bytes per second over memcpy's, with
 // every core; pipeline_1thread_out_<profile> the same with one thread. The
-// subject's time is the pass loop's wall time; it carries a "scale" counter (stream bytes / job bytes) that
-// scripts/bench applies to the time ratio.
+// subject's time is the pass loop's wall time; it carries a "scale" counter
+// (stream bytes / job bytes) that scripts/bench applies to the time ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
