@@ -61,7 +61,12 @@ const char* const kHelp =
     "Pass plan: a band of printnozzles x rowspercolor lines (printnozzles 0: as\n"
     "tall as the pass mask) moves by band / passcount lines per pass; the pass mask\n"
     "of the pass count is applied to the whole band, so that each line's dots\n"
-    "are shared between the passes that cover it.";
+    "are shared between the passes that cover it.\n"
+    "\n"
+    "Threads: passes are read and masked one at a time, in order; expansion,\n"
+    "rotation and copy run on every thread at once; the stream is written in\n"
+    "pass order, the same for any --threads. Stage times are CPU time summed\n"
+    "over the threads; the pipeline line gives the wall time.";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
