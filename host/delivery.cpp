@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,8 +19,15 @@ constexpr uint64_t kGrowChunk = 256 * 1024;
 
 }  // namespace
 
-JobWriter::JobWriter(Delivery delivery, std::string path, std::vector<uint8_t> job, uint32_t sectionLines)
-    : m_delivery(delivery), m_path(std::move(path)), m_job(std::move(job)), m_sectionLines(sectionLines) {
+JobWriter::JobWriter(Delivery delivery, std::string path, std::string source, const JobHeader& header,
+                     uint32_t sectionLines)
+    : m_delivery(delivery),
+      m_path(std::move(path)),
+      m_source(std::move(source)),
+      m_header(header),
+      m_in(m_source, std::ios::binary),
+      m_sectionLines(sectionLines) {
+    if (!m_in) throw HostError(kExitInput, m_source + ": cannot open (" + std::strerror(errno) + ")");
     m_thread = std::thread([this] {
         try {
             if (m_delivery == Delivery::kGrowing) WriteGrowing();
@@ -40,21 +48,31 @@ std::string JobWriter::Join() {
     return m_error;
 }
 
+const std::vector<uint8_t>& JobWriter::ReadSource(uint64_t bytes) {
+    m_piece.resize(bytes);
+    if (!m_in.read(reinterpret_cast<char*>(m_piece.data()), std::streamsize(bytes)))
+        throw HostError(kExitInput, m_source + ": cannot read (the file ended early or changed)");
+    return m_piece;
+}
+
 void JobWriter::WriteGrowing() {
     const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw HostError(kExitFailed, m_path + ": cannot create (" + std::strerror(errno) + ")");
-    JobHeader header;
-    std::memcpy(&header, m_job.data(), sizeof header);
+    const uint64_t total = JobCompleteSize(m_header);
     uint64_t at = 0;
-    uint64_t next = JobHeaderSize(header);
-    while (at < m_job.size()) {
-        const uint64_t end = std::min<uint64_t>(m_job.size(), next);
-        const ssize_t n = write(fd, m_job.data() + at, end - at);
-        if (n <= 0) {
-            close(fd);
-            throw HostError(kExitFailed, m_path + ": write failed (" + std::strerror(errno) + ")");
+    uint64_t next = JobHeaderSize(m_header);
+    while (at < total) {
+        const std::vector<uint8_t>& piece = ReadSource(std::min<uint64_t>(total, next) - at);
+        for (size_t done = 0; done < piece.size();) {
+            const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
+            if (n <= 0) {
+                const std::string reason = std::strerror(errno);
+                close(fd);
+                throw HostError(kExitFailed, m_path + ": write failed (" + reason + ")");
+            }
+            done += size_t(n);
         }
-        at += uint64_t(n);
+        at += piece.size();
         m_written = at;
         next = at + kGrowChunk;
     }
@@ -62,14 +80,10 @@ void JobWriter::WriteGrowing() {
 }
 
 void JobWriter::WriteSections() {
-    JobHeader header;
-    std::memcpy(&header, m_job.data(), sizeof header);
-    const uint32_t count = SectionCount(header, m_sectionLines);
-    uint64_t at = 0;
+    const uint32_t count = SectionCount(m_header, m_sectionLines);
     for (uint32_t k = 0; k < count; ++k) {
-        const uint64_t size = SectionSize(header, m_sectionLines, k);
-        WriteFileOrThrow(SectionFileName(m_path, k), m_job.data() + at, size);
-        at += size;
+        const std::vector<uint8_t>& piece = ReadSource(SectionSize(m_header, m_sectionLines, k));
+        WriteFileOrThrow(SectionFileName(m_path, k), piece.data(), piece.size());
         m_written = k + 1;
     }
 }

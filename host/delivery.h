@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,14 +16,15 @@ namespace host {
 
 enum class Delivery { kFile, kGrowing, kSections };
 
-// Writes `job` (a whole job file in memory) to its destination from its own
-// thread; Written() tells how far it got.
+// Copies the job file `source` to its destination from its own thread, a
+// piece at a time (memory does not grow with the job); Written() tells how
+// far it got.
 class JobWriter {
 public:
     // Growing file: `path` receives the header area, then the lines in chunks.
     // Sections: `path` is the stem; each section appears whole (written
     // beside, then renamed) and Written() counts finished sections.
-    JobWriter(Delivery delivery, std::string path, std::vector<uint8_t> job, uint32_t sectionLines);
+    JobWriter(Delivery delivery, std::string path, std::string source, const JobHeader& header, uint32_t sectionLines);
     ~JobWriter();
     JobWriter(const JobWriter&) = delete;
     JobWriter& operator=(const JobWriter&) = delete;
@@ -35,10 +37,15 @@ public:
 private:
     void WriteGrowing();
     void WriteSections();
+    // The next `bytes` bytes of the source, in order.
+    const std::vector<uint8_t>& ReadSource(uint64_t bytes);
 
     Delivery m_delivery;
     std::string m_path;
-    std::vector<uint8_t> m_job;
+    std::string m_source;
+    JobHeader m_header;
+    std::ifstream m_in;
+    std::vector<uint8_t> m_piece;
     uint32_t m_sectionLines;
     std::atomic<uint64_t> m_written{0};
     std::atomic<bool> m_done{false};

@@ -2,7 +2,15 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 #include "host/cli.h"
 #include "host/job_file.h"
 #include "host/library.h"
+#include "host/print_json.h"
 #include "host/profile.h"
 #include "platform/server_probe.h"
 #include "quorvel/head_copy_param.h"
@@ -37,6 +46,8 @@ const std::vector<OptionSpec> kOptions = {
     {"no-stream", nullptr, "do not write the head stream file (timing runs)"},
     {"lock-wait", "SECONDS", "how long to wait for another print server's lock (default 30)"},
     {"library", "FILE", "the core module (default: libQuorvelSell.so of this build)"},
+    {"threads", "N", "threads of the pass loop (default: one per core)"},
+    {"json", nullptr, "write the summary as one JSON object"},
     {"quiet", nullptr, "no progress bar"},
 };
 
@@ -50,20 +61,45 @@ const char* const kHelp =
     "Pass plan: a band of printnozzles x rowspercolor lines (printnozzles 0: as\n"
     "tall as the pass mask) moves by band / passcount lines per pass; the pass mask\n"
     "of the pass count is applied to the whole band, so that each line's dots\n"
-    "are shared between the passes that cover it.";
+    "are shared between the passes that cover it.\n"
+    "\n"
+    "Threads: passes are read and masked one at a time, in order; expansion,\n"
+    "rotation and copy run on every thread at once; the stream is written in\n"
+    "pass order, the same for any --threads. Stage times are CPU time summed\n"
+    "over the threads; the pipeline line gives the wall time.";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Times one stage of the pass loop.
+// CPU seconds of the calling thread: stage times stay honest when several
+// threads run stages at once.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Times one stage of the pass loop in the calling thread's CPU time.
 class StageClock {
 public:
-    explicit StageClock(StageTime& stage, uint64_t bytes) : m_stage(stage), m_start(Clock::now()) { m_stage.bytes += bytes; }
-    ~StageClock() { m_stage.seconds += Seconds(Clock::now() - m_start); }
+    explicit StageClock(StageTime& stage, uint64_t bytes) : m_stage(stage), m_start(ThreadCpuSeconds()) { m_stage.bytes += bytes; }
+    ~StageClock() { m_stage.seconds += ThreadCpuSeconds() - m_start; }
 
 private:
     StageTime& m_stage;
-    Clock::time_point m_start;
+    double m_start;
 };
+
+// The stages of the pass loop, in their order; each worker keeps its own
+// and the print adds them up at the end.
+enum Stage { kRead, kMask, kExpand, kRotate, kCopy, kWrite, kStageCount };
+const char* const kStageNames[kStageCount] = {"read", "mask", "expand", "rotate", "copy", "write"};
+using StageTimes = std::array<StageTime, kStageCount>;
+
+StageTimes NewStageTimes() {
+    StageTimes t;
+    for (int i = 0; i < kStageCount; ++i) t[size_t(i)].name = kStageNames[i];
+    return t;
+}
 
 // The server lock: waits while another print server holds it.
 std::unique_ptr<platform::ServerLock> TakeServerLock(double waitSeconds) {
@@ -87,8 +123,13 @@ public:
     ~LogDrain() { Drain(); }
     QuorvelLogQueue* Queue() { return &m_queue; }
     int Records() const { return m_records; }
-    void Note(const std::string& text) { m_out << "host: " << text << "\n"; }
+    void Note(const std::string& text) {
+        std::lock_guard<std::mutex> hold(m_write);
+        m_out << "host: " << text << "\n";
+    }
+    // Any worker may drain; the file is written by one at a time.
     void Drain() {
+        std::lock_guard<std::mutex> hold(m_write);
         std::deque<QuorvelLogRecord*> taken;
         {
             std::lock_guard<std::recursive_mutex> hold(m_queue.lock);
@@ -106,6 +147,7 @@ public:
 
 private:
     QuorvelLogQueue m_queue;
+    std::mutex m_write;
     std::ofstream m_out;
     int m_records = 0;
 };
@@ -169,6 +211,26 @@ Geometry MakeGeometry(const CoreDataParam& r, const JobHeader& h, const std::str
     return g;
 }
 
+// Bytes of one rotated output line. The 288-line members of every head kind
+// but 0x4000 transpose bytes: a line holds one byte per source row. The
+// others place bits: two bit planes of the band after `bitoffset` bits.
+int OutLineBytes(const PrinterProfile& p, int band) {
+    const bool byteColumns = p.rotate.unit288 == 1 && p.record.headkind != 0x4000;
+    return byteColumns ? (band + 3) / 4 * 4 : (p.rotate.bitoffset + 2 * band + 31) / 32 * 4;
+}
+
+// Bytes of one pass of the head stream. Line blocks of the 2-bit head kinds
+// take 180 bytes per plane every four lines (twice that when paired); the
+// 512-byte blocks of the other head kinds 4096 bytes every eight lines; the
+// column members one byte per plane byte.
+size_t StreamBytes(const PrinterProfile& p, uint32_t channels, int areaLines, int outLineBytes) {
+    const int kind = p.record.headkind;
+    if (p.copy.linemode != 1) return size_t(channels) * size_t(areaLines) * size_t(outLineBytes);
+    if (kind == 0x1000 || kind == 0x3000 || kind == 0x4000)
+        return size_t(areaLines / 4) * channels * 180 * (p.copy.paired ? 2 : 1);
+    return size_t(areaLines / 8) * 4096;
+}
+
 // Everything one pass needs from the host: buffers and descriptors.
 class PassBuffers {
 public:
@@ -190,7 +252,7 @@ public:
         m_rotate.srcwidth = int32_t(h.width);
         m_rotate.srcrows = g.band;
         m_rotate.imagelines = int32_t(h.width);
-        m_rotate.outlinebytes = (p.rotate.bitoffset + 2 * g.band + 31) / 32 * 4;
+        m_rotate.outlinebytes = OutLineBytes(p, g.band);
         m_rotate.groupsize = 1;
         m_rotate.bitoffset = p.rotate.bitoffset;
         m_rotate.extraoffset = p.rotate.extraoffset;
@@ -231,11 +293,7 @@ public:
         m_copy.groupfactor = 1;
         m_copy.headfactor = 1;
         m_copy.feedcheck = uint32_t(p.copy.feedcheck);
-        // Line blocks take 180 bytes per plane every four lines (twice that
-        // when paired); the other members one byte per plane byte.
-        const size_t stream = p.copy.linemode == 1
-                                  ? size_t(m_areaLines / 4) * g.channels * 180 * (p.copy.paired ? 2 : 1)
-                                  : size_t(g.channels) * m_areaLines * m_rotate.outlinebytes;
+        const size_t stream = StreamBytes(p, g.channels, m_areaLines, m_rotate.outlinebytes);
         m_stream.resize(stream);
         m_copy.output = m_stream.data();
         m_copy.outputbytes = uint32_t(stream);
@@ -299,7 +357,27 @@ void CheckTemplateFolder(const PrinterProfile& p, const std::string& home, uint3
     if (p.record.densityenable) need("Template/" + DensityFileName(int(bits)));
 }
 
+// memcpy bandwidth in bytes per second over a buffer as large as the job,
+// at most 64 MiB (beyond the caches the rate no longer depends on the size,
+// and the print's memory stays the same for every job size).
+double MemoryBandwidth(uint64_t jobBytes) {
+    const size_t bytes = size_t(std::clamp<uint64_t>(jobBytes, 1 << 20, 64 << 20));
+    std::vector<uint8_t> from(bytes, 0x5a), to(bytes, 0);
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        const double seconds = Seconds(Clock::now() - start);
+        if (seconds > 0 && to[bytes / 2] == from[bytes / 2]) best = std::max(best, double(bytes) / seconds);
+    }
+    return best;
+}
+
 }  // namespace
+
+double PrintResult::HeadDataShare() const {
+    return seconds > 0 && memoryBandwidth > 0 ? double(bytesOut) / seconds / memoryBandwidth : 0.0;
+}
 
 std::string PrintResult::Summary() const {
     char line[256];
@@ -307,14 +385,19 @@ std::string PrintResult::Summary() const {
     std::snprintf(line, sizeof line, "  passes       %d\n  bytes in     %s (job image)\n  bytes out    %s (%s)\n", passes,
                   Thousands(bytesIn).c_str(), Thousands(bytesOut).c_str(), streamPath.empty() ? "not written" : streamPath.c_str());
     s += line;
-    s += "  stage        time       MB/s\n";
+    std::snprintf(line, sizeof line, "  threads      %d\n", threads);
+    s += line;
+    s += "  stage     cpu time      MB/s\n";
     for (const StageTime& st : stages) {
         std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f\n", st.name, st.seconds,
                       st.seconds > 0 ? st.bytes / st.seconds / 1e6 : 0.0);
         s += line;
     }
-    std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (job image bytes through the pass loop)\n", "pipeline",
-                  seconds, seconds > 0 ? bytesIn / seconds / 1e6 : 0.0);
+    std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (wall time; job image bytes through the pass loop)\n",
+                  "pipeline", seconds, seconds > 0 ? bytesIn / seconds / 1e6 : 0.0);
+    s += line;
+    std::snprintf(line, sizeof line, "  head data at %.0f %% of memory bandwidth (%.1f MB/s of head stream, memcpy %.0f MB/s)\n",
+                  100.0 * HeadDataShare(), seconds > 0 ? bytesOut / seconds / 1e6 : 0.0, memoryBandwidth / 1e6);
     s += line;
     s += "  log          " + std::to_string(logRecords) + " records in " + logPath + "\n";
     if (coverage) s += coverage->Text() + "\n";
@@ -349,25 +432,38 @@ public:
         m_core = made;
     }
 
+    // A print that did not finish removes what it wrote: the partial stream
+    // and the growing job's copy. The core object and the server lock go
+    // with the members.
+    ~PrintSession() {
+        if (m_finished) return;
+        if (!m_result.streamPath.empty()) {
+            m_stream.reset();
+            std::remove((m_result.streamPath + ".part").c_str());
+        }
+        if (m_writer && m_o.delivery == Delivery::kGrowing) {
+            m_writer.reset();
+            std::remove(m_jobPath.c_str());
+        }
+    }
+    PrintSession(const PrintSession&) = delete;
+    PrintSession& operator=(const PrintSession&) = delete;
+
     PrintResult Run() {
         StartDelivery();
         m_core->SetCoreDataParam(&m_record);
         m_core->SetLogQueue(m_log->Queue());
         LoadMasks();
         m_geometry = MakeGeometry(m_record, m_header, m_profile.source);
-        m_buffers = std::make_unique<PassBuffers>(m_geometry, m_profile, m_header);
+        MakeWorkers();
         OpenJob();
         OpenStream();
         const auto start = Clock::now();
-        for (int k = 0; k < m_geometry.passes; ++k) {
-            WaitForLines(k);
-            RunPass(k);
-            if (m_o.progress)
-                Progress(k + 1, m_geometry.passes, Seconds(Clock::now() - start),
-                         uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
-        }
+        RunPassLoop();
         m_result.seconds = Seconds(Clock::now() - start) - m_checking;
         Finish();
+        m_finished = true;
+        m_result.memoryBandwidth = MemoryBandwidth(m_result.bytesIn);
         return std::move(m_result);
     }
 
@@ -391,7 +487,7 @@ private:
         }
         if (m_o.delivery == Delivery::kFile) return;
         m_jobPath = m_o.out + "/job.prn";
-        m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, ReadWholeFile(m_o.job), m_record.sectionlines);
+        m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, m_o.job, m_header, m_record.sectionlines);
     }
 
     // Pass masks: the library loads the pair, the host keeps copies.
@@ -456,20 +552,104 @@ private:
         throw HostError(kExitFailed, "pass " + std::to_string(k) + ": " + what + " (see " + m_result.logPath + ")");
     }
 
-    void RunPass(int k) {
+    // One worker per thread: its own pass buffers, and its own core object
+    // for the operations that keep state in the object (the rotation and the
+    // copy keep their last descriptor there). The pass read and the pass
+    // masks run on the print's core object, one pass at a time.
+    struct Worker {
+        std::unique_ptr<CoreObject> object;
+        std::unique_ptr<PassBuffers> buffers;
+        StageTimes stages = NewStageTimes();
+    };
+
+    void MakeWorkers() {
+        const int threads = m_o.threads > 0 ? m_o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+        m_result.threads = std::max(1, std::min(threads, m_geometry.passes));
+        for (int w = 0; w < m_result.threads; ++w) {
+            auto worker = std::make_unique<Worker>();
+            CCoreModuleVirtual* made = m_library.Create();
+            if (made == nullptr) throw HostError(kExitFailed, "the core module made no object");
+            worker->object = std::make_unique<CoreObject>(m_library, made);
+            made->SetCoreDataParam(&m_record);
+            made->SetLogQueue(m_log->Queue());
+            worker->buffers = std::make_unique<PassBuffers>(m_geometry, m_profile, m_header);
+            m_workers.push_back(std::move(worker));
+        }
+    }
+
+    // Every worker takes the next pass, reads and masks it while it holds
+    // the read turn (passes are read in order), arranges it for the head
+    // family on its own, and writes it when every earlier pass is written.
+    // The workers' buffers are the ring: at most one pass per worker is in
+    // flight.
+    void RunPassLoop() {
+        m_passStart = Clock::now();
+        std::vector<std::thread> threads;
+        for (size_t w = 1; w < m_workers.size(); ++w) threads.emplace_back([this, w] { WorkerLoop(*m_workers[w]); });
+        WorkerLoop(*m_workers[0]);
+        for (std::thread& t : threads) t.join();
+        if (m_failure) std::rethrow_exception(m_failure);
+        if (m_o.delivery == Delivery::kSections) ReleaseBefore(m_geometry.passes);
+        StageTimes total = NewStageTimes();
+        for (const auto& worker : m_workers)
+            for (size_t i = 0; i < total.size(); ++i) {
+                total[i].seconds += worker->stages[i].seconds;
+                total[i].bytes += worker->stages[i].bytes;
+            }
+        m_result.stages.assign(total.begin(), total.end());
+    }
+
+    void WorkerLoop(Worker& w) {
+        try {
+            for (;;) {
+                const int k = ReadNextPass(w);
+                if (k < 0) return;
+                Arrange(k, w);
+                WriteInTurn(k, w);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(m_turns);
+            if (!m_failure) m_failure = std::current_exception();
+            m_written.notify_all();
+        }
+    }
+
+    // The read stage: the next pass into the worker's buffer; -1 when every
+    // pass is taken or another worker failed.
+    int ReadNextPass(Worker& w) {
+        std::lock_guard<std::mutex> turn(m_readTurn);
+        int k;
+        {
+            std::lock_guard<std::mutex> hold(m_turns);
+            if (m_failure || m_nextPass >= m_geometry.passes) return -1;
+            k = m_nextPass++;
+        }
+        // Sections of lines that no later pass reads go as soon as the
+        // passes before have been read.
+        if (m_o.delivery == Delivery::kSections) ReleaseBefore(k);
+        WaitForLines(k);
+        ReadPass(k, w);
+        return k;
+    }
+
+    void ReleaseBefore(int k) {
+        if (k > 0 && FirstLine(k) > 0) m_core->ReleaseSections(int(FirstLine(k)));
+    }
+
+    void ReadPass(int k, Worker& w) {
         const Geometry& g = m_geometry;
-        PassBuffers& b = *m_buffers;
+        PassBuffers& b = *w.buffers;
         const int64_t firstLine = FirstLine(k);
         m_core->SetCopyLines(int(m_header.height));
         m_core->SetPassIndex(k);
         {
-            StageClock t(m_read, b.m_pass.size());
+            StageClock t(w.stages[kRead], b.m_pass.size());
             if (!m_core->ReadPass(b.m_pass.data(), int(firstLine), 0, g.band, g.planeRows, b.m_offsets.data(), 0,
                                   int(m_header.width)))
                 Refused(k, "the library's pass read failed");
         }
         if (!m_maskA.empty()) {
-            StageClock t(m_mask, b.m_pass.size());
+            StageClock t(w.stages[kMask], b.m_pass.size());
             for (uint32_t c = 0; c < g.channels; ++c) {
                 uint8_t* plane = b.m_pass.data() + size_t(c) * size_t(g.planeRows) * g.rowBytes;
                 if (!m_core->ApplyPassMaskRows(m_maskA.data(), m_maskB.data(), m_maskWidth, 0, m_maskLines, m_maskLineBytes,
@@ -477,39 +657,67 @@ private:
                     Refused(k, "the library refused the pass mask");
             }
         }
-        Check(k, firstLine);
+        Check(k, firstLine, b);
+    }
+
+    // Expansion, rotation and copy on the worker's own core object.
+    void Arrange(int k, Worker& w) {
+        const Geometry& g = m_geometry;
+        PassBuffers& b = *w.buffers;
+        CCoreModuleVirtual* core = w.object->core;
         if (g.expand) {
-            StageClock t(m_expand, b.m_wide.size());
+            StageClock t(w.stages[kExpand], b.m_wide.size());
             std::memset(b.m_wide.data(), 0, b.m_wide.size());
-            m_core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.channels), b.m_pass.data(), b.m_wide.data(),
-                                 g.planeRows, int(m_header.width));
+            core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.channels), b.m_pass.data(), b.m_wide.data(),
+                               g.planeRows, int(m_header.width));
         }
         {
-            StageClock t(m_rotate, b.m_heads.size());
+            StageClock t(w.stages[kRotate], b.m_heads.size());
             std::memset(b.m_heads.data(), 0, b.m_heads.size());
-            if (!m_core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "the library refused the head rotation");
+            if (!core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "the library refused the head rotation");
         }
         {
-            StageClock t(m_copy, b.m_stream.size());
+            StageClock t(w.stages[kCopy], b.m_stream.size());
             b.m_copy.passnumber = uint32_t(k);
-            if (!m_core->CopyHeadData(&b.m_copy)) Refused(k, "the library refused the head data copy");
+            if (!core->CopyHeadData(&b.m_copy)) Refused(k, "the library refused the head data copy");
         }
+    }
+
+    // The write stage: pass k goes into the stream after pass k - 1.
+    void WriteInTurn(int k, Worker& w) {
+        {
+            std::unique_lock<std::mutex> hold(m_turns);
+            m_written.wait(hold, [&] { return m_failure || m_writtenPasses == k; });
+            if (m_failure) return;
+        }
+        const std::vector<uint8_t>& stream = w.buffers->m_stream;
         if (m_stream) {
-            StageClock t(m_write, b.m_stream.size());
-            if (std::fwrite(b.m_stream.data(), 1, b.m_stream.size(), m_stream.get()) != b.m_stream.size())
-                throw HostError(kExitFailed, m_result.streamPath + ": write failed");
+            StageClock t(w.stages[kWrite], stream.size());
+            if (std::fwrite(stream.data(), 1, stream.size(), m_stream.get()) != stream.size()) StreamFailed("write failed");
         }
-        m_result.bytesOut += b.m_stream.size();
-        if (m_o.delivery == Delivery::kSections && firstLine + g.feed > 0) m_core->ReleaseSections(int(firstLine + g.feed));
+        m_result.bytesOut += stream.size();
         m_log->Drain();
+        if (m_o.progress)
+            Progress(k + 1, m_geometry.passes, Seconds(Clock::now() - m_passStart),
+                     uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
+        std::lock_guard<std::mutex> hold(m_turns);
+        ++m_writtenPasses;
+        m_written.notify_all();
+    }
+
+    // The stream could not be written: the partial file goes, and the
+    // message names the stream and the system's reason.
+    [[noreturn]] void StreamFailed(const std::string& what) {
+        throw HostError(kExitFailed, m_result.streamPath + ": " + what + " (" + std::strerror(errno) +
+                                         "); the incomplete stream was removed");
     }
 
     // The host's own bookkeeping after masking: coverage and pass pictures.
     // Its time is kept out of the pipeline's.
-    void Check(int k, int64_t firstLine) {
+    void Check(int k, int64_t firstLine, const PassBuffers& b) {
         const auto start = Clock::now();
         const Geometry& g = m_geometry;
-        const uint8_t* pass = m_buffers->m_pass.data();
+        const uint8_t* pass = b.m_pass.data();
         if (m_coverage) m_coverage->AddPass(pass, g.channels, g.planeRows, g.top, g.band, firstLine);
         for (int wanted : m_o.previewPasses) {
             if (wanted != k) continue;
@@ -521,6 +729,15 @@ private:
         m_checking += Seconds(Clock::now() - start);
     }
 
+    // The stream becomes head.stream only whole and on disk: a print that
+    // fails or is killed leaves the previous head.stream, if any, as it was.
+    void CloseStream() {
+        if (std::fflush(m_stream.get()) != 0 || fsync(fileno(m_stream.get())) != 0) StreamFailed("write failed");
+        if (std::fclose(m_stream.release()) != 0) StreamFailed("write failed");
+        if (std::rename((m_result.streamPath + ".part").c_str(), m_result.streamPath.c_str()) != 0)
+            StreamFailed("cannot rename into place");
+    }
+
     void Finish() {
         m_core->CloseJob();
         m_object->open = false;
@@ -530,13 +747,7 @@ private:
             if (m_o.delivery == Delivery::kGrowing) std::remove(m_jobPath.c_str());
         }
         m_log->Drain();
-        if (m_stream) {
-            const bool flushed = std::fflush(m_stream.get()) == 0 && fsync(fileno(m_stream.get())) == 0;
-            if (std::fclose(m_stream.release()) != 0 || !flushed)
-                throw HostError(kExitFailed, m_result.streamPath + ": write failed");
-            if (std::rename((m_result.streamPath + ".part").c_str(), m_result.streamPath.c_str()) != 0)
-                throw HostError(kExitFailed, m_result.streamPath + ": cannot rename into place");
-        }
+        if (m_stream) CloseStream();
         char headline[512];
         std::snprintf(headline, sizeof headline,
                       "printed %s (%u x %u pixels, %u planes, %u bit) with %s: %d passes of a %d-line band, feed %d lines%s",
@@ -545,8 +756,14 @@ private:
                       m_maskA.empty() ? ", no pass masks" : "");
         m_result.headline = headline;
         m_result.passes = m_geometry.passes;
+        m_result.width = m_header.width;
+        m_result.height = m_header.height;
+        m_result.planes = m_header.colorplanes;
+        m_result.bits = m_bits;
+        m_result.passCount = int(m_record.passcount);
+        m_result.band = m_geometry.band;
+        m_result.feed = m_geometry.feed;
         m_result.bytesIn = uint64_t(m_header.height) * JobLineStride(m_header);
-        m_result.stages = {m_read, m_mask, m_expand, m_rotate, m_copy, m_write};
         m_result.logRecords = m_log->Records();
         if (!m_coverage) return;
         m_result.coverage = m_coverage->Compare(m_o.job);
@@ -576,10 +793,17 @@ private:
     std::vector<uint8_t> m_maskA, m_maskB;
     int m_maskLines = 0, m_maskLineBytes = 0, m_maskWidth = 0;
     Geometry m_geometry{};
-    std::unique_ptr<PassBuffers> m_buffers;
+    std::vector<std::unique_ptr<Worker>> m_workers;
     std::unique_ptr<Coverage> m_coverage;
     std::unique_ptr<std::FILE, CloseFile> m_stream;
-    StageTime m_read{"read"}, m_mask{"mask"}, m_expand{"expand"}, m_rotate{"rotate"}, m_copy{"copy"}, m_write{"write"};
+    std::mutex m_readTurn;                 // held by the worker in the read stage
+    std::mutex m_turns;                    // guards the counters and the failure below
+    std::condition_variable m_written;     // a pass was written, or a worker failed
+    int m_nextPass = 0;
+    int m_writtenPasses = 0;
+    std::exception_ptr m_failure;
+    bool m_finished = false;
+    Clock::time_point m_passStart;
     double m_checking = 0;
     PrintResult m_result;
 };
@@ -652,9 +876,10 @@ int RunPrint(int argc, char** argv) {
     o.coverage = !args.Has("no-coverage");
     o.writeStream = !args.Has("no-stream");
     o.lockWait = double(args.Int("lock-wait", 30, 0, 3600));
+    o.threads = int(args.Int("threads", 0, 1, 256));
     o.progress = !args.Has("quiet") && isatty(STDERR_FILENO);
     const PrintResult result = Print(o);
-    std::fputs(result.Summary().c_str(), stdout);
+    std::fputs((args.Has("json") ? PrintResultJson(result) + "\n" : result.Summary()).c_str(), stdout);
     return kExitOk;
 }
 

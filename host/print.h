@@ -30,21 +30,30 @@ struct PrintOptions {
     bool progress = false;
     bool writeStream = true;
     double lockWait = 30.0;       // seconds to wait for the server lock
+    int threads = 0;              // threads of the pass loop; 0: one per core
 };
 
 struct StageTime {
-    const char* name;
+    const char* name = "";
     double seconds = 0;
     uint64_t bytes = 0;
 };
 
 struct PrintResult {
     std::string headline;          // what was printed with which printer
-    int passes = 0;
+    uint32_t width = 0, height = 0, planes = 0, bits = 0;   // the job
+    int passCount = 0;             // the pass plan: passes per band position
+    int band = 0;                  // lines of a pass
+    int feed = 0;                  // lines the band moves per pass
+    int passes = 0;                // passes that cover the job
+    int threads = 1;               // threads of the pass loop
     uint64_t bytesIn = 0;          // image bytes of the job
     uint64_t bytesOut = 0;         // bytes of the head stream
-    double seconds = 0;            // the whole pass loop
-    std::vector<StageTime> stages;
+    double seconds = 0;            // the whole pass loop, wall time
+    double memoryBandwidth = 0;    // memcpy bytes per second, same run
+    std::vector<StageTime> stages; // CPU time of each stage, all threads
+    // Head-stream bytes per second over memcpy's.
+    double HeadDataShare() const;
     std::string streamPath;
     std::string logPath;
     int logRecords = 0;
