@@ -33,7 +33,11 @@ std::string DefaultLibraryPath() {
     std::string exe = n > 0 ? std::string(buf.data(), size_t(n)) : std::string();
     const auto slash = exe.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-    return dir + "/../core/libQuorvelSell.so";
+    // A program run from the build tree finds the module it was built with;
+    // an installed one finds the installed module beside its library folder.
+    const std::string built = dir + "/../core/libQuorvelSell.so";
+    if (access(built.c_str(), F_OK) == 0) return built;
+    return dir + "/" QUORVEL_INSTALLED_LIBRARY;
 }
 
 }  // namespace host

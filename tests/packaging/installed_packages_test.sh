@@ -49,7 +49,7 @@ host=$root/usr/bin/quorvel-host
 for job in "--bits 1 --planes 4 --width 333 --height 170" "--bits 2 --planes 3 --width 200 --height 95"; do
   # shellcheck disable=SC2086
   "$host" mkjob $job "$work/job.prn" >/dev/null
-  "$host" print "$work/job.prn" --home "$work/home" --library "$library" --out "$work/out" \
+  "$host" print "$work/job.prn" --home "$work/home" --out "$work/out" \
     --quiet --no-previews --no-coverage >/dev/null
   for server in "$work/example/print-server" "$work/print-server-pc"; do
     rm -f "$work/server.stream"
