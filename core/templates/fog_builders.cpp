@@ -172,13 +172,15 @@ bool TemplateSet::ReadFogCache(int64_t headLines, uint8_t mode) {
 // mask; without a cache both halves do.
 int TemplateSet::GenerateDoubleHeight() {
     const int bits = m_pCoreDataParam->bitsperpixel;
-    if (bits != 1 && bits != 2) return 0;
     Generation generation;
     if (!generation.Open()) return 0;
     const int lines = m_nLines;
     const size_t bytes = size_t(lines) * size_t(m_nLineBytes);
     MaskBuffer picture;
     if (!picture.Allocate(size_t(kFogWidth) * size_t(lines))) return 0;
+    // Other depths have no generation step: the generator is still opened
+    // and closed, and the cached pair (if any) stays as read.
+    if (bits != 1 && bits != 2) return generation.Finish() ? 1 : 0;
     size_t generatedAt = bytes;
     const bool cached = !m_pMaskA.Empty();
     if (bits == 1 || !cached) {
@@ -224,11 +226,12 @@ int TemplateSet::BuildFogLineTemplate(uint16_t lines, int expanded) {
     const int bits = m_pCoreDataParam->bitsperpixel;
     m_nLines = lines;
     FreeTemplateData();
-    if (bits != 1 && bits != 2) return 0;
     Generation generation;
     if (!generation.Open()) return 0;
     MaskBuffer picture;
     if (!picture.Allocate(size_t(kFogWidth) * lines)) return 0;
+    // Other depths take neither branch: no masks, and the build succeeds.
+    if (bits != 1 && bits != 2) return generation.Finish() ? 1 : 0;
     m_nLineBytes = FogLineBytes(bits);
     if (bits == 1 || expanded == 0) {
         const size_t bytes = size_t(lines) * size_t(m_nLineBytes);
