@@ -44,11 +44,11 @@ void mask_ops(benchmark::State& state, MaskOp op) {
     for (auto _ : state) {
         switch (op) {
         case MaskOp::StripsTemplate:  // 64-pixel template, 16-byte period
-            ApplyStripMasks(tileA.data(), tileB.data(), {.width = 64, .lines = 180, .lineBytes = 16},
+            ApplyStripMasks(tileA.data(), tileB.data(), {.width = 64, .lines = 180, .lineBytes = 16, .copyLines = 180},
                             kRows, ring, both);
             break;
         case MaskOp::StripsFog:  // fog pair, 1800-byte period
-            ApplyStripMasks(fogA.data(), fogB.data(), {.width = 7200, .lines = 180, .lineBytes = kLineBytes},
+            ApplyStripMasks(fogA.data(), fogB.data(), {.width = 7200, .lines = 180, .lineBytes = kLineBytes, .copyLines = 180},
                             kRows, ring, both);
             break;
         case MaskOp::CyclicPair:

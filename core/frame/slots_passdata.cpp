@@ -20,10 +20,12 @@ StripRequest Strips(int half, int phase, int applyA, int applyB, int secondHalf)
             .secondHalf = secondHalf != 0};
 }
 
-// The strip masks follow the template (or fog pair) loaded last.
+// The strip masks follow the template (or fog pair) loaded last; the host's
+// mask copies hold the lines the template set hands out for it.
 TemplateGeometry GeometryOf(CQuorvelCoreLayer& layer) {
     return {.width = layer.GetTemplateWidth(), .lines = layer.GetTemplateLines(),
-            .lineBytes = layer.GetTemplateLineBytes()};
+            .lineBytes = layer.GetTemplateLineBytes(),
+            .copyLines = layer.Templates().GetMaskCopyLines()};
 }
 
 }  // namespace

@@ -178,7 +178,11 @@ int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGe
 
     const int64_t strip = 2 * int64_t{request.half};
     const int64_t period = int64_t{geometry.width} * rows.bits / 8;
-    if (!MaskReadsFit(strip, period, geometry.lineBytes, geometry.lines)) return 0;
+    // The strips read mask lines 0 .. S - 1, or from line `lines` on in the
+    // lower half of double-height copies.
+    const int64_t firstMaskLine = request.secondHalf ? geometry.lines : 0;
+    if (!MaskReadsFit(strip, period, geometry.lineBytes, int64_t{geometry.copyLines} - firstMaskLine))
+        return 0;
     if (!RingUsable(ring)) return 0;
 
     const int64_t firstA = rows.top;
@@ -189,11 +193,8 @@ int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGe
         return 0;
 
     const int64_t R = geometry.lineBytes;
-    if (request.secondHalf) {
-        const int64_t skip = int64_t{geometry.lines} * R;
-        if (maskA) maskA += skip;
-        if (maskB) maskB += skip;
-    }
+    if (maskA) maskA += firstMaskLine * R;
+    if (maskB) maskB += firstMaskLine * R;
     const int64_t shift = static_cast<int64_t>(static_cast<uint32_t>(geometry.width) /
                                                static_cast<uint32_t>(rows.passcount)) *
                           (request.phase % rows.passcount) * rows.bits / 8;

@@ -160,7 +160,7 @@ bool TemplateSet::ReadFogCache(int64_t headLines, uint8_t mode) {
     const auto cache = ReadWholeFile(BaseFolderPath(name));
     if (!cache) return true;
     const size_t bytes = size_t(m_nLines) * size_t(m_nLineBytes);
-    if (!AllocatePair(mode == 1 ? 2 * bytes : bytes)) return false;
+    if (!AllocatePair(mode == 1 ? 2 * bytes : bytes, mode == 1)) return false;
     std::memcpy(m_pMaskA.Data(), cache->data(), std::min(cache->size(), m_pMaskA.Size()));
     Invert(m_pMaskA.Data(), m_pMaskB.Data(), bytes);
     return true;
@@ -184,7 +184,7 @@ int TemplateSet::GenerateDoubleHeight() {
     size_t generatedAt = bytes;
     const bool cached = !m_pMaskA.Empty();
     if (bits == 1 || !cached) {
-        if (!AllocatePair(bits == 1 ? bytes : 2 * bytes)) return 0;
+        if (!AllocatePair(bits == 1 ? bytes : 2 * bytes, bits != 1)) return 0;
         generatedAt = 0;
     }
     if (!LoadFogPicture(picture.Data(), kFogWidth, lines) ||

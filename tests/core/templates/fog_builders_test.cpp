@@ -142,6 +142,7 @@ TEST_F(FogBuilder, ModeOneStacksCacheAndGeneratedMask) {
 
     // Without a cache both halves hold the generated mask.
     ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);
+    EXPECT_EQ(m_set.GetMaskCopyLines(), 180);  // the strips may use both halves
     ASSERT_NE(m_set.GetTemplateDataByMode(a.data(), b.data(), 1, 0), 0);
     EXPECT_EQ(Slice(a, 0, half), generated);
     EXPECT_EQ(Slice(a, half, half), generated);
@@ -161,6 +162,7 @@ TEST_F(FogBuilder, ModeOneAtOneBitGeneratesTheFirstPart) {
     ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);
     std::vector<uint8_t> a(2 * bytes, 0x5A), b(2 * bytes, 0x5A);
     // The pair is single height, so the double-height copy is refused.
+    EXPECT_EQ(m_set.GetMaskCopyLines(), 90);
     EXPECT_EQ(m_set.GetTemplateDataByMode(a.data(), b.data(), 1, 0), 0);
     ASSERT_NE(m_set.GetTemplateDataByMode(a.data(), b.data(), 0, 0), 0);
     EXPECT_EQ(Slice(a, 0, 90 * 900), Expected(90, 1));
