@@ -686,27 +686,40 @@ TEST_F(PassRead, AHeaderWithLongerLinesAfterTheOpenIsRefused) {
 
 TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
     // Lines of 4 bytes: a cut at 8192 bytes leaves lines up to 2035 whole.
+    enum Job { kSingle, kGrowing, kSections };
     struct Case {
-        bool growing;
+        Job job;
         off_t cutAt;
         int firstCounter;
         const char* failedLine;  // the line of the row that met the fault
     } cases[] = {
-        {true, 0, 2000, "currentRealLines = 2000; "},
-        {false, 8192, 2030, "currentRealLines = 2036; "},
+        {kGrowing, 0, 2000, "currentRealLines = 2000; "},
+        {kSingle, 8192, 2030, "currentRealLines = 2036; "},
+        {kSections, 0, 2000, "currentRealLines = 2000; "},
     };
+    const JobHeader h = MakeHeader(32, 3000, 4, 1);
+    Request q = Plain(32);
+    q.offsets = {0}, q.copyLines = 3000;
+    std::vector<uint8_t> dst(24 * 4);
     for (const Case& c : cases) {
         m_param.colorcount = 1, m_param.vercount = 1;  // the close clears vercount
-        OpenSingle(MakeHeader(32, 3000, 4, 1));
-        m_reader.SetGrowingFile(c.growing);
-        ASSERT_EQ(truncate((m_dir / "job.prn").c_str(), c.cutAt), 0);
-        Request q = Plain(32);
-        q.offsets = {0}, q.firstCounter = c.firstCounter, q.copyLines = 3000;
-        std::vector<uint8_t> dst(24 * 4);
+        std::string file = m_dir / "job.prn";
+        if (c.job == kSections) {
+            // The one section is mapped by a first read, then cut under it.
+            OpenSections(h, 3000);
+            ASSERT_EQ(Read(dst, q), 1);
+            ClearLogs();
+            file = m_dir / "job.prn~section000.emp";
+        } else {
+            OpenSingle(h);
+            m_reader.SetGrowingFile(c.job == kGrowing);
+        }
+        ASSERT_EQ(truncate(file.c_str(), c.cutAt), 0);
+        q.firstCounter = c.firstCounter;
         EXPECT_EQ(Read(dst, q), 0);
         auto diagnostics = Logs(quorvel::kLevelDiagnostic);
-        ASSERT_EQ(diagnostics.size(), c.growing ? 200u : 100u) << c.cutAt;
-        if (c.growing) {
+        ASSERT_EQ(diagnostics.size(), c.job == kSingle ? 100u : 200u) << c.job;
+        if (c.job != kSingle) {
             EXPECT_EQ(diagnostics[0], "================Read Pass error================");
             diagnostics.erase(diagnostics.begin());
         }
@@ -720,6 +733,22 @@ TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
         m_reader.CloseJob();
         ClearLogs();
     }
+}
+
+TEST_F(PassRead, GrowingJobLinesBeyondTheMeasuredSizeFailWithTheRemapCode) {
+    // The file holds 2000 of its 3000 lines when it is opened; a read of
+    // later lines cannot map them and fails, without a fault, with 30070.
+    m_param.colorcount = 1;
+    const JobHeader h = MakeHeader(32, 3000, 4, 1);
+    OpenSingle(h, [](std::vector<uint8_t>& job) { job.resize(48 + 2000 * 4); });
+    m_reader.SetGrowingFile(1);
+    Request q = Plain(32);
+    q.offsets = {0}, q.copyLines = 3000, q.firstCounter = 1990;
+    std::vector<uint8_t> dst(24 * 4);
+    EXPECT_EQ(Read(dst, q), 0);
+    EXPECT_EQ(m_reader.LastError(), quorvel::kErrorRemap);
+    EXPECT_TRUE(Logs(quorvel::kLevelDiagnostic).empty());
+    EXPECT_EQ(Logs(quorvel::kLevelNote).size(), 99u);
 }
 
 TEST_F(PassRead, PlanesAreDumpedOnlyBelowTheDumpRoot) {
