@@ -127,7 +127,9 @@ public:
     PictureFile& operator=(const PictureFile&) = delete;
 
     bool Created() const { return m_file != nullptr; }
-    bool Write(const void* data, size_t bytes) { return std::fwrite(data, 1, bytes, m_file) == bytes; }
+    bool Write(const void* data, size_t bytes) {
+        return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes;
+    }
     // Closes the file and puts it in place; false when either fails.
     bool Commit() {
         const bool closed = std::fclose(m_file) == 0;

@@ -5,6 +5,11 @@
 // A mask line is narrower than a band line and repeats across it: band byte
 // j takes mask byte (j + shift) mod P, P being the mask period in bytes.
 // A set mask bit lets the data bit through.
+//
+// The sizes of the host's buffers are trusted, but not blindly: each
+// operation walks them under one fault guard, so that a buffer shorter than
+// its sizes say ends the call with 0 (the lines masked so far kept) instead
+// of the process.
 #pragma once
 
 #include <cstdint>
