@@ -134,6 +134,22 @@ TEST(HostBufferFaults, EveryFamilyEndsTheCallWithZero) {
     }
 }
 
+TEST(HostBufferFaults, RecordAndHeaderCutShortAreNotTaken) {
+    CQuorvelCoreLayer layer;
+    const CoreDataParam record = Record();
+    layer.SetCoreDataParam(&record);
+    PageEndBuffer shortRecord(sizeof(CoreDataParam) / 2, 0xFF);
+    EXPECT_EQ(layer.SetCoreDataParam(reinterpret_cast<const CoreDataParam*>(shortRecord.data())), &layer);
+    EXPECT_EQ(layer.Param().passcount, record.passcount);
+    EXPECT_EQ(layer.Param().nozzlesperrow, record.nozzlesperrow);
+
+    const JobHeader header = testsupport::MakeHeader(32, 30, 4, 1);
+    ASSERT_EQ(layer.SetJobHeader(&header), 1);
+    PageEndBuffer shortHeader(sizeof(JobHeader) / 2, 0xFF);
+    EXPECT_EQ(layer.SetJobHeader(reinterpret_cast<const JobHeader*>(shortHeader.data())), 0);
+    EXPECT_EQ(layer.Reader().Header().linebytes, 4u);
+}
+
 // The pass read writes the cleared first rows and the rows it builds from
 // its line buffer into the host's buffer too: a fault there fails the
 // attempt with the diagnostic line, and the attempts are repeated.
