@@ -4,6 +4,8 @@
 //                        see mask_ops below) beside memcpy of the band;
 //   feather_vs_listwalk  the feathering pair on 64 lines beside the ordered-list walk;
 //   expand_vs_memcpy     the 2-bit expansion beside memcpy of its destination bytes.
+// The mask operations hold their fault guard inside; the feathering pair and
+// the expansion are called through their slots, where theirs is.
 // mask_ops/<name> times every mask operation on its own, for choosing the slowest.
 #include <benchmark/benchmark.h>
 
@@ -13,8 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "headdata/expand.h"
-#include "headdata/feather.h"
+#include "frame/core_layer.h"
 #include "headdata/pass_mask.h"
 
 namespace {
@@ -44,11 +45,11 @@ void mask_ops(benchmark::State& state, MaskOp op) {
     for (auto _ : state) {
         switch (op) {
         case MaskOp::StripsTemplate:  // 64-pixel template, 16-byte period
-            ApplyStripMasks(tileA.data(), tileB.data(), {.width = 64, .lines = 180, .lineBytes = 16},
+            ApplyStripMasks(tileA.data(), tileB.data(), {.width = 64, .lines = 180, .lineBytes = 16, .copyLines = 180},
                             kRows, ring, both);
             break;
         case MaskOp::StripsFog:  // fog pair, 1800-byte period
-            ApplyStripMasks(fogA.data(), fogB.data(), {.width = 7200, .lines = 180, .lineBytes = kLineBytes},
+            ApplyStripMasks(fogA.data(), fogB.data(), {.width = 7200, .lines = 180, .lineBytes = kLineBytes, .copyLines = 180},
                             kRows, ring, both);
             break;
         case MaskOp::CyclicPair:
@@ -115,10 +116,11 @@ void ListWalkFeather(uint8_t* mask, uint8_t* inverse, int lines, double r) {
 void feather_vs_listwalk(benchmark::State& state, bool subject) {
     const Bytes start(kFeatherLines * kLineBytes, 0xFF);
     Bytes mask(start.size()), inverse(start.size());
+    quorvel::CQuorvelCoreLayer layer;
     for (auto _ : state) {
         mask = start;
         std::srand(1);
-        if (subject) BuildFeatherMaskPair(mask.data(), inverse.data(), kFeatherLines, kLineBytes, 0.3);
+        if (subject) layer.BuildFeatherMaskPair(mask.data(), inverse.data(), kFeatherLines, kLineBytes, 0.3);
         else ListWalkFeather(mask.data(), inverse.data(), kFeatherLines, 0.3);
         benchmark::DoNotOptimize(inverse.data());
     }
@@ -130,8 +132,9 @@ void expand_vs_memcpy(benchmark::State& state, bool subject) {
     if (!subject) return CopyBytes(state, kBandBytes);
     const Bytes src = Random(kBandLines * 900, 7);
     Bytes dst(kBandBytes, 0);
+    quorvel::CQuorvelCoreLayer layer;
     for (auto _ : state) {
-        ExpandTo2Bit(3, 1, src.data(), dst.data(), kBandLines, 7200);
+        layer.ExpandTo2Bit(3, 1, src.data(), dst.data(), kBandLines, 7200);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }

@@ -1,8 +1,10 @@
-// Reads of mapped views that survive the file being cut short.
+// Work on mapped views and host buffers that survives a fault.
 //
 // Reading a page of a mapped file that another process has truncated raises
-// SIGBUS. The guards below catch that fault on the calling thread and report
-// the work as failed; faults anywhere else keep their usual effect.
+// SIGBUS; touching a host's buffer that is shorter than the sizes handed in
+// with it raises SIGSEGV. The guards below catch those faults on the calling
+// thread and report the work as failed; faults outside a guard keep their
+// usual effect.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +19,30 @@ bool GuardedRun(void (*body)(void*) noexcept, void* context);
 
 // Copies `bytes` from `src` to `dst`; false when reading `src` faulted.
 bool GuardedCopy(void* dst, const void* src, size_t bytes);
+
+// Runs `body()` under one guard; false when it faulted. The same rules as
+// for GuardedRun: the body does not throw and holds nothing that needs its
+// destructor when a fault leaves it.
+template <typename Body>
+bool Guarded(Body& body) {
+    return GuardedRun([](void* b) noexcept { (*static_cast<Body*>(b))(); }, &body);
+}
+
+// Runs an operation on a caller's buffers under one guard: its result, or 0
+// when it faulted (a buffer shorter than its sizes say) or threw. What the
+// operation allocates must not be alive while it reads or writes those
+// buffers, since a fault leaves it without its destructors.
+template <typename Work>
+int GuardedCall(Work&& work) {
+    int result = 0;
+    auto body = [&]() noexcept {
+        try {
+            result = work();
+        } catch (...) {
+            result = 0;
+        }
+    };
+    return Guarded(body) ? result : 0;
+}
 
 }  // namespace platform

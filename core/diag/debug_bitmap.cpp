@@ -1,6 +1,11 @@
 #include "diag/debug_bitmap.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -42,6 +47,7 @@ bool ConvertTwoBit(const uint8_t* data, uint64_t width, uint64_t rows, int packi
                    uint64_t pictureRow, uint8_t* picture) {
     const uint64_t srcRow = RowBytes(width, 2);
     const uint64_t srcBytes = srcRow * rows;
+    if (srcBytes == 0) return true;  // a picture of headers alone
     std::vector<uint8_t> source(srcBytes);
     if (!platform::GuardedCopy(source.data(), data, srcBytes)) return false;
 
@@ -101,19 +107,103 @@ Headers MakeHeaders(uint32_t width, uint32_t rows, bool eightBit, uint32_t pixel
     return h;
 }
 
-bool WriteAll(std::FILE* file, const void* data, size_t bytes) {
-    return std::fwrite(data, 1, bytes, file) == bytes;
+// The picture is written into a new file beside the target and renamed over
+// it once whole, so a reader never meets a half-written bitmap. The new file
+// is removed unless the picture was committed.
+class PictureFile {
+public:
+    explicit PictureFile(std::string target) : m_target(std::move(target)), m_temp(m_target + ".XXXXXX") {
+        const int fd = mkstemp(m_temp.data());
+        if (fd < 0) return;
+        fchmod(fd, 0644);
+        m_file = fdopen(fd, "wb");
+        if (m_file == nullptr) close(fd);
+    }
+    ~PictureFile() {
+        if (m_file != nullptr) std::fclose(m_file);
+        if (!m_committed && m_file != nullptr) unlink(m_temp.c_str());
+    }
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    bool Created() const { return m_file != nullptr; }
+    bool Write(const void* data, size_t bytes) {
+        return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes;
+    }
+    // Closes the file and puts it in place; false when either fails.
+    bool Commit() {
+        const bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        if (!closed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            unlink(m_temp.c_str());
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+    // Copies `bytes` host bytes into the file through a bounce buffer, so a
+    // fault in the host's buffer fails the picture instead of the process.
+    int WriteGuarded(const uint8_t* data, uint64_t bytes, std::vector<uint8_t>& bounce) {
+        for (uint64_t at = 0; at < bytes; at += bounce.size()) {
+            const size_t part = size_t(std::min<uint64_t>(bounce.size(), bytes - at));
+            if (!platform::GuardedCopy(bounce.data(), data + at, part)) return kBitmapFault;
+            if (!Write(bounce.data(), part)) return kBitmapPixelsShort;
+        }
+        return kBitmapWritten;
+    }
+
+private:
+    std::string m_target;
+    std::string m_temp;
+    std::FILE* m_file = nullptr;
+    bool m_committed = false;
+};
+
+constexpr size_t kBounceBytes = 64 << 10;
+
+// Steps 2 to 4 of the writer once the free space has been found: create the
+// file (1), make the 8-bit picture or the bounce buffer (2), convert, then
+// headers, palette and pixels (3 to 6).
+int WritePicture(const std::string& target, const uint8_t* data, uint32_t width, uint32_t rows,
+                 bool eightBit, int packing, uint64_t pictureRow) {
+    const uint64_t pixelBytes = pictureRow * rows;
+    PictureFile file(target);
+    if (!file.Created()) return kBitmapNoRoom;
+    // The file header counts the file's size in 32 bits: a larger picture
+    // cannot be made.
+    if (pixelBytes + 1078 > std::numeric_limits<uint32_t>::max()) return kBitmapNoMemory;
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.assign(eightBit ? pixelBytes : std::min<uint64_t>(pixelBytes, kBounceBytes), 0);
+    } catch (const std::bad_alloc&) {
+        return kBitmapNoMemory;
+    }
+    if (eightBit && !ConvertTwoBit(data, width, rows, packing, pictureRow, buffer.data()))
+        return kBitmapFault;
+
+    const Headers h = MakeHeaders(width, rows, eightBit, uint32_t(pixelBytes));
+    if (!file.Write(h.file, sizeof h.file)) return kBitmapFileHeaderShort;
+    if (!file.Write(h.info, sizeof h.info)) return kBitmapInfoHeaderShort;
+    if (!file.Write(h.palette.data(), h.palette.size())) return kBitmapPaletteShort;
+    if (eightBit) {
+        if (!file.Write(buffer.data(), buffer.size())) return kBitmapPixelsShort;
+    } else if (const int written = file.WriteGuarded(data, pixelBytes, buffer); written != kBitmapWritten) {
+        return written;
+    }
+    return file.Commit() ? kBitmapWritten : kBitmapPixelsShort;
 }
 
 }  // namespace
 
 int WriteDebugBitmap(const char* path, const uint8_t* data, int width, int rows, int bits,
                      int packing) {
-    if (path == nullptr || data == nullptr || width <= 0 || rows <= 0) return kBitmapFault;
+    // A width or row count of 0 makes a picture of headers alone; negative
+    // sizes are refused.
+    if (path == nullptr || width < 0 || rows < 0) return kBitmapFault;
     const bool eightBit = bits == 2;
     const uint64_t pictureRow = eightBit ? RowBytes(uint64_t(width), 8) : RowBytes(uint64_t(width), 1);
     const uint64_t pixelBytes = pictureRow * uint64_t(rows);
-    if (pixelBytes + 1078 > std::numeric_limits<uint32_t>::max()) return kBitmapNoMemory;
+    if (data == nullptr && pixelBytes > 0) return kBitmapFault;
 
     const auto target = platform::ResolveDumpPath(path);
     if (!target) return kBitmapNoRoom;
@@ -121,39 +211,11 @@ int WriteDebugBitmap(const char* path, const uint8_t* data, int width, int rows,
                                               ? std::string(".")
                                               : platform::ParentFolder(*target));
     if (!free || *free < kMinFreeBytes) return kBitmapNoRoom;
-
-    std::vector<uint8_t> picture;
-    const uint8_t* pixels = data;
-    if (eightBit) {
-        try {
-            picture.assign(pixelBytes, 0);
-        } catch (const std::bad_alloc&) {
-            return kBitmapNoMemory;
-        }
-        if (!ConvertTwoBit(data, uint64_t(width), uint64_t(rows), packing, pictureRow,
-                           picture.data()))
-            return kBitmapFault;
-        pixels = picture.data();
-    } else {
-        try {
-            picture.resize(pixelBytes);
-        } catch (const std::bad_alloc&) {
-            return kBitmapNoMemory;
-        }
-        if (!platform::GuardedCopy(picture.data(), data, pixelBytes)) return kBitmapFault;
-        pixels = picture.data();
+    try {
+        return WritePicture(*target, data, uint32_t(width), uint32_t(rows), eightBit, packing, pictureRow);
+    } catch (...) {
+        return kBitmapFault;
     }
-
-    std::FILE* file = std::fopen(target->c_str(), "wb");
-    if (file == nullptr) return kBitmapNoRoom;
-    const Headers h = MakeHeaders(uint32_t(width), uint32_t(rows), eightBit, uint32_t(pixelBytes));
-    int result = kBitmapWritten;
-    if (!WriteAll(file, h.file, sizeof h.file)) result = kBitmapFileHeaderShort;
-    else if (!WriteAll(file, h.info, sizeof h.info)) result = kBitmapInfoHeaderShort;
-    else if (!WriteAll(file, h.palette.data(), h.palette.size())) result = kBitmapPaletteShort;
-    else if (!WriteAll(file, pixels, pixelBytes)) result = kBitmapPixelsShort;
-    if (std::fclose(file) != 0 && result == kBitmapWritten) result = kBitmapPixelsShort;
-    return result;
 }
 
 }  // namespace quorvel

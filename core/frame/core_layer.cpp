@@ -1,9 +1,8 @@
 // Slots of the frame and the job reader.
 #include "frame/core_layer.h"
 
-#include <cstring>
-
 #include "diag/debug_bitmap.h"
+#include "platform/fault_guard.h"
 
 namespace quorvel {
 
@@ -38,8 +37,11 @@ uint8_t* CQuorvelCoreLayer::AllocRowBuffer(int bytes) { return m_reader.AllocRow
 void CQuorvelCoreLayer::SetGrowingFile(int flag) { m_reader.SetGrowingFile(flag); }
 int CQuorvelCoreLayer::GetCompletedCopies() { return m_reader.GetCompletedCopies(); }
 
+// The host's record is read under the fault guard: a record shorter than its
+// 384 bytes leaves the object's copy as it was.
 CCoreModuleVirtual* CQuorvelCoreLayer::SetCoreDataParam(const CoreDataParam* param) {
-    if (param != nullptr) std::memcpy(&m_param, param, sizeof m_param);
+    CoreDataParam copy;
+    if (param != nullptr && platform::GuardedCopy(&copy, param, sizeof copy)) m_param = copy;
     m_reader.SetCoreDataParam(&m_param);
     m_templates.SetCoreDataParam(&m_param);
     return this;

@@ -1,11 +1,17 @@
 // Slots of the operations on pass data: expansion, feathering, pass masks and
 // line composition. The strip masks take their geometry from the template
 // set; everything else comes from the record and the arguments.
+//
+// Every operation here reads or writes the host's buffers, whose sizes it
+// has to trust; each call runs under one fault guard (the mask operations
+// hold theirs inside, around the walk), so that a buffer shorter than the
+// host says ends the call with 0 instead of the print server.
 #include "frame/core_layer.h"
 #include "headdata/composition.h"
 #include "headdata/expand.h"
 #include "headdata/feather.h"
 #include "headdata/pass_mask.h"
+#include "platform/fault_guard.h"
 
 namespace quorvel {
 namespace {
@@ -20,10 +26,12 @@ StripRequest Strips(int half, int phase, int applyA, int applyB, int secondHalf)
             .secondHalf = secondHalf != 0};
 }
 
-// The strip masks follow the template (or fog pair) loaded last.
+// The strip masks follow the template (or fog pair) loaded last; the host's
+// mask copies hold the lines the template set hands out for it.
 TemplateGeometry GeometryOf(CQuorvelCoreLayer& layer) {
     return {.width = layer.GetTemplateWidth(), .lines = layer.GetTemplateLines(),
-            .lineBytes = layer.GetTemplateLineBytes()};
+            .lineBytes = layer.GetTemplateLineBytes(),
+            .copyLines = layer.Templates().GetMaskCopyLines()};
 }
 
 }  // namespace
@@ -100,21 +108,24 @@ int CQuorvelCoreLayer::ComposeStripeColumns(const uint8_t* src, int width, int b
                               .stripeCount = stripeCount, .stripeStart = stripeStart,
                               .sides = sides, .stripeWidth = stripeWidth, .margin = margin,
                               .passIndex = passIndex, .lastPass = lastPass};
-    return quorvel::ComposeStripeColumns(m_param, src, dst, layout);
+    return platform::GuardedCall([&] { return quorvel::ComposeStripeColumns(m_param, src, dst, layout); });
 }
 int CQuorvelCoreLayer::ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst,
                                     int lines, int width) {
-    return quorvel::ExpandTo2Bit(level, blocks, src, dst, lines, width);
+    return platform::GuardedCall([&] { return quorvel::ExpandTo2Bit(level, blocks, src, dst, lines, width); });
 }
 int CQuorvelCoreLayer::BuildFeatherMaskPair(uint8_t* mask, uint8_t* inverse, int lines,
                                             int lineBytes, double ratio) {
-    return quorvel::BuildFeatherMaskPair(mask, inverse, lines, lineBytes, ratio);
+    return platform::GuardedCall(
+        [&] { return quorvel::BuildFeatherMaskPair(mask, inverse, lines, lineBytes, ratio); });
 }
 int CQuorvelCoreLayer::ShiftPassLines(uint8_t* planes, int planeLines, int lineBytes,
                                       int planeLimit, int planeCount, int tailPlanes,
                                       int firstPlane, int passIndex) {
-    return quorvel::ShiftPassLines(m_param, planes, planeLines, lineBytes, planeLimit, planeCount,
-                                   tailPlanes, firstPlane, passIndex);
+    return platform::GuardedCall([&] {
+        return quorvel::ShiftPassLines(m_param, planes, planeLines, lineBytes, planeLimit, planeCount,
+                                       tailPlanes, firstPlane, passIndex);
+    });
 }
 int CQuorvelCoreLayer::SplitColorData(const uint8_t* src, uint8_t** parts, uint8_t** out,
                                       int lineBytes, int forward, const uint16_t* partRows,
@@ -124,7 +135,7 @@ int CQuorvelCoreLayer::SplitColorData(const uint8_t* src, uint8_t** parts, uint8
                                .columns = columns, .colors = colors, .passIndex = passIndex,
                                .dumpWidth = dumpWidth, .pairMode = pairMode,
                                .alternate = alternate, .planeMode = planeMode};
-    return quorvel::SplitColorData(m_param, src, parts, out, request);
+    return platform::GuardedCall([&] { return quorvel::SplitColorData(m_param, src, parts, out, request); });
 }
 
 }  // namespace quorvel

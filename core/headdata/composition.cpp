@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
@@ -133,18 +132,25 @@ struct PlaneMove {
     int64_t distance;    // lines
 };
 
-// The moves the record's shift fields select, in the order they run.
-std::vector<PlaneMove> ShiftPlan(const CoreDataParam& param, const HeadLines& head,
-                                 int64_t planeLimit, int64_t planeCount, int64_t tailPlanes,
-                                 int64_t firstPlane) {
+// The moves the record's shift fields select, in the order they run (at most
+// two). Held without allocating: the moves run under the slot's fault guard.
+struct ShiftMoves {
+    std::array<PlaneMove, 2> moves{};
+    int count = 0;
+    const PlaneMove* begin() const { return moves.data(); }
+    const PlaneMove* end() const { return moves.data() + count; }
+};
+
+ShiftMoves ShiftPlan(const CoreDataParam& param, const HeadLines& head, int64_t planeLimit,
+                     int64_t planeCount, int64_t tailPlanes, int64_t firstPlane) {
     const int64_t colors = param.colorcount, H = head.height;
     if (param.shiftmode == 1) return {};
     if (param.shiftenable == 0)
-        return {{0, colors, head.bottom}, {planeCount - tailPlanes, planeCount, head.bottom - H}};
-    if (param.extrachannels == 0) return {{0, planeLimit, H}};
-    if (param.shiftlast == 0) return {{firstPlane - 1, planeLimit, H}};
-    if (param.shiftmode < 3 || tailPlanes < 1) return {{colors, planeCount, H}};
-    return {{0, colors, H}, {colors, planeCount - tailPlanes, 2 * H}};
+        return {{{{0, colors, head.bottom}, {planeCount - tailPlanes, planeCount, head.bottom - H}}}, 2};
+    if (param.extrachannels == 0) return {{{{0, planeLimit, H}}}, 1};
+    if (param.shiftlast == 0) return {{{{firstPlane - 1, planeLimit, H}}}, 1};
+    if (param.shiftmode < 3 || tailPlanes < 1) return {{{{colors, planeCount, H}}}, 1};
+    return {{{{0, colors, H}, {colors, planeCount - tailPlanes, 2 * H}}}, 2};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "headdata/line_geometry.h"
+#include "platform/fault_guard.h"
 
 namespace quorvel {
 namespace {
@@ -178,7 +179,11 @@ int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGe
 
     const int64_t strip = 2 * int64_t{request.half};
     const int64_t period = int64_t{geometry.width} * rows.bits / 8;
-    if (!MaskReadsFit(strip, period, geometry.lineBytes, geometry.lines)) return 0;
+    // The strips read mask lines 0 .. S - 1, or from line `lines` on in the
+    // lower half of double-height copies.
+    const int64_t firstMaskLine = request.secondHalf ? geometry.lines : 0;
+    if (!MaskReadsFit(strip, period, geometry.lineBytes, int64_t{geometry.copyLines} - firstMaskLine))
+        return 0;
     if (!RingUsable(ring)) return 0;
 
     const int64_t firstA = rows.top;
@@ -189,20 +194,21 @@ int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGe
         return 0;
 
     const int64_t R = geometry.lineBytes;
-    if (request.secondHalf) {
-        const int64_t skip = int64_t{geometry.lines} * R;
-        if (maskA) maskA += skip;
-        if (maskB) maskB += skip;
-    }
+    if (maskA) maskA += firstMaskLine * R;
+    if (maskB) maskB += firstMaskLine * R;
     const int64_t shift = static_cast<int64_t>(static_cast<uint32_t>(geometry.width) /
                                                static_cast<uint32_t>(rows.passcount)) *
                           (request.phase % rows.passcount) * rows.bits / 8;
     PeriodicAnd masker(period, shift, ring.lineBytes);
-    if (request.applyA)
-        for (int64_t i = 0; i < strip; ++i) masker.Apply(RingLine(ring, firstA + i), maskA + R * i, nullptr);
-    if (request.applyB)
-        for (int64_t i = 0; i < strip; ++i) masker.Apply(RingLine(ring, firstB + i), maskB + R * i, nullptr);
-    return 1;
+    // The host's masks and band are walked under one guard: a buffer shorter
+    // than its sizes ends the call with 0, the lines masked so far kept.
+    auto strips = [&]() noexcept {
+        if (request.applyA)
+            for (int64_t i = 0; i < strip; ++i) masker.Apply(RingLine(ring, firstA + i), maskA + R * i, nullptr);
+        if (request.applyB)
+            for (int64_t i = 0; i < strip; ++i) masker.Apply(RingLine(ring, firstB + i), maskB + R * i, nullptr);
+    };
+    return platform::Guarded(strips) ? 1 : 0;
 }
 
 int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandRing& ring,
@@ -230,21 +236,27 @@ int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandR
     const uint8_t* secondary = applyA && applyB ? masks.b : nullptr;
     const int64_t used = std::min<int64_t>(count, masks.lines);
     constexpr int64_t kTileCacheBytes = int64_t{8} << 20;
-    if (!masker.Direct() && used * masker.TileBytes() <= kTileCacheBytes) {
-        std::vector<uint8_t> tiles(static_cast<size_t>(used * masker.TileBytes()));
-        for (int64_t r = 0; r < used; ++r)
-            masker.LayOutPair(primary + r * masks.lineBytes,
-                              secondary ? secondary + r * masks.lineBytes : nullptr,
-                              tiles.data() + r * masker.TileBytes());
-        for (int64_t c = 0; c < count; ++c)
-            masker.ApplyTile(RingLine(whole, first + c), tiles.data() + (c % masks.lines) * masker.TileBytes());
-        return 1;
-    }
-    for (int64_t c = 0; c < count; ++c) {
-        const int64_t at = (c % masks.lines) * masks.lineBytes;
-        masker.Apply(RingLine(whole, first + c), primary + at, secondary ? secondary + at : nullptr);
-    }
-    return 1;
+    // The tiles are allocated before the guard: a fault in the host's
+    // buffers leaves the walk without running destructors.
+    std::vector<uint8_t> tiles;
+    if (!masker.Direct() && used * masker.TileBytes() <= kTileCacheBytes)
+        tiles.resize(static_cast<size_t>(used * masker.TileBytes()));
+    auto sweep = [&]() noexcept {
+        if (!tiles.empty()) {
+            for (int64_t r = 0; r < used; ++r)
+                masker.LayOutPair(primary + r * masks.lineBytes,
+                                  secondary ? secondary + r * masks.lineBytes : nullptr,
+                                  tiles.data() + r * masker.TileBytes());
+            for (int64_t c = 0; c < count; ++c)
+                masker.ApplyTile(RingLine(whole, first + c), tiles.data() + (c % masks.lines) * masker.TileBytes());
+            return;
+        }
+        for (int64_t c = 0; c < count; ++c) {
+            const int64_t at = (c % masks.lines) * masks.lineBytes;
+            masker.Apply(RingLine(whole, first + c), primary + at, secondary ? secondary + at : nullptr);
+        }
+    };
+    return platform::Guarded(sweep) ? 1 : 0;
 }
 
 int ApplyFogMaskLines(const uint8_t* fog, int blocks, uint8_t* data, int lines, int lineBytes) {
@@ -252,9 +264,11 @@ int ApplyFogMaskLines(const uint8_t* fog, int blocks, uint8_t* data, int lines, 
     const int64_t total = CheckedProduct(blocks, lines);
     if (total < 0 || CheckedProduct(total, lineBytes) < 0) return 0;
     PeriodicAnd masker(kFogLineBytes, 0, lineBytes);
-    for (int64_t t = 0; t < total; ++t)
-        masker.Apply(data + t * lineBytes, fog + (t % lines) * kFogLineBytes, nullptr);
-    return 1;
+    auto sweep = [&]() noexcept {
+        for (int64_t t = 0; t < total; ++t)
+            masker.Apply(data + t * lineBytes, fog + (t % lines) * kFogLineBytes, nullptr);
+    };
+    return platform::Guarded(sweep) ? 1 : 0;
 }
 
 }  // namespace quorvel

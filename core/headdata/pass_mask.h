@@ -5,6 +5,11 @@
 // A mask line is narrower than a band line and repeats across it: band byte
 // j takes mask byte (j + shift) mod P, P being the mask period in bytes.
 // A set mask bit lets the data bit through.
+//
+// The sizes of the host's buffers are trusted, but not blindly: each
+// operation walks them under one fault guard, so that a buffer shorter than
+// its sizes say ends the call with 0 (the lines masked so far kept) instead
+// of the process.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +41,14 @@ struct BandRing {
 };
 
 // Geometry of the template pair the strip operations apply, as the template
-// set reports it. Each mask copy is trusted to hold `lines` lines of
-// `lineBytes` bytes (twice as many when the second half is asked for).
+// set reports it. Each mask copy is trusted to hold `copyLines` lines of
+// `lineBytes` bytes: the template's lines, 16 more for padded WAVE copies,
+// twice as many for double-height fog copies.
 struct TemplateGeometry {
     int width = 0;  // pixels; the period P is width x bits / 8 bytes
     int lines = 0;
     int lineBytes = 0;
+    int copyLines = 0;
 };
 
 struct StripRequest {
@@ -55,8 +62,9 @@ struct StripRequest {
 // The leading and trailing strips. Returns 1, also when half < 1 or the bit
 // depth is neither 1 nor 2 (nothing masked). Returns 0 before touching the
 // band for: a null band or a null mask that is to be applied, a pass count
-// below 1, a negative phase, a strip taller than the masks, a mask period
-// that does not fit the mask lines, or a line that falls before the ring.
+// below 1, a negative phase, a strip taller than the mask copies hold (from
+// line `lines` on for the second half), a mask period that does not fit the
+// mask lines, or a line that falls before the ring.
 int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGeometry& geometry,
                     const BandRows& rows, const BandRing& ring, const StripRequest& request);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/fault_guard.h"
 #include "platform/file_search.h"
 #include "platform/paths.h"
 
@@ -29,8 +30,10 @@ bool JobReader::IsSectionJob() const {
 }
 
 int JobReader::SetJobHeader(const JobHeader* header) {
-    if (header == nullptr) return 0;
-    std::memcpy(&m_jobHeader, header, sizeof m_jobHeader);
+    // A header shorter than its 48 bytes is refused, the one held kept.
+    JobHeader copy;
+    if (header == nullptr || !platform::GuardedCopy(&copy, header, sizeof copy)) return 0;
+    m_jobHeader = copy;
     return 1;
 }
 

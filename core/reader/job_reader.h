@@ -104,6 +104,7 @@ private:
     bool IsSectionJob() const;
     PassVariant Variant() const;
     Attempt TryReadPass(const PassArgs& args);
+    bool WriteStepsGuarded(const PassPlan& plan);
     bool WriteSteps(const PassPlan& plan);
     void LogReadFault(PassVariant variant);
     void DumpPlanes(const PassPlan& plan);
@@ -176,7 +177,7 @@ private:
     size_t m_rowBufBytes = 0;
     std::unique_ptr<uint8_t[]> m_pDensityTable;
     size_t m_densityBytes = 0;
-    bool m_bViewFault = false;     // a copy out of the view faulted in this attempt
+    bool m_bViewFault = false;     // the view or the host's buffer faulted (or the walk threw) in this attempt
     // Rows are assembled in batches so that a pass costs a few fault guards
     // instead of one per row.
     std::array<QueuedRow, 256> m_queuedRows{};

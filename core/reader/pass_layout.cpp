@@ -146,13 +146,20 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
     const int64_t rowAdvance = interleaved || stepped ? plan.step : 1;
     const int64_t counterAdvance = interleaved ? plan.step : 1;
     const int64_t planes = plan.header.colorplanes;
+    // The interleave phase number moves on when the last channel begins its
+    // next phase. Channels may begin phases in different rows (the odd-pass
+    // rule restarts even channels one counter lower); a channel whose plane
+    // is missing is never processed, and the highest processed channel then
+    // stands for the last one.
+    int lastChannel = -1;
+    for (size_t c = 0; c < Q; ++c)
+        if (plan.plane[c] < planes) lastChannel = int(c);
     int k = 1;
     bool started = false;
     int32_t shift0 = plan.shift0;
     int64_t lead = -1;
 
     for (int64_t r = a.firstRow, n = 0; r < a.endRow; ++r, ++n) {
-        bool phaseBegan = false;
         for (size_t c = 0; c < Q; ++c) {
             if (plan.plane[c] >= planes) continue;
             if (stepped && cnt2[c] >= phaseEnd) {
@@ -168,7 +175,7 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
                 shift0 = p.StepOffset(k);
                 cnt[c] = a.firstCounter + k;
                 wp[c] = plan.skip + k + a.firstRow;
-                phaseBegan = true;
+                if (int(c) == lastChannel) ++k;
             }
 
             int64_t shift = a.lineShift;
@@ -206,9 +213,6 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
             cnt[c] += counterAdvance;
             cnt2[c] += 2;
         }
-        // Every channel enters a new interleave phase in the same row; the
-        // phase number moves on once per such row.
-        if (phaseBegan) ++k;
         if (!visitor.EndOfRow(lead)) return WalkResult::kStopped;
     }
     return WalkResult::kDone;

@@ -7,6 +7,7 @@
 
 #include "diag/debug_bitmap.h"
 #include "diag/log_writer.h"
+#include "platform/fault_guard.h"
 #include "platform/paths.h"
 #include "reader/job_reader.h"
 #include "reader/pass_layout.h"
@@ -66,7 +67,7 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
             m_dwLastError = kErrorBitRun;
             return Attempt::kRefused;
         }
-        if (!WriteSteps(*plan)) {
+        if (!WriteStepsGuarded(*plan)) {
             if (m_bViewFault) LogReadFault(variant);
             return Attempt::kFailed;
         }
@@ -78,6 +79,31 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
         LogReadFault(variant);
         return Attempt::kFailed;
     }
+}
+
+// Carries the recorded walk out under one fault guard: the clears, the rows
+// built from the line buffer and the queued rows all write into the host's
+// buffer, which may be shorter than the read's arguments say. A fault there
+// fails the attempt like a fault in the view (the queued rows' own guard
+// catches those first). Nothing that needs a destructor is alive in the
+// frames between the guard and a buffer access; an exception (no memory
+// for a section's name) is caught inside.
+bool JobReader::WriteStepsGuarded(const PassPlan& plan) {
+    bool written = false, threw = false;
+    auto steps = [&]() noexcept {
+        try {
+            written = WriteSteps(plan);
+        } catch (...) {
+            threw = true;
+        }
+    };
+    if (!platform::Guarded(steps)) {
+        m_queuedCount = 0;
+        m_bViewFault = true;
+        return false;
+    }
+    if (threw) m_bViewFault = true;
+    return written;
 }
 
 // Carries the recorded walk out on the host's buffer.

@@ -160,7 +160,7 @@ bool TemplateSet::ReadFogCache(int64_t headLines, uint8_t mode) {
     const auto cache = ReadWholeFile(BaseFolderPath(name));
     if (!cache) return true;
     const size_t bytes = size_t(m_nLines) * size_t(m_nLineBytes);
-    if (!AllocatePair(mode == 1 ? 2 * bytes : bytes)) return false;
+    if (!AllocatePair(mode == 1 ? 2 * bytes : bytes, mode == 1)) return false;
     std::memcpy(m_pMaskA.Data(), cache->data(), std::min(cache->size(), m_pMaskA.Size()));
     Invert(m_pMaskA.Data(), m_pMaskB.Data(), bytes);
     return true;
@@ -172,17 +172,19 @@ bool TemplateSet::ReadFogCache(int64_t headLines, uint8_t mode) {
 // mask; without a cache both halves do.
 int TemplateSet::GenerateDoubleHeight() {
     const int bits = m_pCoreDataParam->bitsperpixel;
-    if (bits != 1 && bits != 2) return 0;
     Generation generation;
     if (!generation.Open()) return 0;
     const int lines = m_nLines;
     const size_t bytes = size_t(lines) * size_t(m_nLineBytes);
     MaskBuffer picture;
     if (!picture.Allocate(size_t(kFogWidth) * size_t(lines))) return 0;
+    // Other depths have no generation step: the generator is still opened
+    // and closed, and the cached pair (if any) stays as read.
+    if (bits != 1 && bits != 2) return generation.Finish() ? 1 : 0;
     size_t generatedAt = bytes;
     const bool cached = !m_pMaskA.Empty();
     if (bits == 1 || !cached) {
-        if (!AllocatePair(bits == 1 ? bytes : 2 * bytes)) return 0;
+        if (!AllocatePair(bits == 1 ? bytes : 2 * bytes, bits != 1)) return 0;
         generatedAt = 0;
     }
     if (!LoadFogPicture(picture.Data(), kFogWidth, lines) ||
@@ -224,11 +226,12 @@ int TemplateSet::BuildFogLineTemplate(uint16_t lines, int expanded) {
     const int bits = m_pCoreDataParam->bitsperpixel;
     m_nLines = lines;
     FreeTemplateData();
-    if (bits != 1 && bits != 2) return 0;
     Generation generation;
     if (!generation.Open()) return 0;
     MaskBuffer picture;
     if (!picture.Allocate(size_t(kFogWidth) * lines)) return 0;
+    // Other depths take neither branch: no masks, and the build succeeds.
+    if (bits != 1 && bits != 2) return generation.Finish() ? 1 : 0;
     m_nLineBytes = FogLineBytes(bits);
     if (bits == 1 || expanded == 0) {
         const size_t bytes = size_t(lines) * size_t(m_nLineBytes);

@@ -2,6 +2,7 @@
 // loaders of the fixed ".tb" masks (pass masks and WAVE masks).
 #include "templates/template_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -71,6 +72,7 @@ void MaskBuffer::Release() {
 int TemplateSet::FreeTemplateData() {
     m_pMaskA.Release();
     m_pMaskB.Release();
+    m_bDoubleHeight = false;
     return 1;
 }
 
@@ -100,11 +102,25 @@ void TemplateSet::SetGeometry(int width, int lines) {
 
 // Replaces the pair with two buffers of `bytes` cleared bytes. The earlier
 // pair is released first: the host only ever receives copies of it.
-bool TemplateSet::AllocatePair(size_t bytes) {
+bool TemplateSet::AllocatePair(size_t bytes, bool doubleHeight) {
     FreeTemplateData();
-    if (m_pMaskA.Allocate(bytes) && m_pMaskB.Allocate(bytes)) return true;
+    if (m_pMaskA.Allocate(bytes) && m_pMaskB.Allocate(bytes)) {
+        m_bDoubleHeight = doubleHeight;
+        return true;
+    }
     FreeTemplateData();
     return false;
+}
+
+// Follows the order of tests in GetTemplateDataByMode: the padded copy is
+// handed out whenever the record asks for it and the masks hold it.
+int TemplateSet::GetMaskCopyLines() const {
+    const int64_t lines = m_nLines;
+    if (m_pCoreDataParam != nullptr && m_pCoreDataParam->waveextra == 1 && m_nLineBytes > 0) {
+        const size_t held = std::min(m_pMaskA.Size(), m_pMaskB.Size()) / size_t(m_nLineBytes);
+        if (int64_t(held) >= lines + kWaveExtraLines) return int(lines + kWaveExtraLines);
+    }
+    return m_bDoubleHeight ? int(2 * lines) : int(lines);
 }
 
 uint8_t* TemplateSet::GetTemplateData(uint8_t* dstA, uint8_t* dstB, int width, int expanded) {

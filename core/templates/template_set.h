@@ -63,6 +63,11 @@ public:
     uint16_t GetTemplateHeight() const { return m_wLines; }
     int GetTemplateLines() const { return m_nLines; }
     int GetTemplateWidth() const { return m_nWidth; }
+    // Lines of each mask copy GetTemplateDataByMode hands out for the current
+    // pair, which the strip masks may read: 16 more than the template's for
+    // padded WAVE masks when the record asks for them, twice the template's
+    // for double-height fog masks, else the template's own.
+    int GetMaskCopyLines() const;
 
     // Read back by tests and by the host's own checks.
     uint8_t GetThreadMaskEnable() const { return m_bMaskEnable; }
@@ -73,7 +78,7 @@ public:
 private:
     // Steps shared by the loaders and builders.
     void SetGeometry(int width, int lines);
-    bool AllocatePair(size_t bytes);
+    bool AllocatePair(size_t bytes, bool doubleHeight = false);
     int ReadPairFiles(const char* folder, const std::string& nameA, const std::string& nameB,
                       size_t bytes);
     bool StoreFogLines(int64_t headLines, int64_t lines);
@@ -88,6 +93,7 @@ private:
     uint16_t m_wLines = 0;
     MaskBuffer m_pMaskA;
     MaskBuffer m_pMaskB;
+    bool m_bDoubleHeight = false;  // the pair holds 2 x m_nLines lines (fog mode 1)
     MaskBuffer m_pFogTA;
     MaskBuffer m_pFogTB;
     // No operation fills these; they exist for the slots that hand them out.

@@ -366,23 +366,31 @@ TEST(SplitColorData, HeadLinesHoldBothBitPlanesOfEachColumn) {
 TEST(SplitColorData, PairingFormTakesTwoBitsEverySecondColumn) {
     std::mt19937 rng(32);
     const int N = 3, lineBytes = 8, columns = 32, rowBytes = LineBytes(columns / 2, 2);
-    CoreDataParam rec = SplitRecord(2, 4, N);  // 2 colours: 4 parts, 8 outputs
-    const uint16_t partRows[8] = {0, 1, 1, 0, 1, 0, 0, 1};
-    for (int i = 0; i < 8; ++i) rec.splitstart[i] = static_cast<uint16_t>(i % 3);
-    const Bytes src = Random(2 * 2 * N * lineBytes, rng);
-    SplitBuffers buf(4, N * lineBytes, 8, N * lineBytes);
-    const SplitRequest req{.lineBytes = lineBytes, .forward = 1, .partRows = partRows,
-                           .columns = columns, .colors = 2, .planeMode = 1};
-    ASSERT_EQ(SplitColorData(rec, src.data(), buf.parts.data(), buf.out.data(), req), 1);
-    for (int i = 0; i < 8; ++i) {
-        const uint8_t* part = buf.parts[2 * partRows[i]];
-        Bytes expected(N * rowBytes, 0);
-        for (int r = 0; r < N; ++r)
-            for (int j = rec.splitstart[i]; j < columns; j += 2) {
-                const int two = ((part[r * lineBytes + j / 4] << (j % 4 + 1)) & 0xFF) >> 6;
-                expected[r * rowBytes + j / 8] |= two << (6 - 2 * ((j / 2) % 4));
-            }
-        EXPECT_EQ(Bytes(buf.out[i], buf.out[i] + N * rowBytes), expected) << "output " << i;
+    // Output i reads part i / 8 + 2 x partRows[i]: beyond 8 outputs the odd parts.
+    struct Case { int colors; std::vector<uint16_t> partRows; } cases[] = {
+        {2, {0, 1, 1, 0, 1, 0, 0, 1}},                                  // 4 parts, 8 outputs
+        {4, {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0}},          // 8 parts, 16 outputs
+    };
+    for (const Case& c : cases) {
+        const int parts = 2 * c.colors, outputs = 4 * c.colors;  // 2P outputs, P = colours x 4 / 2
+        CoreDataParam rec = SplitRecord(2, 4, N);
+        for (int i = 0; i < outputs; ++i) rec.splitstart[i] = static_cast<uint16_t>(i % 3);
+        const Bytes src = Random(c.colors * 2 * N * lineBytes, rng);
+        SplitBuffers buf(parts, N * lineBytes, outputs, N * lineBytes);
+        const SplitRequest req{.lineBytes = lineBytes, .forward = 1, .partRows = c.partRows.data(),
+                               .columns = columns, .colors = c.colors, .planeMode = 1};
+        ASSERT_EQ(SplitColorData(rec, src.data(), buf.parts.data(), buf.out.data(), req), 1);
+        for (int i = 0; i < outputs; ++i) {
+            const uint8_t* part = buf.parts[i / 8 + 2 * c.partRows[i]];
+            Bytes expected(N * rowBytes, 0);
+            for (int r = 0; r < N; ++r)
+                for (int j = rec.splitstart[i]; j < columns; j += 2) {
+                    const int two = ((part[r * lineBytes + j / 4] << (j % 4 + 1)) & 0xFF) >> 6;
+                    expected[r * rowBytes + j / 8] |= two << (6 - 2 * ((j / 2) % 4));
+                }
+            EXPECT_EQ(Bytes(buf.out[i], buf.out[i] + N * rowBytes), expected)
+                << c.colors << " colours, output " << i;
+        }
     }
 }
 

@@ -47,6 +47,46 @@ TEST(PassMaskSlots, StripSlotsUseTheLoadedTemplateAndTheRecord) {
     EXPECT_EQ(layer.ApplyThreadMaskShifted2(maskA.data(), maskB.data(), 1, band.data(), 40, 12, 1, 0, 0, 47, 1, 0), 0);
 }
 
+TEST(PassMaskSlots, PaddedWaveCopiesServeStripsBeyondTheTemplateLines) {
+    // WAVE class 0 at 1 bit: 96 pixels, 16 lines of 12 bytes. Line i of the
+    // A file is 0xC0 | i, of the B file 0x30 | i; the copies carry 16 more
+    // lines that pass everything (A) and nothing (B).
+    testsupport::TempDir home;
+    testsupport::MakeDirs(home / "Template/WAVE");
+    Bytes fileA(16 * 12), fileB(16 * 12);
+    for (int i = 0; i < 16 * 12; ++i) fileA[i] = uint8_t(0xC0 | i / 12), fileB[i] = uint8_t(0x30 | i / 12);
+    testsupport::WriteFile(home / "Template/WAVE/2b1.tb", fileA);
+    testsupport::WriteFile(home / "Template/WAVE/1b1.tb", fileB);
+    testsupport::ScopedEnv env("QUORVEL_HOME", home.Path());
+
+    quorvel::CQuorvelCoreLayer layer;
+    CoreDataParam record{};
+    record.bitsperpixel = 1, record.rowspercolor = 1, record.passcount = 4;
+    record.topskip = 2, record.bottomskip = 1, record.printnozzles = 40;  // top 2, bottom 1, m 0
+    record.waveextra = 1;
+    layer.SetCoreDataParam(&record);
+    layer.SetWaveTemplateClass(0);
+    ASSERT_EQ(layer.LoadWaveTemplate(), 1);
+    Bytes maskA(32 * 12), maskB(32 * 12);
+    ASSERT_NE(layer.GetTemplateDataByMode(maskA.data(), maskB.data(), 0, 0), 0);
+
+    // half 12: strips of 24 lines, A over lines 2 .. 25, B over 35 .. 58.
+    Bytes band(60 * 24, 0xFF);
+    ASSERT_EQ(layer.ApplyThreadMask(maskA.data(), maskB.data(), band.data(), 60, 24, 1, 0, 0, 12, 1, 1), 1);
+    for (int line = 0; line < 60; ++line) {
+        int want = 0xFF;
+        if (line >= 2 && line < 18) want = 0xC0 | (line - 2);
+        if (line >= 35 && line < 51) want = 0x30 | (line - 35);
+        if (line >= 51 && line < 59) want = 0x00;
+        for (int j : {0, 13, 23}) EXPECT_EQ(band[line * 24 + j], want) << line << "/" << j;
+    }
+
+    // Without the padded copies the same strips are taller than the masks.
+    record.waveextra = 0;
+    layer.SetCoreDataParam(&record);
+    EXPECT_EQ(layer.ApplyThreadMask(maskA.data(), maskB.data(), band.data(), 60, 24, 1, 0, 0, 12, 1, 1), 0);
+}
+
 TEST(PassMaskSlots, WholeBandSlotsTakeTheirGeometryInTwoOrders) {
     quorvel::CQuorvelCoreLayer layer;
     CoreDataParam record = ThreadRecord();

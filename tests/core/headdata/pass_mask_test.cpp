@@ -86,7 +86,8 @@ TEST(PassMaskStrips, MatchPerByteRulesOverGeometries) {
         for (int lineBytes : kBandLineBytes)
             for (Scenario s : scenarios) {
                 s.ring.lineBytes = lineBytes;
-                const TemplateGeometry tg{.width = g.width, .lines = g.lines, .lineBytes = g.lineBytes};
+                const TemplateGeometry tg{.width = g.width, .lines = g.lines, .lineBytes = g.lineBytes,
+                                          .copyLines = 2 * g.lines};
                 const Bytes a = Random(2 * g.lines * g.lineBytes, rng), b = Random(a.size(), rng);
                 Bytes band = Random(s.ring.lines * lineBytes, rng), expected = band;
                 ReferenceStrips(a.data(), b.data(), tg, Rows(g.bits), expected, s.ring, s.q);
@@ -140,7 +141,7 @@ Bytes NumberedMask(int lines, int lineBytes, uint8_t tag) {
 }
 
 TEST(PassMaskStrips, RingAddressingOverlapPeriodAndPhase) {
-    const TemplateGeometry tg{.width = 64, .lines = 8, .lineBytes = 8};
+    const TemplateGeometry tg{.width = 64, .lines = 8, .lineBytes = 8, .copyLines = 8};
     const BandRows flat{.bits = 1, .top = 0, .bottom = 0, .height = 4, .passcount = 4};
     const Bytes a = NumberedMask(16, 8, 0xA0), b = NumberedMask(16, 8, 0x50);
 
@@ -162,18 +163,18 @@ TEST(PassMaskStrips, RingAddressingOverlapPeriodAndPhase) {
 
     // A 16-byte band line repeats the 8-byte period: byte 8 uses mask byte 0.
     Bytes wide(16, 0xFF);
-    ASSERT_EQ(ApplyStripMasks(a.data(), b.data(), {.width = 64, .lines = 1, .lineBytes = 8}, flat,
+    ASSERT_EQ(ApplyStripMasks(a.data(), b.data(), {.width = 64, .lines = 1, .lineBytes = 8, .copyLines = 1}, flat,
                               MakeRing(wide, {1, 16, 1, 0}), {.half = 0}), 1);
     EXPECT_EQ(wide, Bytes(16, 0xFF));  // half 0 leaves the band
     const Bytes single = NumberedMask(2, 8, 0x30);
-    ASSERT_EQ(ApplyStripMasks(single.data(), nullptr, {.width = 64, .lines = 2, .lineBytes = 8},
+    ASSERT_EQ(ApplyStripMasks(single.data(), nullptr, {.width = 64, .lines = 2, .lineBytes = 8, .copyLines = 2},
                               flat, MakeRing(wide, {1, 16, 1, 0}), {.half = 1, .applyA = true}), 1);
     EXPECT_EQ(wide[8], 0x30 & 0x31);  // logical lines 0 and 1 are both physical line 0
 
     // Phase equal to the pass count is phase 0; phase 1 moves the mask.
     Bytes ramp(2 * 16);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 17 + 1);
-    const TemplateGeometry tg2{.width = 64, .lines = 2, .lineBytes = 16};
+    const TemplateGeometry tg2{.width = 64, .lines = 2, .lineBytes = 16, .copyLines = 2};
     const BandRows rows2{.bits = 2, .top = 0, .bottom = 0, .height = 8, .passcount = 4};
     Bytes phase0(2 * 40, 0xFF), phase4 = phase0, phase1 = phase0;
     ApplyStripMasks(ramp.data(), nullptr, tg2, rows2, MakeRing(phase0, {2, 40, 1, 0}), {.half = 1, .applyA = true});
@@ -187,7 +188,7 @@ TEST(PassMaskStrips, BitDepthWithoutMasksLeavesTheBand) {
     const Bytes a(64, 0);
     Bytes band(4 * 8, 0xFF);
     const BandRows four{.bits = 4, .top = 0, .bottom = 0, .height = 4, .passcount = 4};
-    EXPECT_EQ(ApplyStripMasks(a.data(), a.data(), {.width = 64, .lines = 8, .lineBytes = 8}, four,
+    EXPECT_EQ(ApplyStripMasks(a.data(), a.data(), {.width = 64, .lines = 8, .lineBytes = 8, .copyLines = 8}, four,
                               MakeRing(band, {4, 8, 1, 0}), {.half = 1, .applyA = true, .applyB = true}), 1);
     EXPECT_EQ(band, Bytes(4 * 8, 0xFF));
 }
@@ -219,11 +220,13 @@ TEST(PassMaskCyclic, BandOfEmptyLinesIsLeftAlone) {
 
 TEST(PassMasks, RefuseRequestsOutsideTheirBuffersBeforeTouchingTheBand) {
     const Bytes mask(8 * 8, 0);
-    const TemplateGeometry tg{.width = 64, .lines = 8, .lineBytes = 8};
+    const TemplateGeometry tg{.width = 64, .lines = 8, .lineBytes = 8, .copyLines = 8};
     const BandRows rows{.bits = 1, .top = 0, .bottom = 0, .height = 8, .passcount = 4};
     struct Case { const char* name; TemplateGeometry g; BandRows rows; Ring ring; StripRequest q; bool nullA; } cases[] = {
         {"strip taller than the masks", tg, rows, {8, 8, 1, 0}, {.half = 5, .applyA = true}, false},
-        {"period wider than the mask lines", {.width = 128, .lines = 8, .lineBytes = 8}, rows,
+        {"second half of single-height copies", tg, rows, {8, 8, 1, 0},
+         {.half = 1, .applyA = true, .secondHalf = true}, false},
+        {"period wider than the mask lines", {.width = 128, .lines = 8, .lineBytes = 8, .copyLines = 8}, rows,
          {8, 8, 1, 0}, {.half = 4, .applyA = true}, false},
         {"line before the ring", tg, rows, {8, 8, 1, -3}, {.half = 1, .applyA = true}, false},
         {"trailing strip above the band", tg, rows, {3, 8, 1, 0}, {.half = 2, .applyB = true}, false},

@@ -177,16 +177,35 @@ TEST_F(Reader, LineBlocksAcrossViewBordersAreAssembledWhole) {
 }
 
 TEST_F(Reader, LookAheadMovesTheViewToTheRowsAhead) {
-    const std::string path =
-        WriteJob("job.prn", MakeHeader(8000, 10, 1000, 1), uint64_t(3 * Window()));
-    m_reader.OpenJob(path.c_str());
-    const int64_t granule = platform::AllocationGranularity();
-    m_reader.LookAhead(Window() - 100, 50);  // still inside the view: stays
-    EXPECT_EQ(m_reader.ViewStart(), 0);
-    m_reader.LookAhead(Window() - 100, 500);
-    EXPECT_EQ(m_reader.ViewStart(), Window() - granule);
-    EXPECT_EQ(m_reader.ViewEnd(), 2 * Window() - granule);
-    ExpectLineAt(uint64_t(Window()), 1000);
+    const int64_t W = Window(), g = platform::AllocationGranularity(), MiB = int64_t(kMiB);
+    // A job of 3 windows; every case starts from the first view [0, W).
+    struct Case {
+        bool growing;
+        int64_t offset, span, start, end;
+    } cases[] = {
+        {false, W - 100, 50, 0, W},  // still inside the view: stays
+        {false, W - 100, 500, W - g, 2 * W - g},
+        {true, W - 100, 500, W - g, 2 * W - g},
+        // The last window: the whole rest of the file, or one granule less
+        // while the host is still writing it.
+        {false, 2 * W + 100, 100, 2 * W, 3 * W},
+        {true, 2 * W + 100, 100, 2 * W, 3 * W - g},
+        // A growing file keeps the view where it is unless the rows ahead
+        // end more than 1 MiB before the measured size.
+        {true, W - 100, 2 * W + 100 - MiB, 0, W},
+        {true, W - 100, 2 * W + 100 - MiB - g, W - g, 2 * W - g},
+    };
+    const std::string path = WriteJob("job.prn", MakeHeader(8000, 10, 1000, 1), uint64_t(3 * W));
+    for (const Case& c : cases) {
+        m_reader.SetGrowingFile(c.growing);
+        m_reader.OpenJob(path.c_str());
+        ASSERT_EQ(m_reader.ViewEnd(), W);
+        m_reader.LookAhead(c.offset, c.span);
+        EXPECT_EQ(m_reader.ViewStart(), c.start) << c.growing << " " << c.offset << " " << c.span;
+        EXPECT_EQ(m_reader.ViewEnd(), c.end) << c.growing << " " << c.offset << " " << c.span;
+        ExpectLineAt(uint64_t(c.offset + 100), 1000);
+        m_reader.CloseJob();
+    }
 }
 
 TEST_F(Reader, TruncatedJobFileFailsTheFetchWithoutCrashing) {

@@ -103,6 +103,10 @@ public:
         const int limit = q.firstCounter - q.firstRow + q.endRow;
         bool started = false;
         int k = 1;
+        // k grows after channel Q - 1 begins a phase; when that channel is
+        // left alone (its plane is missing), the highest channel read counts.
+        int last = Q - 1;
+        while (last > 0 && M[last] >= planes) --last;
         int counter = q.firstCounter;  // the section read's one counter
 
         for (int r = q.firstRow, n = 0; r < q.endRow; ++r, ++n) {
@@ -110,7 +114,6 @@ public:
                 counter = q.firstCounter + 1;
                 for (int c = 0; c < Q; ++c) wp[c] = skip + 1 + q.firstRow;
             }
-            bool newPhase = false;
             for (int c = 0; c < Q; ++c) {
                 if (M[c] >= planes) continue;
                 if (q.sections) cnt[c] = counter;
@@ -127,7 +130,7 @@ public:
                     std::memcpy(&shift0, reinterpret_cast<const uint8_t*>(&p) + 172 + 4 * k, 4);
                     cnt[c] = q.firstCounter + k;
                     wp[c] = skip + k + q.firstRow;
-                    newPhase = true;
+                    if (c == last) ++k;
                 }
                 int e = q.lineShift;
                 if (special && odd && c % 2 == 0) {
@@ -176,7 +179,6 @@ public:
                 cnt[c] += p.interleaved && !q.sections ? step : 1;
                 cnt2[c] += 2;
             }
-            if (newPhase) ++k;
             counter += p.interleaved ? 2 : 1;
         }
         return dst;

@@ -145,6 +145,7 @@ const JobHeader kJob2Bit = MakeHeader(32, 30, 8, 4);       // 2 bits
 const JobHeader kNarrow = MakeHeader(20, 30, 4, 4);        // 20 pixels
 const JobHeader kTall = MakeHeader(32, 400, 4, 2);         // 400 lines
 const JobHeader kKvrx = MakeHeader(40, 30, 8, 3, true);
+const JobHeader kTaller = MakeHeader(32, 1200, 4, 2);      // 1200 lines
 
 const ModelCase kModelCases[] = {
     {"plain", kJob4, 4, [](CoreDataParam&, Request&) {}},
@@ -189,6 +190,22 @@ const ModelCase kModelCases[] = {
          p.interleaved = 1, p.rowspercolor = 6, p.colorcount = 4;
          p.startoffset2 = 2, p.startoffset3 = 5;
          q.firstCounter = 9, q.endRow = 9, q.planeRows = 9, q.offsets = {0, 1, 2, 3};
+     }},
+    {"interleave step 3, odd pass beyond the pass count", kJob4, 4,
+     [](CoreDataParam& p, Request& q) {
+         // Even channels restart one counter lower and begin their phases a
+         // row after the odd ones.
+         p.interleaved = 1, p.rowspercolor = 6, p.colorcount = 4;
+         p.resolution = 150.0f, p.passcount = 2;
+         p.startoffset2 = 1, p.startoffset3 = 2, p.startoffset4 = 3;
+         q.passIndex = 3, q.firstCounter = 18, q.endRow = 12, q.planeRows = 16;
+         q.offsets = {0, 1, 2, 3};
+     }},
+    {"interleave step 4", kJob4, 4,
+     [](CoreDataParam& p, Request& q) {
+         p.interleaved = 1, p.rowspercolor = 8, p.colorcount = 4;
+         p.startoffset2 = 1, p.startoffset3 = 2, p.startoffset4 = 3;
+         q.firstCounter = 10, q.endRow = 12, q.planeRows = 12, q.offsets = {0, 1, 2, 3};
      }},
     {"vertical copies with gaps", kJob4, 4,
      [](CoreDataParam& p, Request& q) {
@@ -266,6 +283,18 @@ const ModelCase kModelCases[] = {
      [](CoreDataParam& p, Request& q) {
          p.channelmode = 5, p.startselect = 2, p.startoffset2 = 370;
          q.endRow = 372, q.planeRows = 372, q.copyLines = 400, q.rowWidth = 32;
+         q.offsets = {0, 3};
+     }},
+    {"channel mode 5 start at 720", kTaller, 2,
+     [](CoreDataParam& p, Request& q) {
+         p.channelmode = 5, p.startselect = 3, p.startoffset3 = 725;
+         q.endRow = 724, q.planeRows = 724, q.copyLines = 1200, q.rowWidth = 32;
+         q.offsets = {0, 3};
+     }},
+    {"channel mode 5 start at 1080", kTaller, 2,
+     [](CoreDataParam& p, Request& q) {
+         p.channelmode = 5, p.startselect = 4, p.startoffset4 = 1090;
+         q.endRow = 1084, q.planeRows = 1084, q.copyLines = 1200, q.rowWidth = 32;
          q.offsets = {0, 3};
      }},
     {"full line in channel mode 1", kJob4, 4,
@@ -365,23 +394,64 @@ TEST(PassLayout, VerticalCopiesRepeatWithGaps) {
 }
 
 TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
-    CoreDataParam p = MakeParam();
-    p.phasecount = 1, p.vercount = 1, p.interleaved = 1, p.rowspercolor = 1, p.colorcount = 1;
-    p.startoffset2 = 7;  // the line offset of phase 1 (record offset 176)
-    const JobHeader h = MakeHeader(32, 400, 4, 1);
-    uint8_t dst[32];
-    const uint32_t offsets[] = {0};
-    const quorvel::PassArgs args{dst, 0, 0, 8, 8, offsets, 0, 32};
-    const auto plan = quorvel::MakePassPlan(p, h, args, 0, 400, quorvel::PassVariant::kSingleFile);
-    ASSERT_TRUE(plan);
-    Recorder rec;
-    quorvel::WalkPass(*plan, rec);
-    const int rows[] = {0, 2, 4, 6, 1, 3, 5, 7};
-    const int lines[] = {0, 2, 4, 6, 1 - 7, 3 - 7, 5 - 7, 7 - 7};
-    ASSERT_EQ(rec.rows.size(), 8u);
-    for (size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(rec.rows[i].row, rows[i]) << i;
-        EXPECT_EQ(rec.rows[i].curLine, lines[i]) << i;
+    struct Choice {
+        int row, line;
+    };
+    struct Case {
+        const char* name;
+        int channels, rowsPerColor, passIndex, firstCounter, endRow;
+        std::vector<std::vector<Choice>> rows;  // per output row, the choice of each channel
+    } cases[] = {
+        // Step 2: rows 0, 2, 4, 6 with counters 0 to 6, then phase 1 fills
+        // rows 1, 3, 5, 7 with counters 1 to 7 less the offset of phase 1 (7).
+        {"step 2", 1, 1, 0, 0, 8,
+         {{{0, 0}}, {{2, 2}}, {{4, 4}}, {{6, 6}}, {{1, -6}}, {{3, -4}}, {{5, -2}}, {{7, 0}}}},
+        // Step 3 on an odd pass beyond the pass count: the even channels
+        // restart at counter 999 and reach the phase end (1012) a row after
+        // the odd ones. The phase number grows when channel 3 begins a
+        // phase (rows 4 and 8), so the odd channels' second phase is phase 2
+        // again (offset 200, counter 1002, row 2), and phase 3 (offset 300)
+        // comes first to the even channels in row 9. The phase offset is one
+        // value for all channels: channel 2 in row 4 already subtracts the
+        // 100 that channel 1 set.
+        {"step 3, phases begun in different rows", 4, 6, 3, 1000, 12,
+         {{{0, 999}, {0, 1000}, {0, 999}, {0, 1000}},
+          {{3, 1002}, {3, 1003}, {3, 1002}, {3, 1003}},
+          {{6, 1005}, {6, 1006}, {6, 1005}, {6, 1006}},
+          {{9, 1008}, {9, 1009}, {9, 1008}, {9, 1009}},
+          {{12, 1011}, {1, 901}, {12, 911}, {1, 901}},
+          {{2, 802}, {4, 804}, {2, 802}, {4, 804}},
+          {{5, 805}, {7, 807}, {5, 805}, {7, 807}},
+          {{8, 808}, {10, 810}, {8, 808}, {10, 810}},
+          {{11, 811}, {2, 802}, {11, 811}, {2, 802}},
+          {{3, 703}, {5, 705}, {3, 703}, {5, 705}},
+          {{6, 706}, {8, 708}, {6, 706}, {8, 708}},
+          {{9, 709}, {11, 711}, {9, 709}, {11, 711}}}},
+    };
+    for (const Case& c : cases) {
+        CoreDataParam p = MakeParam();
+        p.phasecount = 1, p.vercount = 1, p.interleaved = 1;
+        p.rowspercolor = uint16_t(c.rowsPerColor), p.colorcount = uint16_t(c.channels);
+        p.resolution = 150.0f, p.passcount = 2;  // the odd-pass rule, for odd passes
+        p.startoffset2 = c.channels == 1 ? 7 : 100;  // the line offsets of phases 1 to 3
+        p.startoffset3 = 200, p.startoffset4 = 300;
+        const JobHeader h = MakeHeader(32, 400, 4, uint32_t(c.channels));
+        std::vector<uint8_t> dst(size_t(c.channels) * 16 * 4);
+        const std::vector<uint32_t> offsets(size_t(c.channels), 0);
+        const quorvel::PassArgs args{dst.data(), c.firstCounter, 0, c.endRow, 16, offsets.data(), 0, 32};
+        const auto plan = quorvel::MakePassPlan(p, h, args, c.passIndex, 400, quorvel::PassVariant::kSingleFile);
+        ASSERT_TRUE(plan) << c.name;
+        Recorder rec;
+        ASSERT_EQ(quorvel::WalkPass(*plan, rec), quorvel::WalkResult::kDone) << c.name;
+        ASSERT_EQ(rec.rows.size(), c.rows.size() * size_t(c.channels)) << c.name;
+        for (size_t i = 0; i < rec.rows.size(); ++i) {
+            const Choice& want = c.rows[i / size_t(c.channels)][i % size_t(c.channels)];
+            EXPECT_EQ(rec.rows[i].channel, int(i % size_t(c.channels))) << c.name << " " << i;
+            EXPECT_EQ(rec.rows[i].row, want.row) << c.name << " row " << i / size_t(c.channels)
+                                                 << " channel " << rec.rows[i].channel;
+            EXPECT_EQ(rec.rows[i].curLine, want.line) << c.name << " row " << i / size_t(c.channels)
+                                                      << " channel " << rec.rows[i].channel;
+        }
     }
 }
 
@@ -616,27 +686,40 @@ TEST_F(PassRead, AHeaderWithLongerLinesAfterTheOpenIsRefused) {
 
 TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
     // Lines of 4 bytes: a cut at 8192 bytes leaves lines up to 2035 whole.
+    enum Job { kSingle, kGrowing, kSections };
     struct Case {
-        bool growing;
+        Job job;
         off_t cutAt;
         int firstCounter;
         const char* failedLine;  // the line of the row that met the fault
     } cases[] = {
-        {true, 0, 2000, "currentRealLines = 2000; "},
-        {false, 8192, 2030, "currentRealLines = 2036; "},
+        {kGrowing, 0, 2000, "currentRealLines = 2000; "},
+        {kSingle, 8192, 2030, "currentRealLines = 2036; "},
+        {kSections, 0, 2000, "currentRealLines = 2000; "},
     };
+    const JobHeader h = MakeHeader(32, 3000, 4, 1);
+    Request q = Plain(32);
+    q.offsets = {0}, q.copyLines = 3000;
+    std::vector<uint8_t> dst(24 * 4);
     for (const Case& c : cases) {
         m_param.colorcount = 1, m_param.vercount = 1;  // the close clears vercount
-        OpenSingle(MakeHeader(32, 3000, 4, 1));
-        m_reader.SetGrowingFile(c.growing);
-        ASSERT_EQ(truncate((m_dir / "job.prn").c_str(), c.cutAt), 0);
-        Request q = Plain(32);
-        q.offsets = {0}, q.firstCounter = c.firstCounter, q.copyLines = 3000;
-        std::vector<uint8_t> dst(24 * 4);
+        std::string file = m_dir / "job.prn";
+        if (c.job == kSections) {
+            // The one section is mapped by a first read, then cut under it.
+            OpenSections(h, 3000);
+            ASSERT_EQ(Read(dst, q), 1);
+            ClearLogs();
+            file = m_dir / "job.prn~section000.emp";
+        } else {
+            OpenSingle(h);
+            m_reader.SetGrowingFile(c.job == kGrowing);
+        }
+        ASSERT_EQ(truncate(file.c_str(), c.cutAt), 0);
+        q.firstCounter = c.firstCounter;
         EXPECT_EQ(Read(dst, q), 0);
         auto diagnostics = Logs(quorvel::kLevelDiagnostic);
-        ASSERT_EQ(diagnostics.size(), c.growing ? 200u : 100u) << c.cutAt;
-        if (c.growing) {
+        ASSERT_EQ(diagnostics.size(), c.job == kSingle ? 100u : 200u) << c.job;
+        if (c.job != kSingle) {
             EXPECT_EQ(diagnostics[0], "================Read Pass error================");
             diagnostics.erase(diagnostics.begin());
         }
@@ -650,6 +733,22 @@ TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
         m_reader.CloseJob();
         ClearLogs();
     }
+}
+
+TEST_F(PassRead, GrowingJobLinesBeyondTheMeasuredSizeFailWithTheRemapCode) {
+    // The file holds 2000 of its 3000 lines when it is opened; a read of
+    // later lines cannot map them and fails, without a fault, with 30070.
+    m_param.colorcount = 1;
+    const JobHeader h = MakeHeader(32, 3000, 4, 1);
+    OpenSingle(h, [](std::vector<uint8_t>& job) { job.resize(48 + 2000 * 4); });
+    m_reader.SetGrowingFile(1);
+    Request q = Plain(32);
+    q.offsets = {0}, q.copyLines = 3000, q.firstCounter = 1990;
+    std::vector<uint8_t> dst(24 * 4);
+    EXPECT_EQ(Read(dst, q), 0);
+    EXPECT_EQ(m_reader.LastError(), quorvel::kErrorRemap);
+    EXPECT_TRUE(Logs(quorvel::kLevelDiagnostic).empty());
+    EXPECT_EQ(Logs(quorvel::kLevelNote).size(), 99u);
 }
 
 TEST_F(PassRead, PlanesAreDumpedOnlyBelowTheDumpRoot) {

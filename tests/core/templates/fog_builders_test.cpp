@@ -142,6 +142,7 @@ TEST_F(FogBuilder, ModeOneStacksCacheAndGeneratedMask) {
 
     // Without a cache both halves hold the generated mask.
     ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);
+    EXPECT_EQ(m_set.GetMaskCopyLines(), 180);  // the strips may use both halves
     ASSERT_NE(m_set.GetTemplateDataByMode(a.data(), b.data(), 1, 0), 0);
     EXPECT_EQ(Slice(a, 0, half), generated);
     EXPECT_EQ(Slice(a, half, half), generated);
@@ -161,6 +162,7 @@ TEST_F(FogBuilder, ModeOneAtOneBitGeneratesTheFirstPart) {
     ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);
     std::vector<uint8_t> a(2 * bytes, 0x5A), b(2 * bytes, 0x5A);
     // The pair is single height, so the double-height copy is refused.
+    EXPECT_EQ(m_set.GetMaskCopyLines(), 90);
     EXPECT_EQ(m_set.GetTemplateDataByMode(a.data(), b.data(), 1, 0), 0);
     ASSERT_NE(m_set.GetTemplateDataByMode(a.data(), b.data(), 0, 0), 0);
     EXPECT_EQ(Slice(a, 0, 90 * 900), Expected(90, 1));
@@ -244,6 +246,26 @@ TEST_F(FogBuilder, FogLineTemplateKeepsWidthAndHeight) {
         EXPECT_EQ(a, Expected(12, bits));
         EXPECT_EQ(b, Inverse(a));
     }
+}
+
+TEST_F(FogBuilder, OtherBitDepthsBuildNoMaskAndSucceed) {
+    m_param.bitsperpixel = 4;
+    std::vector<uint8_t> a(2 * 90 * 1800), b(2 * 90 * 1800);
+    ASSERT_EQ(m_set.BuildFogLineTemplate(12, 1), 1);
+    EXPECT_EQ(m_set.GetTemplateLines(), 12);
+    EXPECT_EQ(m_set.GetTemplateDataByMode(a.data(), b.data(), 0, 0), 0);  // no masks
+    ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);  // mode 1 without a cache
+    EXPECT_EQ(m_set.GetTemplateDataByMode(a.data(), b.data(), 0, 0), 0);
+
+    // With a cache the double-height pair keeps the cache and its inverse.
+    const auto cache = Pattern(90 * 1800, 8);
+    Put("SysData/180_s20.data", cache);
+    ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);
+    ASSERT_NE(m_set.GetTemplateDataByMode(a.data(), b.data(), 1, 0), 0);
+    EXPECT_EQ(Slice(a, 0, cache.size()), cache);
+    EXPECT_EQ(Slice(b, 0, cache.size()), Inverse(cache));
+    // Every build closed the generator it opened.
+    EXPECT_EQ(VARMEK_UnInit(), 0);
 }
 
 TEST_F(FogBuilder, ExpandedFogLineTemplateIsTheGeneratedMaskByColumn) {
