@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include "uikit/translations.h"
+
 namespace fentarotest {
 
 QApplication& TestApp() {
@@ -10,7 +12,11 @@ QApplication& TestApp() {
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own globals are gone by the time static objects
     // would be, at exit.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        uikit::InstallQtTranslations(*created);  // as the program does
+        return created;
+    }();
     return *app;
 }
 

@@ -1,6 +1,7 @@
 // The hexadecimal view as a person uses it: scroll bars, clicks, drags and
 // keys on the real widget, and what it draws.
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -128,6 +129,52 @@ TEST_F(HexViewTest, TheTextColumnShowsControlBytesAsDotsAndCodePageText) {
         EXPECT_EQ(cells[i].cell, expected[i].cell) << i;
         EXPECT_EQ(cells[i].span, expected[i].span) << i;
         EXPECT_EQ(cells[i].text, expected[i].text) << i;
+    }
+}
+
+// A byte that makes no character of the code page is a plain "." in one
+// whole cell; a valid pair keeps its character, drawn whole over its two
+// cells. Each is compared pixel for pixel with the text drawn alone.
+TEST_F(HexViewTest, BytesOfNoCharacterTakeOneWholeCellAndPairsTwo) {
+    std::vector<uint8_t> line(16, 0x20);
+    line[1] = 0xFF;                    // no character
+    line[3] = 0xB2, line[4] = 0xA8;    // 波
+    line[6] = 0x81, line[7] = 0x20;    // a lead byte without its trail byte
+    line[15] = 0xB0;                   // a lead byte at the end of the line
+    std::copy(line.begin(), line.end(), Table().m_image.begin() + 16);
+    struct Expected {
+        int cell, span;
+        QString text;
+    } expected[] = {{1, 1, "."}, {3, 2, QStringLiteral("波")}, {6, 1, "."}, {15, 1, "."}};
+
+    const std::vector<fentaro::TextCell> cells = View().Rows()[1].text;
+    const QImage shot = View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int cw = L().CharWidth(), lh = L().LineHeight();
+    const QColor ink = View().palette().color(QPalette::WindowText);
+    for (const Expected& e : expected) {
+        const auto found = std::find_if(cells.begin(), cells.end(), [&](const auto& c) { return c.cell == e.cell; });
+        ASSERT_NE(found, cells.end()) << e.cell;
+        EXPECT_EQ(found->span, e.span) << e.cell;
+        EXPECT_EQ(found->text, e.text) << e.cell;
+
+        // The text alone, one cell in from the left of a white strip.
+        QImage alone(cw * (e.span + 2), lh, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setFont(fentaro::HexCellFont(16));
+        painter.setPen(ink);
+        painter.drawText(QRect(cw, 0, cw * e.span, lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, e.text);
+        painter.end();
+        const QImage inCells = alone.copy(cw, 0, cw * e.span, lh);
+        bool inkInside = false, inkOutside = false;
+        for (int x = 0; x < alone.width(); ++x)
+            for (int y = 0; y < lh; ++y) {
+                const bool inked = alone.pixelColor(x, y) != QColor(Qt::white);
+                (x >= cw && x < cw * (e.span + 1) ? inkInside : inkOutside) |= inked;
+            }
+        EXPECT_TRUE(inkInside) << e.cell;
+        EXPECT_FALSE(inkOutside) << e.cell << ": the text fits its cells";
+        EXPECT_EQ(shot.copy(L().AsciiX() + e.cell * cw, L().RowY(1), cw * e.span, lh), inCells) << e.cell;
     }
 }
 

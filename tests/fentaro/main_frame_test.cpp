@@ -148,49 +148,107 @@ TEST_F(FrameTest, AcceleratorsWithoutAHandlerDoNothing) {
     EXPECT_EQ(View().Layout().Caret(), 0);
 }
 
-TEST_F(FrameTest, CtrlOAndCtrlNChangeOnlyTheTitle) {
+TEST_F(FrameTest, CtrlOLoadsThroughTheOpenChecksAndNamesTheDocumentOnlyWhenTaken) {
     OpenFixture("a.bin", TwoWaves());
     const std::vector<uint8_t> image = Image();
-    WriteText(Path("notes.txt"), "not a waveform");
-    m_prompts.paths.push_back(QPath("notes.txt"));
+    WriteText(Path("demo.ini"), IniText("Alpha", 1));
+    m_prompts.paths.push_back(QPath("demo.ini"));
     Key(Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("notes.txt - fentaro"));
+    EXPECT_EQ(m_prompts.openModes, std::deque<uikit::OpenMode>{uikit::OpenMode::kExistingFile});
+    EXPECT_EQ(m_prompts.messages, Strings({kWrongFormat}));
+    EXPECT_EQ(m_prompts.messageCaptions, Strings({"fentaro"}));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro")) << "a refused file names nothing";
     EXPECT_EQ(Image(), image);
-    EXPECT_EQ(Table().uiWaveCount, 2);
     EXPECT_EQ(WaveName(0), "Wave1");
-    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    const std::vector<uint8_t> other = WaveImage({{{5, 6, 7}}});
+    WriteFile(Path("b.bin"), other);
+    m_prompts.paths.push_back(QPath("b.bin"));
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("b.bin - fentaro"));
+    EXPECT_EQ(Table().uiWaveCount, 1);
+    EXPECT_EQ(Image(), other);
+    EXPECT_EQ(View().Rows()[4].hex[0], "05") << "title and view agree";
 
     Key(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
-    EXPECT_EQ(Image(), image);
-    EXPECT_EQ(Table().uiWaveCount, 2);
-    EXPECT_EQ(ReadText(Path("notes.txt")), "not a waveform");
+    EXPECT_EQ(Image(), other) << "Ctrl+N keeps the waves";
+    EXPECT_EQ(ReadFile(Path("b.bin")), other);
+    EXPECT_EQ(ReadText(Path("demo.ini")), IniText("Alpha", 1));
 }
 
-TEST_F(FrameTest, CtrlSWritesTheImageOnlyAndNamesTheDocument) {
+TEST_F(FrameTest, CtrlSWritesTheDocumentsOwnFileAndItsIniWithoutAQuestion) {
+    WriteFile(Path("b.bin"), TwoWaves());
+    m_prompts.paths.push_back(QPath("b.bin"));
+    Key(Qt::Key_O, Qt::ControlModifier);
+    Table().m_waveDel = Table().m_arrWave[0];
+    Table().RemoveWave();
+    const std::vector<uint8_t> image = Image();
+    ASSERT_NE(image, TwoWaves());
+
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(m_prompts.questions.isEmpty());
+    EXPECT_TRUE(m_prompts.suggestedNames.isEmpty()) << "the document has its path";
+    EXPECT_EQ(ReadFile(Path("b.bin")), image);
+    EXPECT_EQ(ReadText(Path("b.ini")).rfind("[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=" + Path("b.bin") + "\r\n", 0), 0u);
+    EXPECT_EQ(std::string(Table().szSavePath), Path("b.bin"));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(m_prompts.questions.isEmpty()) << "the file it saved is still its own";
+
+    // Another program replaces the file: Ctrl+S asks before replacing it.
+    WriteText(Path("b.bin"), "written by another program");
+    m_prompts.answers.push_back(false);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_prompts.questions, Strings({kOverwrite}));
+    EXPECT_EQ(m_prompts.questionCaptions, Strings({"提示"}));
+    EXPECT_EQ(ReadText(Path("b.bin")), "written by another program");
+    m_prompts.answers.push_back(true);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(Path("b.bin")), image);
+
+    // Reopened, the pair gives the waves back as they were saved.
+    m_prompts.paths.push_back(QPath("b.bin"));
+    Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
+    EXPECT_EQ(WaveName(0), "Wave2");
+    EXPECT_EQ(Image(), image);
+}
+
+TEST_F(FrameTest, CtrlSOnAnUntitledDocumentAsksForAPathAndBeforeReplacingAFile) {
     OpenFixture("a.bin", TwoWaves());
     m_prompts.paths.push_back(QPath("saved.bin"));
     Key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(m_prompts.suggestedNames, QStringList{QStringLiteral("无标题")});
-    EXPECT_EQ(ReadFile(Path("saved.bin")), Image());
-    EXPECT_FALSE(Exists(Path("saved.ini")));
-    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("saved.bin - fentaro"));
-    EXPECT_EQ(std::string(Table().szSavePath), Path("saved.bin"));
-
-    // The document has its path now: the next Ctrl+S asks nothing.
-    Table().ClearTable();
-    Table().BuildWaveImage();
-    Key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(ReadFile(Path("saved.bin")), std::vector<uint8_t>(2048, 0));
+    EXPECT_EQ(m_prompts.suggestedNames, Strings({"无标题"}));
+    EXPECT_EQ(m_prompts.saveSuffixes, Strings({"bin"}));
     EXPECT_TRUE(m_prompts.questions.isEmpty());
+    EXPECT_EQ(ReadFile(Path("saved.bin")), TwoWaves());
+    EXPECT_TRUE(Exists(Path("saved.ini")));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("saved.bin - fentaro"));
 
-    // A new document saved over an existing file asks first.
     Key(Qt::Key_N, Qt::ControlModifier);
-    m_prompts.paths.push_back(QPath("saved.bin"));
+    WriteText(Path("other.bin"), "old");
+    m_prompts.paths.push_back(QPath("other.bin"));
     m_prompts.answers.push_back(false);
     Key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(m_prompts.questions, QStringList{QStringLiteral("saved.bin 已存在。\n要替换它吗?")});
+    EXPECT_EQ(m_prompts.questions, Strings({kOverwrite}));
+    EXPECT_EQ(m_prompts.questionCaptions, Strings({"提示"}));
+    EXPECT_EQ(ReadText(Path("other.bin")), "old");
+    EXPECT_FALSE(Exists(Path("other.ini")));
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+}
+
+TEST_F(FrameTest, AFailingCtrlSSaysSoAndNamesNothing) {
+    OpenFixture("a.bin", TwoWaves());
+    m_prompts.paths.push_back(QPath("missing/x.bin"));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_prompts.messages, Strings({"创建文件失败!"}));
+    EXPECT_EQ(m_prompts.messageCaptions, Strings({"fentaro"}));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+    EXPECT_EQ(std::string(Table().szSavePath), "");
+    EXPECT_FALSE(Exists(Path("missing")));
+
+    // The next Ctrl+S asks for a path again.
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_prompts.suggestedNames, Strings({"无标题", "无标题"}));
 }
 
 TEST_F(FrameTest, OpenRefusesBadFilesAndLeavesTheViewAsItWas) {
@@ -268,10 +326,23 @@ TEST_F(FrameTest, OpenTakesTheWavesFromTheCompanionIni) {
     EXPECT_EQ(WaveName(0), "Wave1") << "a.b.bin does not look for a.ini";
 }
 
+// The INI exists but cannot be read: every value reads as its default.
+TEST_F(FrameTest, AnUnreadableCompanionIniEmptiesTheTableAndTheImageFollows) {
+    MakeDirs(Path("a.ini"));
+    OpenFixture("a.bin", TwoWaves());
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_EQ(Table().uiWaveCount, 0);
+    EXPECT_EQ(WaveName(0), "");
+    EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0));
+    EXPECT_EQ(View().Rows()[0].hex[0], "00");
+}
+
 TEST_F(FrameTest, SaveWritesTheImageAndTheIniThatReopenAsTheyWere) {
     OpenFixture("a.bin", TwoWaves());
     m_prompts.paths.push_back(QPath("b.bin"));
     Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
+    EXPECT_EQ(m_prompts.suggestedNames, Strings({""}));
+    EXPECT_EQ(m_prompts.saveSuffixes, Strings({"bin"}));
     EXPECT_TRUE(m_prompts.questions.isEmpty());
     EXPECT_TRUE(m_prompts.messages.isEmpty());
     EXPECT_EQ(ReadFile(Path("b.bin")), TwoWaves());
@@ -298,6 +369,7 @@ TEST_F(FrameTest, SaveOverAnExistingFileAnsweredNoWritesNothing) {
     m_prompts.answers.push_back(false);
     Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
     EXPECT_EQ(m_prompts.questions, Strings({kOverwrite}));
+    EXPECT_EQ(m_prompts.questionCaptions, Strings({"提示"}));
     EXPECT_EQ(ReadText(Path("old.bin")), "old");
     EXPECT_FALSE(Exists(Path("old.ini")));
     EXPECT_EQ(std::string(Table().szSavePath), "");
@@ -359,9 +431,11 @@ TEST_F(FrameTest, NewFileEmptiesTheTableWhateverTheAnswer) {
     for (const Case& c : cases) {
         OpenFixture("a.bin", TwoWaves());
         m_prompts.questions.clear();
+        m_prompts.questionCaptions.clear();
         m_prompts.answers.push_back(c.save);
         Frame().CommandAction(fentaro::ID_NEW_WAVE_FILE)->trigger();
         EXPECT_EQ(m_prompts.questions, Strings({kSaveCurrent})) << c.what;
+        EXPECT_EQ(m_prompts.questionCaptions, Strings({"提示"})) << c.what;
         EXPECT_EQ(Table().uiWaveCount, 0) << c.what;
         EXPECT_EQ(WaveName(0), "") << c.what;
         EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0)) << c.what;
@@ -395,21 +469,48 @@ TEST_F(FrameTest, AboutBoxIsLaidOutFromItsDialogUnits) {
 
 TEST(CommandLine, APathNamesTheDocumentAndOptionsAreSkipped) {
     const fentaro::CommandLine line =
-        fentaro::ParseCommandLine({"fentaro", "--screenshot", "shot.png", "-x", "a.bin", "b.bin"});
+        fentaro::ParseCommandLine({"fentaro", "--screenshot", "shot.png", "-x", "--window", "save", "a.bin", "b.bin"});
     EXPECT_EQ(line.screenshot, QStringLiteral("shot.png"));
+    EXPECT_EQ(line.window, QStringLiteral("save"));
     EXPECT_EQ(line.document, QStringLiteral("a.bin"));
     EXPECT_TRUE(fentaro::ParseCommandLine({"fentaro"}).document.isEmpty());
 }
 
-TEST_F(FrameTest, TheProgramRendersItsWindowWithAFileOpened) {
+// The screenshot option never waits for a person: a refused file is told on
+// standard error, the picture is taken all the same and the exit code says so.
+TEST_F(FrameTest, TheProgramRendersItsWindowsAndNeverWaits) {
     WriteFile(Path("a.bin"), TwoWaves());
-    QProcess program;
-    program.start(QStringLiteral(FENTARO_EXE), {QStringLiteral("--screenshot"), QPath("shot.png"), QPath("a.bin")});
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    const QImage shot(QPath("shot.png"));
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(shot.width(), 300);
-    EXPECT_GT(shot.height(), 200);
+    WriteFile(Path("short.bin"), std::vector<uint8_t>(2047, 0x20));
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        int exitCode;
+        const char* error;  // in standard error
+    } cases[] = {
+        {"a file opened", {QPath("a.bin")}, 0, ""},
+        {"a refused file", {QPath("short.bin")}, 3, "fentaro: 文件格式不正确!"},
+        {"the new-file question", {QStringLiteral("--window"), QStringLiteral("question")}, 0, ""},
+        {"the save dialog", {QStringLiteral("--window"), QStringLiteral("save")}, 0, ""},
+        {"an unknown window", {QStringLiteral("--window"), QStringLiteral("nothing")}, 2, "unknown window"},
+    };
+    for (const Case& c : cases) {
+        std::remove(Path("shot.png").c_str());
+        QProcess program;
+        program.start(QStringLiteral(FENTARO_EXE), QStringList{QStringLiteral("--screenshot"), QPath("shot.png")} + c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.what;
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), c.exitCode) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.what << ": " << error.toStdString();
+        const QImage shot(QPath("shot.png"));
+        EXPECT_EQ(shot.isNull(), c.exitCode == 2) << c.what;
+        EXPECT_TRUE(shot.isNull() || shot.width() > 100) << c.what;
+    }
     EXPECT_EQ(ReadFile(Path("a.bin")), TwoWaves()) << "rendering writes nothing";
+}
+
+TEST(CrashMessage, CarriesTheCaptionOfErrors) {
+    uikit::RecordingPrompts prompts;
+    fentaro::ShowCrashMessage(prompts, QStringLiteral("未知的软件异常,请与软件提供商联系!"));
+    EXPECT_EQ(prompts.messageCaptions, QStringList{QStringLiteral("出错信息")});
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("未知的软件异常,请与软件提供商联系!")});
 }

@@ -151,6 +151,7 @@ TEST_F(WaveCommandTest, NameAndNodeCountChecksShowTheirMessageAndFocus) {
     };
     for (const Case& c : cases) {
         m_prompts.messages.clear();
+        m_prompts.messageCaptions.clear();
         fentaro::CNewWave dialog(m_prompts, &Frame());
         dialog.show();
         dialog.m_editName->setText(c.name);
@@ -159,6 +160,7 @@ TEST_F(WaveCommandTest, NameAndNodeCountChecksShowTheirMessageAndFocus) {
         const std::string what = c.name.left(10).toStdString() + " / " + c.count.toStdString();
         if (c.message) {
             EXPECT_EQ(m_prompts.messages, QStringList{QString::fromUtf8(c.message)}) << what;
+            EXPECT_EQ(m_prompts.messageCaptions, QStringList{QStringLiteral("fentaro")}) << what;
             EXPECT_TRUE(dialog.isVisible()) << what;
             EXPECT_EQ(dialog.focusWidget(), c.focusName ? dialog.m_editName : dialog.m_editNodeCount) << what;
         } else {
@@ -250,6 +252,7 @@ TEST_F(WaveCommandTest, NextStoresEachFieldAsTakenAndCancelLeavesTheTable) {
          },
          Cancel()});
     EXPECT_EQ(m_prompts.messages, QStringList{QStringLiteral("请输入波形的采样值!")});
+    EXPECT_EQ(m_prompts.messageCaptions, QStringList{QStringLiteral("fentaro")});
     EXPECT_EQ(storedValue, 70000 - 65536) << "stored at once, cut to 16 bits";
     EXPECT_NE(focus, nullptr);
     EXPECT_EQ(focus->objectName(), QStringLiteral("1004")) << "focus on the sampling field";
@@ -346,6 +349,7 @@ TEST_F(WaveCommandTest, WavesThatDoNotFitTheImageAreRefusedBeforeAnythingChanges
     ASSERT_EQ(Table().uiWaveCount, 16);
     Run(&fentaro::CMainFrame::OnNewWave, {});
     EXPECT_EQ(m_prompts.messages, QStringList{QStringLiteral("已有16个波形,无法再新建波形!")});
+    EXPECT_EQ(m_prompts.messageCaptions, QStringList{QStringLiteral("fentaro")});
 
     // Ten waves of 32 nodes leave room for 10 more nodes (1984 bytes hold 330).
     m_prompts.messages.clear();

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "uikit/codepage.h"
+#include "uikit/translations.h"
 #include "waveparam/ui/dialog_controls.h"
 
 namespace lumidortest {
@@ -16,7 +17,11 @@ void EnsureApp()
     static char name[] = "lumidor_test";
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt Test's input devices outlive any static object.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        uikit::InstallQtTranslations(*created);  // as the program does
+        return created;
+    }();
     (void)app;
 }
 

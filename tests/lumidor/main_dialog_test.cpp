@@ -454,6 +454,62 @@ TEST_F(MainDialog, AFailedSaveSaysSoWithThePathAndAsksNothing)
     }
 }
 
+TEST_F(MainDialog, AFileThatCannotBeAParameterFileIsRefusedAndTheLoadedOneStays)
+{
+    Load({{QStringLiteral("喷头A"), 0x100, {SeededDotMode("m", 1)}}});
+    const PRINT_WAVE_PARAM loaded = Set().m_arrHeadType[0];
+    std::vector<uint8_t> binary(100000);
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<uint8_t>(i * 131 + i / 7);  // NUL bytes among them
+    const std::string random = dir / "random.bin";
+    testsupport::WriteFile(random, binary);
+    prompts.paths.push_back(QString::fromStdString(random));
+    Click(1017);
+    EXPECT_EQ(prompts.messages,
+              QStringList{QStringLiteral("装载失败,此文件不是喷打波形参数文件:\n") + QString::fromStdString(random)});
+    EXPECT_EQ(prompts.messageCaptions, QStringList{QStringLiteral("喷打波形参数设置工具")});
+    EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(ParamPath()));
+    EXPECT_EQ(Set().m_nHeadTypeNums, 1);
+    EXPECT_TRUE(SameBytes(Set().m_arrHeadType[0], loaded));
+    EXPECT_EQ(Entries(List(1000)), QStringList{QStringLiteral("喷头A")});
+    EXPECT_EQ(Spt().LinkedParam(), DotMode(0, 0)) << "the panel still shows the loaded dot mode";
+
+    // "保存" writes the file loaded before, never the refused one.
+    prompts.answers.push_back(false);
+    Click(1);
+    EXPECT_EQ(prompts.questionCaptions, QStringList{QStringLiteral("喷打波形参数设置工具")});
+    EXPECT_EQ(ReadFile(random), binary);
+    EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0", "nHeadTypeID"), 0x100);
+}
+
+TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
+{
+    const std::string path = dir / "new.ini";
+    prompts.paths.push_back(QString::fromStdString(path));
+    Click(1017);
+    EXPECT_EQ(prompts.openModes, std::deque<uikit::OpenMode>{uikit::OpenMode::kExistingOrNewFile});
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(path));
+    EXPECT_EQ(Set().m_nHeadTypeNums, 0);
+    for (QWidget* control : EditingControls())
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+
+    runModal = FillAndSave({{1023, QStringLiteral("新喷头")}, {1022, "0X1000"}});
+    Click(1021);
+    prompts.answers.push_back(false);
+    Click(1);
+    EXPECT_EQ(SavedInt(path, "GENERAL_PARAMS", "nHeadTypeNums"), 1);
+    EXPECT_EQ(SavedInt(path, "PRINT_WAVE_PARAM_0", "nHeadTypeID"), 0x1000);
+
+    // An empty file loads as an empty set as well.
+    testsupport::WriteFile(dir / "empty.ini", {});
+    prompts.paths.push_back(QString::fromStdString(dir / "empty.ini"));
+    Click(1017);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(Set().m_nHeadTypeNums, 0);
+    EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(dir / "empty.ini"));
+}
+
 TEST_F(MainDialog, TheAboutBoxIsInTheDialogsContextMenu)
 {
     EXPECT_EQ(dlg->contextMenuPolicy(), Qt::ActionsContextMenu);

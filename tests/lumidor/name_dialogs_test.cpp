@@ -140,7 +140,7 @@ TEST(Program, RendersEachWindowToAPicture)
         ParamFileText({{QStringLiteral("喷头"), 0x1000, {SeededDotMode(QStringLiteral("小点"), 1)}}});
     testsupport::WriteFile(dir / "p.ini", std::vector<uint8_t>(text.begin(), text.end()));
     const QString params = QString::fromStdString(dir / "p.ini");
-    for (const char* window : {"main", "headtype", "dotmode", "about"}) {
+    for (const char* window : {"main", "headtype", "dotmode", "about", "question", "open"}) {
         const QString png = QString::fromStdString(dir / (std::string(window) + ".png"));
         EXPECT_EQ(lumidor::CLumidorApp({"lumidor", "--screenshot", png, "--window", window, params}).Run(), 0);
         const QImage image(png);
@@ -148,5 +148,11 @@ TEST(Program, RendersEachWindowToAPicture)
         EXPECT_GT(image.width(), 100) << window;
     }
     EXPECT_EQ(lumidor::CLumidorApp({"lumidor", "--screenshot", params + ".png", "--window", "nope"}).Run(), 2);
+    // A refused file is told on standard error; the picture is taken all the
+    // same, and nothing waits for a person.
+    testsupport::WriteFile(dir / "binary.dat", {0x00, 0x01, '[', 'A', ']'});
+    const QString refused = QString::fromStdString(dir / "refused.png");
+    EXPECT_EQ(lumidor::CLumidorApp({"lumidor", "--screenshot", refused, QString::fromStdString(dir / "binary.dat")}).Run(), 3);
+    EXPECT_FALSE(QImage(refused).isNull());
     EXPECT_NE(lumidor::CLumidorApp({"lumidor", "--screenshot", QString::fromStdString(dir / "none/x.png")}).Run(), 0);
 }

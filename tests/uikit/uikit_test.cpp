@@ -1,14 +1,114 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "support/temp_dir.h"
 #include "uikit/codepage.h"
 #include "uikit/dialog_units.h"
+#include "uikit/prompts.h"
 #include "uikit/screenshot.h"
+#include "uikit/translations.h"
 
 using namespace testsupport;
+
+namespace {
+
+// One application for the test program, with Qt's translations as the
+// programs load them.
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "uikit_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        EXPECT_TRUE(uikit::InstallQtTranslations(*created));
+        return created;
+    }();
+    return *app;
+}
+
+// Types `name` into the file dialog's name field and presses Enter; the
+// chosen path, or empty when the dialog did not take it (a message box that
+// says why is closed).
+QString TypeName(QFileDialog& dialog, const std::string& folder, const QString& name) {
+    dialog.setDirectory(QString::fromStdString(folder));
+    dialog.show();
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) return QStringLiteral("no name field");
+    edit->setFocus();
+    QTest::keyClicks(edit, name);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    closer.start(10);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return dialog.result() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QPushButton* DialogButton(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    return box ? box->button(which) : nullptr;
+}
+
+}  // namespace
+
+// Qt's own texts come from its Chinese translations, never from the programs.
+TEST(Prompts, StandardButtonsAndFileDialogsSpeakChinese) {
+    App();
+    const auto question = uikit::QuestionBox(nullptr, QStringLiteral("提示"), QStringLiteral("是否保存当前文件"));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("提示"));
+    EXPECT_EQ(question->button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(question->button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    const auto message = uikit::MessageBox(nullptr, QStringLiteral("fentaro"), QStringLiteral("无法打开文件!"),
+                                           uikit::MessageKind::Warning);
+    EXPECT_EQ(message->windowTitle(), QStringLiteral("fentaro"));
+    EXPECT_EQ(message->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    const auto open = uikit::OpenFileDialog(nullptr, QString(), uikit::OpenMode::kExistingFile);
+    QPushButton* cancel = DialogButton(*open, QDialogButtonBox::Cancel);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+}
+
+TEST(Prompts, OpenDialogsTakeANewNameOnlyWhenAskedTo) {
+    App();
+    TempDir dir;
+    WriteFile(dir / "there.ini", {'x'});
+    struct Case {
+        uikit::OpenMode mode;
+        const char* name;
+        std::string chosen;  // empty: not taken
+    } cases[] = {
+        {uikit::OpenMode::kExistingFile, "there.ini", dir / "there.ini"},
+        {uikit::OpenMode::kExistingFile, "new.ini", ""},
+        {uikit::OpenMode::kExistingOrNewFile, "new.ini", dir / "new.ini"},
+    };
+    for (const Case& c : cases) {
+        const auto dialog = uikit::OpenFileDialog(nullptr, QString(), c.mode);
+        EXPECT_EQ(TypeName(*dialog, dir.Path(), QString::fromUtf8(c.name)), QString::fromStdString(c.chosen)) << c.name;
+    }
+}
+
+TEST(Prompts, TheSaveDialogAddsItsDefaultExtensionAndLeavesTheQuestionToTheCaller) {
+    App();
+    TempDir dir;
+    WriteFile(dir / "old.bin", {'x'});
+    const QString filter = QStringLiteral("支持的文件(*.bin)");
+    const auto typed = uikit::SaveFileDialog(nullptr, QString(), filter, QStringLiteral("bin"));
+    EXPECT_EQ(typed->defaultSuffix(), QStringLiteral("bin"));
+    EXPECT_EQ(TypeName(*typed, dir.Path(), QStringLiteral("wave")), QString::fromStdString(dir / "wave.bin"));
+    const auto existing = uikit::SaveFileDialog(nullptr, QString(), filter, QStringLiteral("bin"));
+    EXPECT_EQ(TypeName(*existing, dir.Path(), QStringLiteral("old")), QString::fromStdString(dir / "old.bin"));
+}
 
 TEST(CodePage, ChineseTextRoundTripsThroughTheFilesCodePage) {
     const QString text = QStringLiteral("喷打波形参数设置工具");
@@ -33,10 +133,7 @@ TEST(CodePage, UndecodableBytesShowAsReplacementNotNothing) {
 }
 
 TEST(DialogUnits, ScaleWithTheFont) {
-    int argc = 1;
-    char name[] = "uikit_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    App();
     const uikit::DialogUnits units(uikit::DialogFont());
     EXPECT_GT(units.BaseX(), 3);
     EXPECT_GT(units.BaseY(), units.BaseX());

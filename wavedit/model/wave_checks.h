@@ -1,5 +1,6 @@
 // The checks of the new-wave and edit-wave dialogs, kept out of the windows:
-// each failure names its message and the edit box that gets the focus.
+// each refusal gives the message the program shows (UTF-8) and the edit box
+// that gets the keyboard focus.
 #pragma once
 
 #include <optional>
@@ -10,21 +11,25 @@
 
 namespace quorvel {
 
-enum class WaveDialogField { kName, kNodeCount };
+enum class WaveDialogField { kNone, kName, kNodeCount };
 
-struct WaveCheckFailure {
-    std::string message;  // UTF-8
-    WaveDialogField focus;
+struct WaveCheck {
+    std::string message;  // empty when the input is accepted
+    WaveDialogField focus = WaveDialogField::kNone;
+    int nodeCount = 0;    // the accepted node count
 };
 
-// The name must be given, fit the 259-byte field and differ from every other
-// wave's name (the wave at `editIndex` is skipped; -1 for a new wave). The
-// node count text, read as atoi reads it, must give 1 to the largest count
-// that fits: 32, or less when the image has no more room (for a new wave
-// after the last one, for an edited wave once the table is laid out again).
-// A new wave for which FreeVectorEntries() or NodesFitAppended() is 0 has no
-// place at all and is best refused before the dialog opens.
-std::optional<WaveCheckFailure> CheckWaveNameAndCount(const CWaveTable& table, std::string_view name,
-                                                      std::string_view nodeCountText, int editIndex);
+// `name` is the typed name in the files' code page, or none when the code
+// page cannot hold it; it must be given, fit the 259-byte field and differ
+// from every other wave's name (the wave at `editIndex` is skipped; -1 for a
+// new wave). `nodeCountText`, read as atoi reads it, must give 1 to 32 and
+// no more nodes than the image has room for: after the last wave for a new
+// wave, or once the table is laid out again for an edited one.
+WaveCheck CheckWaveNameAndCount(const CWaveTable& table, const std::optional<std::string>& name,
+                                std::string_view nodeCountText, int editIndex);
+
+// Why no new wave can be added at all (empty when one can): the vector table
+// or the node area is full.
+std::string RefuseNewWave(const CWaveTable& table);
 
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 #include "wavedit/ui/fentaro_doc.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 #include "wavedit/ui/crash_report.h"
 #include "wavedit/ui/main_frame.h"
@@ -18,16 +20,17 @@ CfentaroDoc::CfentaroDoc() : m_strTitle(QString::fromUtf8(kUntitled)) {
 bool CfentaroDoc::OnNewDocument() {
     m_strPathName.clear();
     m_strTitle = QString::fromUtf8(kUntitled);
+    m_ownFile.reset();
     m_bModified = false;
     return true;
 }
 
-bool CfentaroDoc::OnOpenDocument(const QString&) {
-    return true;
+bool CfentaroDoc::OnOpenDocument(const QString& path) {
+    return g_pMainFrame && g_pMainFrame->OpenWaveFile(path);
 }
 
 bool CfentaroDoc::OnSaveDocument(const QString& path) {
-    return g_pMainFrame && g_pMainFrame->SaveImageFile(path);
+    return g_pMainFrame && g_pMainFrame->SaveWaveFiles(path);
 }
 
 void CfentaroDoc::OnCloseDocument() {
@@ -37,6 +40,25 @@ void CfentaroDoc::OnCloseDocument() {
 void CfentaroDoc::SetPathName(const QString& path) {
     m_strPathName = path;
     m_strTitle = QFileInfo(path).fileName();
+}
+
+bool CfentaroDoc::Names(const QString& path) const {
+    return !m_strPathName.isEmpty() && QFileInfo(path).absoluteFilePath() == m_strPathName;
+}
+
+void CfentaroDoc::RememberFile() {
+    m_ownFile = StampOf(m_strPathName);
+}
+
+bool CfentaroDoc::OwnsFile(const QString& path) const {
+    return Names(path) && m_ownFile && StampOf(m_strPathName) == m_ownFile;
+}
+
+std::optional<CfentaroDoc::FileStamp> CfentaroDoc::StampOf(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 }  // namespace fentaro

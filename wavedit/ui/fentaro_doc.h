@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <sys/types.h>
 
 namespace fentaro {
 
@@ -14,10 +16,12 @@ public:
 
     // A fresh, untitled document; the waves and the image stay as they are.
     bool OnNewDocument();
-    // Reads nothing: opening a document only names it.
+    // Loads the waveform file as the open command does; false when it is
+    // refused.
     bool OnOpenDocument(const QString& path);
-    // Writes the waveform image (2048 bytes) to `path`, atomically; false,
-    // after telling the user, when it could not.
+    // Writes the waveform image (2048 bytes) and its companion INI as the
+    // save command does; false, after telling the user, when the image could
+    // not be written.
     bool OnSaveDocument(const QString& path);
     void OnCloseDocument();
 
@@ -28,9 +32,28 @@ public:
     void SetPathName(const QString& path);
     const QString& GetTitle() const { return m_strTitle; }
 
+    // `path` is the document's path.
+    bool Names(const QString& path) const;
+    // Notes the file at the document's path as the one it loaded or saved.
+    void RememberFile();
+    // `path` is the document's path and the file there is still the one it
+    // loaded or saved (not replaced or changed since by anyone else).
+    bool OwnsFile(const QString& path) const;
+
 private:
+    // What tells one file at a path from another.
+    struct FileStamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        long long modifiedNs;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> StampOf(const QString& path);
+
     QString m_strPathName;
     QString m_strTitle;
+    std::optional<FileStamp> m_ownFile;
     bool m_bModified = false;
 };
 

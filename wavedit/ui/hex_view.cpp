@@ -21,9 +21,13 @@ const QColor kWhite(255, 255, 255);
 const QColor kRuleColour(90, 90, 90);
 const QColor kCaretColour(255, 0, 0);
 
-// One character of a code page byte pair, or nothing.
-QString DoubleByteCharacter(const uint8_t* bytes) {
-    const QString text = uikit::FromCodePage(std::string(reinterpret_cast<const char*>(bytes), 2));
+// Drawn for a byte that is no character of the code page, alone or with the
+// byte after it: one plain cell, like the control bytes.
+const QChar kNoCharacter = QLatin1Char('.');
+
+// The one character that `count` bytes of the code page make, or nothing.
+QString CodePageCharacter(const uint8_t* bytes, size_t count) {
+    const QString text = uikit::FromCodePage(std::string(reinterpret_cast<const char*>(bytes), count));
     if (text.size() == 1 && text.at(0) != QChar::ReplacementCharacter) return text;
     if (text.size() == 2 && text.at(0).isHighSurrogate()) return text;
     return {};
@@ -74,13 +78,14 @@ std::vector<TextCell> TextCells(const uint8_t* bytes, int count) {
         } else if (byte < 0x80) {
             cells.push_back({i, 1, QString(QChar(byte))});
         } else {
-            const QString pair = i + 1 < count ? DoubleByteCharacter(bytes + i) : QString();
+            const QString pair = i + 1 < count ? CodePageCharacter(bytes + i, 2) : QString();
             if (!pair.isEmpty()) {
                 cells.push_back({i, 2, pair});
                 i += 2;
                 continue;
             }
-            cells.push_back({i, 1, uikit::FromCodePage(std::string(1, static_cast<char>(byte)))});
+            const QString single = CodePageCharacter(bytes + i, 1);
+            cells.push_back({i, 1, single.isEmpty() ? QString(kNoCharacter) : single});
         }
         ++i;
     }

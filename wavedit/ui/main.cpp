@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], fentaro::kCrashMessageOption) == 0)
-        return fentaro::ShowCrashMessage(argc, argv);
+        return fentaro::RunCrashMessage(argc, argv);
     fentaro::EnableCrashReports();
     fentaro::CfentaroApp app(argc, argv);
     if (!app.InitInstance()) return 1;

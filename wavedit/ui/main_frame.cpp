@@ -28,9 +28,6 @@ CMainFrame* g_pMainFrame = nullptr;
 
 namespace {
 
-const char kWaveFilter[] = "支持的文件(*.bin)";
-const char kAnyFilter[] = "所有文件(*.*)";
-
 // Menu 128: popup, command number, text, handler.
 struct MenuRow {
     const char* popup;
@@ -73,6 +70,10 @@ const struct {
 
 std::string FileBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
 }
 
 // A file without any write permission bit is read-only for every user, the
@@ -204,7 +205,7 @@ QAction* CMainFrame::CommandAction(int id) const {
 }
 
 void CMainFrame::ShowMessage(const std::string& text) {
-    m_prompts.Message(this, QString::fromStdString(text));
+    ShowProgramMessage(m_prompts, this, QString::fromStdString(text));
 }
 
 void CMainFrame::Message(const char* text) {
@@ -220,36 +221,37 @@ void CMainFrame::RepaintView() {
 }
 
 void CMainFrame::OnOpenWaveFile() {
-    const QString path = m_prompts.OpenFile(this, QString::fromUtf8(kWaveFilter));
+    const QString path = m_prompts.OpenFile(this, QString::fromUtf8(kWaveFilter), uikit::OpenMode::kExistingFile);
     if (!path.isEmpty()) OpenWaveFile(path);
 }
 
-void CMainFrame::OpenWaveFile(const QString& path) {
+bool CMainFrame::OpenWaveFile(const QString& path) {
     const std::string file = FileBytes(path);
     if (!CanReadAndWrite(file)) {
         Message("文件可能被其它软件打开，无法读写！");
-        return;
+        return false;
     }
     const FileHandle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
     if (handle.Get() < 0) {
         Message("无法打开文件!");
-        return;
+        return false;
     }
     struct stat st {};
     std::array<uint8_t, quorvel::kWaveImageSize> image{};
     if (fstat(handle.Get(), &st) != 0 || st.st_size != quorvel::kWaveImageSize ||
         !ReadAll(handle.Get(), image.data(), image.size()) || image[0] != 0x20) {
         Message("文件格式不正确!");
-        return;
+        return false;
     }
     m_table.m_image = image;
     const std::string ini = quorvel::CompanionIniPath(file);
-    if (access(ini.c_str(), F_OK) == 0)
+    if (Exists(ini))
         m_table.LoadWaveIni(ini);
     else
         m_table.LoadWavesFromImage(file, *this);
     m_table.BuildWaveImage();
     RepaintView();
+    return true;
 }
 
 bool CMainFrame::SaveImageFile(const QString& path) {
@@ -274,18 +276,28 @@ bool CMainFrame::SaveImageFile(const QString& path) {
     return true;
 }
 
+bool CMainFrame::SaveWaveFiles(const QString& path) {
+    if (!SaveImageFile(path)) return false;
+    if (!m_table.SaveWaveIni(quorvel::CompanionIniPath(FileBytes(path)))) Message("保存INI文件失败!");
+    // The document's own file written anew is still its own: no question
+    // before the next Ctrl+S.
+    if (m_doc.Names(path)) m_doc.RememberFile();
+    return true;
+}
+
+bool CMainFrame::MayReplace(const QString& path, bool askForOwnFile) {
+    if (!Exists(FileBytes(path)) || (!askForOwnFile && m_doc.OwnsFile(path))) return true;
+    return AskQuestion(m_prompts, this, QStringLiteral("该文件已经存在,是否覆盖"));
+}
+
 void CMainFrame::OnSaveWaveFile() {
-    const QString path = m_prompts.SaveFile(this, QString(), QString::fromUtf8(kWaveFilter));
-    if (path.isEmpty()) return;
-    const std::string file = FileBytes(path);
-    if (access(file.c_str(), F_OK) == 0 && !m_prompts.Ask(this, QStringLiteral("该文件已经存在,是否覆盖")))
-        return;
-    if (!SaveImageFile(path)) return;
-    if (!m_table.SaveWaveIni(quorvel::CompanionIniPath(file))) Message("保存INI文件失败!");
+    const QString path = m_prompts.SaveFile(this, QString(), QString::fromUtf8(kWaveFilter), QStringLiteral("bin"));
+    if (path.isEmpty() || !MayReplace(path, true)) return;
+    SaveWaveFiles(path);
 }
 
 void CMainFrame::OnNewWaveFile() {
-    if (m_prompts.Ask(this, QStringLiteral("是否保存当前文件"))) OnSaveWaveFile();
+    if (AskQuestion(m_prompts, this, QStringLiteral("是否保存当前文件"))) OnSaveWaveFile();
     m_table.ClearTable();
     m_table.BuildWaveImage();
     RepaintView();
@@ -302,27 +314,29 @@ void CMainFrame::OnFileNew() {
 }
 
 void CMainFrame::OnFileOpen() {
-    const QString path = m_prompts.OpenFile(this, QString::fromUtf8(kAnyFilter));
+    const QString path = m_prompts.OpenFile(this, QString::fromUtf8(kWaveFilter), uikit::OpenMode::kExistingFile);
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 
-void CMainFrame::OpenDocumentFile(const QString& path) {
-    if (!m_doc.OnOpenDocument(path)) return;
-    m_doc.SetPathName(QFileInfo(path).absoluteFilePath());
-    UpdateTitle();
+bool CMainFrame::OpenDocumentFile(const QString& path) {
+    if (!m_doc.OnOpenDocument(path)) return false;
+    NameDocument(path);
+    return true;
 }
 
 void CMainFrame::OnFileSave() {
     QString path = m_doc.GetPathName();
     if (path.isEmpty()) {
-        path = m_prompts.SaveFile(this, m_doc.GetTitle(), QString::fromUtf8(kAnyFilter));
+        path = m_prompts.SaveFile(this, m_doc.GetTitle(), QString::fromUtf8(kWaveFilter), QStringLiteral("bin"));
         if (path.isEmpty()) return;
-        if (QFileInfo::exists(path) &&
-            !m_prompts.Ask(this, QStringLiteral("%1 已存在。\n要替换它吗?").arg(QFileInfo(path).fileName())))
-            return;
     }
-    if (!m_doc.OnSaveDocument(path)) return;
+    if (!MayReplace(path, false) || !m_doc.OnSaveDocument(path)) return;
+    NameDocument(path);
+}
+
+void CMainFrame::NameDocument(const QString& path) {
     m_doc.SetPathName(QFileInfo(path).absoluteFilePath());
+    m_doc.RememberFile();
     UpdateTitle();
 }
 

@@ -12,10 +12,14 @@
 #include "uikit/prompts.h"
 #include "wavedit/model/wave_table.h"
 #include "wavedit/ui/fentaro_doc.h"
+#include "wavedit/ui/fentaro_prompts.h"
 
 class QLabel;
 
 namespace fentaro {
+
+// The file dialogs' filter of waveform files.
+inline constexpr char kWaveFilter[] = "支持的文件(*.bin)";
 
 class CHexEditView;
 class CNodePage;
@@ -55,8 +59,10 @@ public:
     void OnNewWaveFile();
     void OnOpenWaveFile();
     void OnSaveWaveFile();
-    // The open command after its dialog: checks and loads `path`.
-    void OpenWaveFile(const QString& path);
+    // The open command after its dialog: checks and loads `path`; false,
+    // after telling the user, when the file is refused (the table and the
+    // image are then as they were).
+    bool OpenWaveFile(const QString& path);
 
     // Menu "波形编缉".
     void OnNewWave();
@@ -67,17 +73,23 @@ public:
     // Menu "帮助(&H)".
     void OnAppAbout();
 
-    // The keyboard's document commands (Ctrl+N, Ctrl+O, Ctrl+S).
+    // The keyboard's document commands (Ctrl+N, Ctrl+O, Ctrl+S). Open and
+    // save go through the open and save commands' checks and steps, so the
+    // window title, the view and the files on disk always agree.
     void OnFileNew();
     void OnFileOpen();
     void OnFileSave();
-    // Names the document after `path` without reading it (Ctrl+O, the
-    // command line).
-    void OpenDocumentFile(const QString& path);
+    // Ctrl+O after its dialog, and a file named on the command line: loads
+    // `path` as "打开文件" does and, when it is taken, names the document after
+    // it; false when it is refused (title and view stay as they were).
+    bool OpenDocumentFile(const QString& path);
 
     // Writes the image to `path` atomically and records the path in
     // szSavePath; false, after telling the user, when it could not.
     bool SaveImageFile(const QString& path);
+    // The image and then its companion INI, as "保存文件" writes them once
+    // the path is settled; false when the image could not be written.
+    bool SaveWaveFiles(const QString& path);
 
     // The action of a menu command or accelerator, by its number.
     QAction* CommandAction(int id) const;
@@ -109,6 +121,11 @@ private:
     void Dispatch(int id);
     void UpdateTitle();
     void RepaintView();
+    void NameDocument(const QString& path);
+    // Asks "该文件已经存在,是否覆盖" before an existing file is replaced;
+    // unless `askForOwnFile`, the file the document loaded or saved itself
+    // is replaced without a question. True when it may be written.
+    bool MayReplace(const QString& path, bool askForOwnFile);
     // Runs the node wizard for the new (m_waveNew) or edited (m_waveEdit)
     // wave; true when it ended with Finish.
     bool RunWizard(bool edit);

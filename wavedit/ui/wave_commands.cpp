@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "wavedit/model/wave_checks.h"
+#include "wavedit/ui/fentaro_prompts.h"
 #include "wavedit/ui/hex_view.h"
 #include "wavedit/ui/main_frame.h"
 #include "wavedit/ui/visual_wave.h"
-#include "wavedit/ui/wave_checks.h"
 #include "wavedit/ui/wave_dialogs.h"
 #include "wavedit/ui/wave_wizard.h"
 
@@ -47,9 +48,9 @@ bool CMainFrame::RunWizard(bool edit) {
 }
 
 void CMainFrame::OnNewWave() {
-    const std::string refusal = RefuseNewWave(m_table);
+    const std::string refusal = quorvel::RefuseNewWave(m_table);
     if (!refusal.empty()) {
-        m_prompts.Message(this, QString::fromStdString(refusal));
+        ShowProgramMessage(m_prompts, this, QString::fromStdString(refusal));
         return;
     }
     CNewWave dialog(m_prompts, this);

@@ -10,8 +10,8 @@
 #include "uikit/codepage.h"
 #include "uikit/dialog_units.h"
 #include "uikit/prompts.h"
+#include "wavedit/model/wave_checks.h"
 #include "wavedit/ui/main_frame.h"
-#include "wavedit/ui/wave_checks.h"
 
 namespace fentaro {
 
@@ -44,9 +44,8 @@ QStringList WaveNames() {
     return names;
 }
 
-CWaveNameDlg::CWaveNameDlg(const QString& title, int skipIndex, int nodesFit, uikit::Prompts& prompts,
-                           QWidget* parent)
-    : QDialog(parent), m_skipIndex(skipIndex), m_nodesFit(nodesFit), m_prompts(prompts) {
+CWaveNameDlg::CWaveNameDlg(const QString& title, int editIndex, uikit::Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_editIndex(editIndex), m_prompts(prompts) {
     setWindowTitle(title);
     setFont(uikit::DialogFont());
     const uikit::DialogUnits du(font());
@@ -63,11 +62,11 @@ CWaveNameDlg::CWaveNameDlg(const QString& title, int skipIndex, int nodesFit, ui
 
 void CWaveNameDlg::OnOK() {
     const std::optional<std::string> name = uikit::ToCodePage(m_editName->text());
-    const WaveCheck check = CheckWave(g_pMainFrame->Table(), name, m_editNodeCount->text().toStdString(),
-                                      m_skipIndex, m_nodesFit);
+    const quorvel::WaveCheck check = quorvel::CheckWaveNameAndCount(
+        g_pMainFrame->Table(), name, m_editNodeCount->text().toStdString(), m_editIndex);
     if (!check.message.empty()) {
-        m_prompts.Message(this, QString::fromStdString(check.message));
-        (check.focus == WaveField::Name ? m_editName : m_editNodeCount)->setFocus();
+        ShowProgramMessage(m_prompts, this, QString::fromStdString(check.message));
+        (check.focus == quorvel::WaveDialogField::kName ? m_editName : m_editNodeCount)->setFocus();
         return;
     }
     m_strWaveName = *name;
@@ -76,11 +75,10 @@ void CWaveNameDlg::OnOK() {
 }
 
 CNewWave::CNewWave(uikit::Prompts& prompts, QWidget* parent)
-    : CWaveNameDlg(QStringLiteral("新建波形"), -1, g_pMainFrame->Table().NodesFitAppended(), prompts, parent) {}
+    : CWaveNameDlg(QStringLiteral("新建波形"), -1, prompts, parent) {}
 
 CFentaroDlg::CFentaroDlg(uikit::Prompts& prompts, QWidget* parent)
-    : CWaveNameDlg(QStringLiteral("修改波形"), g_pMainFrame->Table().m_nEditIndex,
-                   g_pMainFrame->Table().NodesFitEdited(g_pMainFrame->Table().m_nEditIndex), prompts, parent) {
+    : CWaveNameDlg(QStringLiteral("修改波形"), g_pMainFrame->Table().m_nEditIndex, prompts, parent) {
     const quorvel::WAVE_RECORD& wave = g_pMainFrame->Table().m_waveEdit;
     m_editName->setText(uikit::FromCodePage(std::string(quorvel::FixedText(wave.szWaveName))));
     m_editNodeCount->setText(QString::number(wave.byNodeCount));

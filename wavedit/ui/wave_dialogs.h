@@ -33,16 +33,14 @@ public:
     int m_nNodeCount = 0;
 
 protected:
-    // `skipIndex`: the wave whose own name is allowed (-1 for none);
-    // `nodesFit`: the node count the image has room for.
-    CWaveNameDlg(const QString& title, int skipIndex, int nodesFit, uikit::Prompts& prompts,
-                 QWidget* parent);
+    // `editIndex`: the wave being edited, whose own name is allowed (-1 for
+    // a new wave).
+    CWaveNameDlg(const QString& title, int editIndex, uikit::Prompts& prompts, QWidget* parent);
 
 private:
     void OnOK();
 
-    int m_skipIndex;
-    int m_nodesFit;
+    int m_editIndex;
     uikit::Prompts& m_prompts;
 };
 

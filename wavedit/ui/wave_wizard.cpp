@@ -5,13 +5,12 @@
 
 #include "common/c_number.h"
 #include "uikit/dialog_units.h"
-#include "uikit/prompts.h"
+#include "wavedit/ui/fentaro_prompts.h"
 #include "wavedit/ui/main_frame.h"
 
 namespace fentaro {
 
 namespace {
-
 
 QLabel* NewLabel(const char* text, QWidget* page, const uikit::DialogUnits& du, int x, int y, int w, int h) {
     auto* label = new QLabel(QString::fromUtf8(text), page);
@@ -56,7 +55,7 @@ CNodePage::CNodePage(int step, quorvel::WAVE_RECORD& wave, const char* finalText
 
 bool CNodePage::TakeField(QLineEdit* edit, int& member, uint16_t& slot, const char* missing) {
     if (edit->text().isEmpty()) {
-        m_prompts.Message(this, QString::fromUtf8(missing));
+        ShowProgramMessage(m_prompts, this, QString::fromUtf8(missing));
         edit->setFocus();
         return false;
     }
@@ -97,10 +96,6 @@ CWizard::CWizard(const QString& caption, QWidget* parent) : QWizard(parent) {
     setWindowTitle(caption);
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoDefaultButton, false);
-    setButtonText(QWizard::BackButton, QStringLiteral("< 上一步(&B)"));
-    setButtonText(QWizard::NextButton, QStringLiteral("下一步(&N) >"));
-    setButtonText(QWizard::FinishButton, QStringLiteral("完成"));
-    setButtonText(QWizard::CancelButton, QStringLiteral("取消"));
 }
 
 }  // namespace fentaro

@@ -1,6 +1,8 @@
 #include "waveparam/ui/lumidor_app.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,13 +12,12 @@
 #include "uikit/screenshot.h"
 #include "waveparam/ui/about_dlg.h"
 #include "waveparam/ui/lumidor_dlg.h"
+#include "waveparam/ui/lumidor_prompts.h"
 #include "waveparam/ui/name_dialogs.h"
 
 namespace lumidor {
 
 namespace {
-
-const QString kCaption = QStringLiteral("喷打波形参数设置工具");
 
 // The value after `option`, or empty.
 QString OptionValue(const QStringList& arguments, const QString& option)
@@ -57,6 +58,11 @@ std::unique_ptr<QWidget> WindowToRender(const QString& name, CLumidorDlg& main, 
     }
     if (name == QStringLiteral("about"))
         return std::make_unique<CAboutDlg>(&main);
+    // What "保存" asks and what "装载配置文件" shows, for a look at Qt's own texts.
+    if (name == QStringLiteral("question"))
+        return uikit::QuestionBox(&main, kMessageCaption, QStringLiteral("保存完毕,是否退出?"));
+    if (name == QStringLiteral("open"))
+        return uikit::OpenFileDialog(&main, QString(), uikit::OpenMode::kExistingOrNewFile);
     return nullptr;
 }
 
@@ -66,7 +72,7 @@ int CLumidorApp::Run()
 {
     if (const auto shot = uikit::ScreenshotArgument(m_arguments))
         return RenderScreenshot(*shot);
-    uikit::QtPrompts prompts(kCaption);
+    uikit::QtPrompts prompts;
     CLumidorDlg dialog(prompts);
     dialog.exec();
     return 0;
@@ -74,7 +80,8 @@ int CLumidorApp::Run()
 
 int CLumidorApp::RenderScreenshot(const QString& path)
 {
-    uikit::QtPrompts prompts(kCaption);
+    // Nothing may wait for a person here: messages go to standard error.
+    uikit::StderrPrompts prompts;
     CLumidorDlg main(prompts);
     const QString paramFile = ParamFileArgument(m_arguments);
     if (!paramFile.isEmpty())
@@ -83,7 +90,7 @@ int CLumidorApp::RenderScreenshot(const QString& path)
     const QString windowName = OptionValue(m_arguments, QStringLiteral("--window"));
     std::unique_ptr<QWidget> other = WindowToRender(windowName, main, prompts);
     if (!windowName.isEmpty() && windowName != QStringLiteral("main") && !other) {
-        std::fprintf(stderr, "lumidor: unknown window \"%s\" (main, headtype, dotmode, about)\n",
+        std::fprintf(stderr, "lumidor: unknown window \"%s\" (main, headtype, dotmode, about, question, open)\n",
                      qPrintable(windowName));
         return 2;
     }
@@ -94,7 +101,7 @@ int CLumidorApp::RenderScreenshot(const QString& path)
         std::fprintf(stderr, "lumidor: cannot write the screenshot %s\n", qPrintable(path));
         return 1;
     }
-    return 0;
+    return prompts.Written() > 0 ? 3 : 0;
 }
 
 }  // namespace lumidor

@@ -12,8 +12,10 @@
 #include "uikit/codepage.h"
 #include "uikit/dialog_units.h"
 #include "uikit/prompts.h"
+#include "waveparam/model/param_file_kind.h"
 #include "waveparam/ui/about_dlg.h"
 #include "waveparam/ui/dialog_controls.h"
+#include "waveparam/ui/lumidor_prompts.h"
 #include "waveparam/ui/name_dialogs.h"
 #include "waveparam/ui/param_panels.h"
 #include "waveparam/ui/param_set_edits.h"
@@ -278,21 +280,29 @@ QString CLumidorDlg::DotModeName(int headType, int dotMode) const
     return uikit::FromCodePage(std::string(quorvel::FixedText(mode.szWaveName)));
 }
 
-void CLumidorDlg::LoadFile(const QString& path)
+bool CLumidorDlg::LoadFile(const QString& path)
 {
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (!quorvel::MayBeParamFile(file)) {
+        ShowMessage(m_prompts, this, QStringLiteral("装载失败,此文件不是喷打波形参数文件:\n%1").arg(path));
+        return false;
+    }
     StoreVisiblePanel();
     UnlinkPanels();
     m_strParamFile = path;
-    m_paramSet->LoadParamFile(QFile::encodeName(path).toStdString());
+    m_paramSet->LoadParamFile(file);
     m_bLoaded = true;
     FillLists();
     UpdateControlState();
     OnSelchangeHeadType();
+    return true;
 }
 
 void CLumidorDlg::OnBnClickedLoadFile()
 {
-    const QString path = m_prompts.OpenFile(this, QString());
+    // A name that does not exist yet starts a new file: an empty set that
+    // saving creates.
+    const QString path = m_prompts.OpenFile(this, QString(), uikit::OpenMode::kExistingOrNewFile);
     if (!path.isEmpty())
         LoadFile(path);
 }
@@ -313,7 +323,7 @@ void CLumidorDlg::OnSelchangeDotMode()
 void CLumidorDlg::OnBnClickedAddHeadType()
 {
     if (!HasRoomForHeadType(*m_paramSet)) {
-        m_prompts.Message(this, QStringLiteral("喷头类型已有 %1 个,不能再增加。").arg(quorvel::kMaxHeadTypes));
+        ShowMessage(m_prompts, this, QStringLiteral("喷头类型已有 %1 个,不能再增加。").arg(quorvel::kMaxHeadTypes));
         return;
     }
     CDlgHeadType dialog(this, m_prompts);
@@ -343,7 +353,7 @@ void CLumidorDlg::OnBnClickedEditHeadType()
 
 void CLumidorDlg::OnBnClickedDelHeadType()
 {
-    if (!m_prompts.Ask(this, QStringLiteral("删除喷头类型会删除此喷头类型包含的所有配置参数,确定要删除?!")))
+    if (!Ask(m_prompts, this, QStringLiteral("删除喷头类型会删除此喷头类型包含的所有配置参数,确定要删除?!")))
         return;
     const int s = SelectedHeadType();
     if (s < 0)
@@ -364,7 +374,7 @@ void CLumidorDlg::OnBnClickedAddDotMode()
         return;
     quorvel::PRINT_WAVE_PARAM& head = m_paramSet->m_arrHeadType[h];
     if (!HasRoomForDotMode(head)) {
-        m_prompts.Message(this,
+        ShowMessage(m_prompts, this,
                           QStringLiteral("此喷头类型已有 %1 个点型,不能再增加。").arg(quorvel::kMaxDotModes));
         return;
     }
@@ -397,7 +407,7 @@ void CLumidorDlg::OnBnClickedEditDotMode()
 
 void CLumidorDlg::OnBnClickedDelDotMode()
 {
-    if (!m_prompts.Ask(this, QStringLiteral("确定要删除当前的点类型?!")))
+    if (!Ask(m_prompts, this, QStringLiteral("确定要删除当前的点类型?!")))
         return;
     const int h = SelectedHeadType();
     const int d = SelectedDotMode();
@@ -418,11 +428,11 @@ void CLumidorDlg::accept()
         return;
     StoreVisiblePanel();
     if (!m_paramSet->SaveParamFile(QFile::encodeName(m_strParamFile).toStdString())) {
-        m_prompts.Message(this, QStringLiteral("保存失败,无法写入文件:\n%1").arg(m_strParamFile),
+        ShowMessage(m_prompts, this, QStringLiteral("保存失败,无法写入文件:\n%1").arg(m_strParamFile),
                           uikit::MessageKind::Error);
         return;
     }
-    if (m_prompts.Ask(this, QStringLiteral("保存完毕,是否退出?")))
+    if (Ask(m_prompts, this, QStringLiteral("保存完毕,是否退出?")))
         QDialog::accept();
 }
 

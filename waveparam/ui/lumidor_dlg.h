@@ -42,8 +42,10 @@ public:
 
     void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }
 
-    // Loads the file as "装载配置文件" does once the user has chosen it.
-    void LoadFile(const QString& path);
+    // Loads the file as "装载配置文件" does once the user has chosen it; a
+    // file that cannot be a parameter file is refused with a message, and
+    // the set and m_strParamFile stay as they were (false).
+    bool LoadFile(const QString& path);
 
     const quorvel::CPrintWaveParamSet& ParamSet() const { return *m_paramSet; }
     const QString& ParamFile() const { return m_strParamFile; }

@@ -9,6 +9,7 @@
 #include "uikit/prompts.h"
 #include "waveparam/model/hex_field.h"
 #include "waveparam/ui/dialog_controls.h"
+#include "waveparam/ui/lumidor_prompts.h"
 
 namespace lumidor {
 
@@ -55,7 +56,7 @@ std::optional<std::string> TakeName(QWidget* dialog, uikit::Prompts& prompts, QL
     }
     if (refusal.isEmpty())
         return bytes;
-    prompts.Message(dialog, refusal);
+    ShowMessage(prompts, dialog, refusal);
     edit->setFocus();
     edit->selectAll();
     return std::nullopt;
