@@ -508,9 +508,19 @@ int RunLineBlocks(Copy& c) {
     return 1;
 }
 
+// Bytes of the working area for `merged` planes of `lines` merged lines of
+// `mergedLine` bytes: 768 bytes a line (16 merged planes of 48 bytes), or
+// as much as the planes need when their lines are longer, and one line more
+// so that the last plane's next line reads zero inside the area.
+int64_t WorkingAreaBytes(int merged, int64_t lines, int64_t mergedLine) {
+    constexpr int64_t kWorkLineBytes = 768;
+    return std::max(lines * kWorkLineBytes, merged * lines * mergedLine) + mergedLine;
+}
+
 // Pairs of planes merged bit by bit into a working area, then streamed as
-// column pairs. Each merged plane keeps one zero line after its last, so the
-// next-line byte of the last line reads zero instead of another plane.
+// column pairs. The merged planes follow one another without a gap, so the
+// next-line byte of a plane's last line is byte 0 of the next plane's first
+// line; after the last plane it is a zero of the working area.
 int RunBitInterleave(Copy& c) {
     const HeadCopyParam& d = c.d;
     const bool blocks = c.member == Member::BitBlocks4000;
@@ -519,7 +529,7 @@ int RunBitInterleave(Copy& c) {
     if (lines < 0 || 2 * lb < 2 * kInterleavedBytes) return 0;
     const int merged = c.n / 2;
     const int64_t mergedLine = 2 * lb;
-    const int64_t mergedPlane = (lines + 1) * mergedLine;
+    const int64_t mergedPlane = lines * mergedLine;
 
     PairStream s{};
     s.count = merged;
@@ -538,7 +548,7 @@ int RunBitInterleave(Copy& c) {
                       180, d.endline, 1, 0},
                      d, c.planes, nullptr);
 
-    std::vector<uint8_t> work(static_cast<size_t>(merged * mergedPlane), 0);
+    std::vector<uint8_t> work(static_cast<size_t>(WorkingAreaBytes(merged, lines, mergedLine)), 0);
     int64_t offsets[kMaxPlanes];
     for (int m = 0; m < merged; ++m) {
         const uint8_t* a = c.planes.Plane(c.order[2 * m]);
