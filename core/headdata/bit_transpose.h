@@ -39,9 +39,8 @@ struct PairRun {
 
 // Ways of writing pair runs: two bytes at a time on any processor; 8 planes
 // by 16 pairs in 256-bit vectors, the last 8 pairs of a run sharing a vector
-// with the first 8 of the next; for exactly 8 planes, 8 pairs at a time in
-// 512-bit vectors, each run on its own with a masked end (other plane counts
-// take the 256-bit way there).
+// with the first 8 of the next; any plane count 8 pairs at a time in 512-bit
+// vectors, each run on its own with a masked end.
 enum class PairKernel { Plain, Avx2, Avx512 };
 
 // Whether this processor has the instructions of `kernel`.

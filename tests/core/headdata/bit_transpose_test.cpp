@@ -54,7 +54,7 @@ TEST(BitTranspose, InterleaveMatchesBitOrder) {
 // kernel the processor runs.
 TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
     std::mt19937 rng(3);
-    for (int count : {1, 5, 8, 11, 16, 32}) {
+    for (int count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 16, 23, 24, 32}) {
         std::vector<std::vector<uint8_t>> planes(count, std::vector<uint8_t>(200));
         std::vector<const uint8_t*> heads;
         for (auto& plane : planes) {
