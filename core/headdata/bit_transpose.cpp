@@ -302,6 +302,50 @@ void TransposePairRunsAvx512(const uint8_t* const* planes, int count, const Pair
     if (count <= 8) return kContiguous[count](planes, runs, n);
     PairRunsStrided(planes, count, runs, n);
 }
+// Bit matrices of the Galois-field affine step that spread a byte's bits
+// into the interleaved bytes: output bit `to[t]` takes input bit `from[t]`.
+constexpr uint64_t SpreadMatrix(int firstInput, int firstOutput) {
+    uint64_t m = 0;
+    for (int t = 0; t < 4; ++t)  // input bits rise as output bits fall by 2
+        m |= uint64_t{1} << (firstInput + t) << (8 * (7 - (firstOutput - 2 * t)));
+    return m;
+}
+
+// 32 byte pairs at a time: a's bits 4 - 7 go to bits 7, 5, 3, 1 of the first
+// byte and b's to bits 6, 4, 2, 0; bits 0 - 3 likewise to the second byte.
+// Widening the first bytes to 16-bit words and ORing in the second bytes
+// shifted up puts each pair side by side. The last store of a line also
+// writes the zeros after its pairs, as far as the vector reaches.
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void InterleaveLinesGfni(
+    const InterleaveJob& job) {
+    const __m256i aFirst = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(4, 7)));
+    const __m256i bFirst = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(4, 6)));
+    const __m256i aSecond = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(0, 7)));
+    const __m256i bSecond = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(0, 6)));
+    const int64_t count = job.count;
+    for (int64_t i = 0; i < job.lines; ++i) {
+        const uint8_t* a = job.a + i * job.inStride;
+        const uint8_t* b = job.b + i * job.inStride;
+        uint8_t* out = job.out + i * job.outStride;
+        int64_t x = 0;
+        do {
+            const int64_t n = count - x < 32 ? count - x : 32;
+            const int64_t reach = job.outStride - 2 * x < 64 ? job.outStride - 2 * x : 64;
+            const auto in = static_cast<__mmask32>((uint64_t{1} << n) - 1);
+            const __mmask64 store = reach == 64 ? ~__mmask64{0} : (__mmask64{1} << reach) - 1;
+            const __m256i va = _mm256_maskz_loadu_epi8(in, a + x), vb = _mm256_maskz_loadu_epi8(in, b + x);
+            const __m256i first = _mm256_or_si256(_mm256_gf2p8affine_epi64_epi8(va, aFirst, 0),
+                                                  _mm256_gf2p8affine_epi64_epi8(vb, bFirst, 0));
+            const __m256i second = _mm256_or_si256(_mm256_gf2p8affine_epi64_epi8(va, aSecond, 0),
+                                                   _mm256_gf2p8affine_epi64_epi8(vb, bSecond, 0));
+            const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(first),
+                                                  _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
+            _mm512_mask_storeu_epi8(out + 2 * x, store, words);
+            x += 32;
+        } while (x < count);
+        if (job.outStride > 2 * x) std::memset(out + 2 * x, 0, static_cast<size_t>(job.outStride - 2 * x));
+    }
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -315,8 +359,25 @@ void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
     out[1] = static_cast<uint8_t>(both);
 }
 
-void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t* out) {
-    for (size_t x = 0; x < count; ++x) InterleaveBits(a[x], b[x], out + 2 * x);
+void InterleaveLines(const InterleaveJob& job) {
+    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) && platform::Cpu().gfni
+                                       ? PairKernel::Avx512
+                                       : PairKernel::Plain;
+    InterleaveLinesWith(best, job);
+}
+
+void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job) {
+    if (job.count <= 0 || job.outStride < 2 * job.count) return;
+#if QUORVEL_X86_KERNELS
+    if (kernel == PairKernel::Avx512 && platform::Cpu().gfni) return InterleaveLinesGfni(job);
+#endif
+    (void)kernel;
+    for (int64_t i = 0; i < job.lines; ++i) {
+        uint8_t* out = job.out + i * job.outStride;
+        for (int64_t x = 0; x < job.count; ++x)
+            InterleaveBits(job.a[i * job.inStride + x], job.b[i * job.inStride + x], out + 2 * x);
+        std::memset(out + 2 * job.count, 0, static_cast<size_t>(job.outStride - 2 * job.count));
+    }
 }
 
 bool PairKernelRuns(PairKernel kernel) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -508,14 +509,25 @@ int RunLineBlocks(Copy& c) {
     return 1;
 }
 
-// Bytes of the working area for `merged` planes of `lines` merged lines of
-// `mergedLine` bytes: 768 bytes a line (16 merged planes of 48 bytes), or
-// as much as the planes need when their lines are longer, and one line more
-// so that the last plane's next line reads zero inside the area.
-int64_t WorkingAreaBytes(int merged, int64_t lines, int64_t mergedLine) {
-    constexpr int64_t kWorkLineBytes = 768;
-    return std::max(lines * kWorkLineBytes, merged * lines * mergedLine) + mergedLine;
-}
+// The working area: `merged` planes of `lines` merged lines of `mergedLine`
+// bytes, one after the other, and one zero line after the last plane, which
+// is all that the stream reads beyond the planes (a working area of 768
+// bytes a line, as long as 16 merged planes of 48 bytes, holds zeros there
+// too). It is not cleared as a whole: every merged line is written in full.
+class WorkingArea {
+public:
+    WorkingArea(int merged, int64_t lines, int64_t mergedLine)
+        : bytes_((merged * lines + 1) * mergedLine),
+          data_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes_))) {
+        std::memset(data_.get() + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
+    }
+    uint8_t* Data() const { return data_.get(); }
+    int64_t Bytes() const { return bytes_; }
+
+private:
+    int64_t bytes_;
+    std::unique_ptr<uint8_t[]> data_;
+};
 
 // Pairs of planes merged bit by bit into a working area, then streamed as
 // column pairs. The merged planes follow one another without a gap, so the
@@ -548,21 +560,20 @@ int RunBitInterleave(Copy& c) {
                       180, d.endline, 1, 0},
                      d, c.planes, nullptr);
 
-    std::vector<uint8_t> work(static_cast<size_t>(WorkingAreaBytes(merged, lines, mergedLine)), 0);
+    const WorkingArea work(merged, lines, mergedLine);
     int64_t offsets[kMaxPlanes];
     for (int m = 0; m < merged; ++m) {
         const uint8_t* a = c.planes.Plane(c.order[2 * m]);
         const uint8_t* b = c.planes.Plane(c.order[2 * m + 1]);
-        uint8_t* plane = work.data() + m * mergedPlane;
-        for (int64_t i = 0; i < lines; ++i)
-            InterleavePlanes(a + i * lb, b + i * lb, kInterleavedBytes, plane + i * mergedLine);
+        uint8_t* plane = work.Data() + m * mergedPlane;
+        InterleaveLines({a, b, lb, plane, mergedLine, lines, kInterleavedBytes});
         offsets[m] = m * mergedPlane;
         s.planes[m] = plane;
     }
     DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp"
                        : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp",
                 360, lines, 1, 0},
-               d.passnumber, merged, work.data(), offsets, static_cast<int64_t>(work.size()));
+               d.passnumber, merged, work.Data(), offsets, work.Bytes());
     WritePairs(s, d.output);
     return 1;
 }
