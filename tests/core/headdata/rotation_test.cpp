@@ -230,7 +230,11 @@ std::string Name(const Case& c) {
 // second tile each way; one with two full tiles and a partial third across,
 // a partial second row block and an odd bit offset; and two on whole bytes
 // with a partial second run, the last also with a partial second strip; and
-// one on whole bytes whose lines are nearly filled, over two strips.
+// one on whole bytes whose lines are nearly filled, over two strips; and
+// three whose row counts leave a part of a byte (runs that start on a byte,
+// the low bits joined to the high bits): lines filled to the last byte, lines
+// with room to spare after a bit offset of 16, and more than 4 blocks of 64
+// rows.
 struct Geometry {
     int width;
     int rows;
@@ -244,6 +248,9 @@ constexpr Geometry kTiles{150, 45, 200, 24, 5};
 constexpr Geometry kRuns{150, 264, 200, 72, 16};
 constexpr Geometry kStrips{300, 520, 320, 528, 8};
 constexpr Geometry kFilled{300, 96, 320, 32, 8};
+constexpr Geometry kPartFilled{150, 92, 200, 24, 0};
+constexpr Geometry kPartRoomy{300, 45, 320, 40, 16};
+constexpr Geometry kPartRuns{70, 301, 120, 80, 8};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -276,7 +283,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -303,7 +310,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 6 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 9 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
