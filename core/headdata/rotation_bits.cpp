@@ -556,13 +556,15 @@ constexpr RunPlace PlaceOfRun(int u, int w, int q) {
 }
 
 // A line's stretch from its two runs (each the rows' bits as a stream from
-// byte 0, the missing rows zero) when the row count N is not a multiple of
-// 8: the low run moved up by N bits, in 64-bit words in stream order
-// (byte-swapped for high-first bytes), ORed onto the high run.
+// byte 0, the missing rows zero) when both fit one vector: the low run moved
+// up by N bits (N the row count), in 64-bit words in stream order
+// (byte-swapped for high-first bytes), ORed onto the high run. Needed where
+// N is not a multiple of 8; where it is, one store a line instead of two
+// is still the faster way.
 class RunJoin {
 public:
     __attribute__((target("avx512f,avx512bw"))) explicit RunJoin(const BitJob& job)
-        : active_(job.rows % 8 != 0), highFirst_(job.order == BitOrder::HighFirst) {
+        : active_(job.rows <= kJoinRows), highFirst_(job.order == BitOrder::HighFirst) {
         const int64_t words = job.rows / 64, bits = job.rows % 64;
         alignas(64) int64_t a[8], b[8];
         for (int q = 0; q < 8; ++q) {
@@ -661,9 +663,18 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                     }
                     for (int j = 0; j < 4; ++j) {
                         const int w = 4 * half + j;
-                        __m512i run[8];
-                        for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
-                        TransposeWords64(run);  // run[q]: word q = 2L + h of every block
+                        __m512i run[8];  // run[q]: word q = 2L + h of every block
+                        if (runBlocks <= 2) {
+                            // One or two blocks: a word permute per run
+                            // instead of the whole transpose.
+                            const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
+                            for (int q = 0; q < 8; ++q)
+                                run[q] = _mm512_maskz_permutex2var_epi64(
+                                    0x3, columns[0][j], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 8 + q, q), second);
+                        } else {
+                            for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
+                            TransposeWords64(run);
+                        }
                         if (join.Active()) {
                             // Words 2L and 2L + 1: the low and high runs of
                             // one pixel, whose stretch is stored whole.
