@@ -363,7 +363,10 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const bool thin = d.stepmode != 0;
     const int64_t taken = thin ? TakenCount(plan, d.srcwidth) : 0;
     const int64_t packedBytes = thin ? (taken + q - 1) / q : (bits * d.srcwidth + 7) / 8;
-    for (int64_t l = 0; l < packedBytes; ++l) {
+    if (!thin)
+        RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
+                 c.kernel);
+    for (int64_t l = 0; thin && l < packedBytes; ++l) {
         uint8_t* line = out + (plan.firstLine + plan.lineStep * l) * lb;
         for (int64_t r = 0; r < d.srcrows; ++r) {
             const uint8_t* row = plan.source + r * rowBytes;
