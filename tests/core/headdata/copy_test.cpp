@@ -324,24 +324,39 @@ TEST(CopyHeadData, RefusesDescriptorsThatLeaveTheBuffers) {
     }
 }
 
-TEST(CopyColumnGroups, InactiveChannelsStayZero) {
-    Rig rig;
-    rig.d.headkind = 0x2000;
-    rig.d.planebytes = 8;
-    rig.d.groupcount = 2;  // two groups of 4 bytes, 2 pairs each
-    rig.d.endline = 2;
-    rig.d.chanfactor = 1;
-    rig.d.groupfactor = 1;  // A' = 1 of 2 channels
-    rig.Build(2, 8, 2, 2 * 2 * 2 * 2 * 2);
-    ASSERT_EQ(CopyHeads(rig.d), 1);
-    std::vector<uint8_t> expected;
-    for (int line = 0; line < 2; ++line)
-        for (int j = 0; j < 2; ++j)
-            for (int k = 0; k < 2; ++k)
-                for (int l = 0; l < 2; ++l)
-                    for (int b = 0; b < 2; ++b)
-                        expected.push_back(k == 0 ? rig.At(0, line, j * 2 + l * 4 + b) : 0);
-    EXPECT_EQ(rig.output, expected);
+// Column groups against the rule: per line, per pair j, channel k and group
+// l, the 2 bytes at 2j + l x (planebytes / groupcount) of plane k, or zeros
+// for channels from A' on. All channels active (the groups as planes of
+// their own, 8 or more of them) and some inactive; group widths with an odd
+// byte left over.
+TEST(CopyColumnGroups, StreamsMatchTheGroupRule) {
+    struct Case {
+        int channels, planebytes, groupcount, lines, chanfactor;
+    } cases[] = {
+        {2, 8, 2, 2, 1}, {2, 8, 2, 2, 2}, {6, 48, 3, 5, 6}, {4, 50, 4, 3, 4}, {3, 36, 1, 40, 3}, {12, 24, 3, 2, 12},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.d.headkind = 0x2000;
+        rig.d.planebytes = c.planebytes;
+        rig.d.groupcount = c.groupcount;
+        rig.d.endline = c.lines;
+        rig.d.chanfactor = c.chanfactor;
+        rig.d.groupfactor = 1;
+        const int per = c.planebytes / c.groupcount;
+        const int pairs = per / 2;
+        rig.Build(c.channels, c.planebytes, c.lines, uint32_t(c.lines * pairs * c.channels * c.groupcount * 2 + 3));
+        ASSERT_EQ(CopyHeads(rig.d), 1) << c.channels << " x " << c.groupcount;
+        std::vector<uint8_t> expected;
+        for (int line = 0; line < c.lines; ++line)
+            for (int j = 0; j < pairs; ++j)
+                for (int k = 0; k < c.channels; ++k)
+                    for (int l = 0; l < c.groupcount; ++l)
+                        for (int b = 0; b < 2; ++b)
+                            expected.push_back(k < c.chanfactor ? rig.At(k, line, j * 2 + l * per + b) : 0);
+        expected.resize(rig.output.size(), 0);
+        EXPECT_EQ(rig.output, expected) << c.channels << " x " << c.groupcount;
+    }
 }
 
 TEST(CopyLineBlocks, PlainAndPairedBlocks) {
