@@ -585,7 +585,18 @@ public:
     }
 
     bool Active() const { return active_; }
-    __mmask64 StoreMask() const { return store_; }
+
+    // A stretch to the scratch, in the narrowest vector that holds it: a
+    // masked store that reaches into the next cache line holds up the loads
+    // after it.
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void Store(uint8_t* at,
+                                                                                  __m512i v) const {
+        if (store_ >> 16 == 0)
+            return _mm_mask_storeu_epi8(at, static_cast<__mmask16>(store_), _mm512_castsi512_si128(v));
+        if (store_ >> 32 == 0)
+            return _mm256_mask_storeu_epi8(at, static_cast<__mmask32>(store_), _mm512_castsi512_si256(v));
+        _mm512_mask_storeu_epi8(at, store_, v);
+    }
 
     __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i Join(__m512i high,
                                                                            __m512i low) const {
@@ -605,7 +616,7 @@ private:
     __mmask64 store_ = 0;
 };
 
-__attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const BitJob& job) {
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job) {
     const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
@@ -681,7 +692,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                             for (int q = 0; q < 8; q += 2) {
                                 const RunPlace place = PlaceOfRun(u, w, q + 1);
                                 if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                                    _mm512_mask_storeu_epi8(at, join.StoreMask(), join.Join(run[q + 1], run[q]));
+                                    join.Store(at, join.Join(run[q + 1], run[q]));
                             }
                             continue;
                         }
@@ -708,7 +719,7 @@ bool Supports(TransposeKernel kernel) {
         case TransposeKernel::Words: return true;
         case TransposeKernel::Avx2: return cpu.avx2;
         case TransposeKernel::Avx2Gfni: return cpu.gfni;
-        case TransposeKernel::Avx512Gfni: return cpu.gfni && cpu.avx512;
+        case TransposeKernel::Avx512Gfni: return cpu.gfni && cpu.avx512vl;
     }
     return false;
 #else
