@@ -1,43 +1,70 @@
-// CopyHeadData's column pairs (0x1000) beside a memcpy of the same bytes.
+// CopyHeadData beside a memcpy of the stream bytes it writes: the column
+// pairs (0x1000) of 8 planes of 48-byte lines, and the shapes the host's
+// printer profiles take: 4 planes of 24-byte lines (a 92-row band, 2-bit
+// job), 6 planes of 12-byte lines (a 40-row band, 8 passes), and the bit
+// interleave (0x4000) of 6 and 32 planes of 24-byte lines.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "headdata/head_copy.h"
 
 namespace {
 
-constexpr int kChannels = 8;
-constexpr int kPlaneBytes = 48;
-constexpr int kLines = 7200;
+struct Shape {
+    const char* figure;
+    int headkind;
+    int channels;
+    int planeBytes;
+    int lines;
+};
 
-void copy_columns_vs_memcpy(benchmark::State& state, bool subject) {
-    std::vector<uint8_t> source(size_t{kChannels} * kLines * kPlaneBytes);
+constexpr Shape kShapes[] = {
+    {"copy_columns_vs_memcpy", 0x1000, 8, 48, 7200},
+    {"copy_pairs_4x24_vs_memcpy", 0x1000, 4, 24, 16128},
+    {"copy_pairs_6x12_vs_memcpy", 0x1000, 6, 12, 16128},
+    {"copy_bits_6x24_vs_memcpy", 0x4000, 6, 24, 16128},
+    {"copy_bits_32x24_vs_memcpy", 0x4000, 32, 24, 2016},
+};
+
+void Run(benchmark::State& state, const Shape& shape, bool subject) {
+    std::vector<uint8_t> source(size_t(shape.channels) * shape.lines * shape.planeBytes);
     std::mt19937 rng(2);
     for (auto& b : source) b = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> output(source.size());
+    std::vector<uint8_t> output(source.size()), copy(source.size());
     HeadCopyParam d{};
-    d.headkind = 0x1000;
+    d.headkind = shape.headkind;
     d.source = source.data();
-    d.planebytes = kPlaneBytes;
-    d.endline = kLines;
-    d.planelines = kLines;
+    d.planebytes = shape.planeBytes;
+    d.endline = shape.lines;
+    d.planelines = shape.lines;
     d.output = output.data();
-    d.channels = kChannels;
+    d.channels = shape.channels;
     d.outputbytes = static_cast<uint32_t>(output.size());
+    d.chanfactor = shape.channels;
+    d.groupfactor = 1;
+    d.headfactor = 1;
     for (auto _ : state) {
         if (subject)
             benchmark::DoNotOptimize(quorvel::CopyHeads(d));
         else
-            std::memcpy(output.data(), source.data(), source.size());
+            std::memcpy(output.data(), copy.data(), output.size());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output.size()));
 }
 
-}  // namespace
+const bool kRegistered = [] {
+    for (const Shape& shape : kShapes) {
+        benchmark::RegisterBenchmark((std::string(shape.figure) + "/subject").c_str(),
+                                     [&shape](benchmark::State& s) { Run(s, shape, true); });
+        benchmark::RegisterBenchmark((std::string(shape.figure) + "/reference").c_str(),
+                                     [&shape](benchmark::State& s) { Run(s, shape, false); });
+    }
+    return true;
+}();
 
-BENCHMARK_CAPTURE(copy_columns_vs_memcpy, subject, true);
-BENCHMARK_CAPTURE(copy_columns_vs_memcpy, reference, false);
+}  // namespace

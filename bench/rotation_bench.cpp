@@ -1,9 +1,13 @@
 // The plane split of a 2-bit plane of 7200 columns by 360 rows, beside a
-// memcpy of the same bytes and beside a plain per-bit rotation.
+// memcpy of the same bytes and beside a plain per-bit rotation; and the
+// shapes of the host's printer profiles beside a memcpy of their planes:
+// 16001 columns by a band of 40 or 88 rows (8 passes) or 92 rows (4 passes),
+// for heads 0x1000 and 0x4000.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "headdata/rotation.h"
@@ -84,6 +88,65 @@ void rotation_vs_perbit(benchmark::State& state, bool subject) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
 }
+
+struct Shape {
+    const char* figure;
+    int headkind;
+    int rows;
+};
+
+constexpr Shape kShapes[] = {
+    {"rotation_40rows_vs_memcpy", 0x1000, 40},
+    {"rotation_88rows_vs_memcpy", 0x1000, 88},
+    {"rotation_92rows_vs_memcpy", 0x1000, 92},
+    {"rotation_88rows_4000_vs_memcpy", 0x4000, 88},
+};
+
+void RunShape(benchmark::State& state, const Shape& shape, bool subject) {
+    constexpr int kWidth = 16001;
+    const int rowBytes = ((2 * kWidth + 31) / 8) & ~3;
+    const int lineBytes = (2 * shape.rows + 31) / 32 * 4;
+    const int areaLines = (kWidth + 143) / 144 * 144;
+    std::vector<uint8_t> plane(size_t(shape.rows) * rowBytes);
+    std::vector<uint8_t> out(size_t(areaLines) * lineBytes);
+    std::mt19937 rng(4);
+    for (auto& b : plane) b = static_cast<uint8_t>(rng());
+    uint8_t* sources[1] = {plane.data()};
+    int16_t offsets[1] = {0};
+    HeadRotateParam d{};
+    d.headkind = shape.headkind;
+    d.direction = 1;
+    d.sources = sources;
+    d.destination = out.data();
+    d.srcwidth = kWidth;
+    d.srcrows = shape.rows;
+    d.imagelines = kWidth;
+    d.outlinebytes = lineBytes;
+    d.channelcount = 1;
+    d.channelfactor = 1;
+    d.groupcols = 1;
+    d.grouprows = 1;
+    d.offsetsfwd = offsets;
+    d.offsetsback = offsets;
+    for (auto _ : state) {
+        if (subject)
+            benchmark::DoNotOptimize(quorvel::RotateHeads(d));
+        else
+            std::memcpy(out.data(), plane.data(), plane.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plane.size()));
+}
+
+const bool kRegistered = [] {
+    for (const Shape& shape : kShapes) {
+        benchmark::RegisterBenchmark((std::string(shape.figure) + "/subject").c_str(),
+                                     [&shape](benchmark::State& s) { RunShape(s, shape, true); });
+        benchmark::RegisterBenchmark((std::string(shape.figure) + "/reference").c_str(),
+                                     [&shape](benchmark::State& s) { RunShape(s, shape, false); });
+    }
+    return true;
+}();
 
 }  // namespace
 

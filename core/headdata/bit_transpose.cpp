@@ -1,7 +1,9 @@
 #include "headdata/bit_transpose.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -131,20 +133,36 @@ __attribute__((target("avx2"))) void TransposePairRunsAvx2(const uint8_t* const*
     for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], k0, count, 0, runs[r].pairs);
 }
 
-// Word indexes that take 8 pairs of planes 0 - 3 (a 128-bit lane each) and of
-// planes 4 - 7 (the second source) to output vector h: pairs 4h .. 4h + 3,
-// each with the words of planes 0 - 7 in turn.
-constexpr std::array<std::array<uint16_t, 32>, 2> MakeChunkIndexes() {
-    std::array<std::array<uint16_t, 32>, 2> index{};
-    for (int h = 0; h < 2; ++h)
-        for (int w = 0; w < 32; ++w) {
-            const int plane = w % 8, pair = 4 * h + w / 8;
-            index[h][w] = static_cast<uint16_t>(8 * plane + pair);
-        }
+// GCC's own 512-bit lane extracts start from an undefined vector, which its
+// flow analysis reports as possibly uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Word indexes that take 8 pairs of `count` planes (planes 0 - 3 a 128-bit
+// lane each of the first source, 4 - 7 of the second) to two output
+// vectors: output word w is pair w / count of plane w % count, so the 8
+// pairs of the planes follow one another as the stream has them. For 8
+// planes, output vector h holds pairs 4h .. 4h + 3, a 128-bit lane each.
+using ChunkIndexes = std::array<std::array<uint16_t, 32>, 2>;
+
+constexpr ChunkIndexes MakeChunkIndexes(int count) {
+    ChunkIndexes index{};
+    for (int w = 0; w < 8 * count; ++w) {
+        const int plane = w % count, pair = w / count;
+        index[w / 32][w % 32] = static_cast<uint16_t>(8 * plane + pair);
+    }
     return index;
 }
 
-constexpr auto kChunkIndexes = MakeChunkIndexes();
+constexpr std::array<ChunkIndexes, 9> MakeAllChunkIndexes() {
+    std::array<ChunkIndexes, 9> all{};
+    for (int count = 1; count <= 8; ++count) all[count] = MakeChunkIndexes(count);
+    return all;
+}
+
+constexpr auto kChunkIndexes = MakeAllChunkIndexes();
 
 // The 8 pairs of a plane at `at`, or its first `pairs` of them.
 QUORVEL_AVX512 inline __m128i LoadChunk(const uint8_t* plane, int64_t at, int64_t pairs) {
@@ -152,62 +170,185 @@ QUORVEL_AVX512 inline __m128i LoadChunk(const uint8_t* plane, int64_t at, int64_
     return _mm_maskz_loadu_epi16(static_cast<__mmask8>((1u << pairs) - 1), plane + at);
 }
 
-// The chunks of 4 planes at `at`, one plane per 128-bit lane.
-QUORVEL_AVX512 inline __m512i LoadLanes(const uint8_t* const* four, int64_t at, int64_t pairs) {
-    __m512i v = _mm512_castsi128_si512(LoadChunk(four[0], at, pairs));
-    for (int j = 1; j < 4; ++j)
+// The chunks of up to 4 planes at `at`, one plane per 128-bit lane; lanes
+// without a plane are left undefined (no index selects them).
+QUORVEL_AVX512 inline __m512i LoadLanes(const uint8_t* const* planes, int lanes, int64_t at,
+                                        int64_t pairs) {
+    if (lanes <= 0) return _mm512_setzero_si512();
+    __m512i v = _mm512_castsi128_si512(LoadChunk(planes[0], at, pairs));
+    for (int j = 1; j < lanes && j < 4; ++j)
         v = _mm512_mask_broadcast_i32x4(v, static_cast<__mmask16>(0xF << (4 * j)),
-                                        LoadChunk(four[j], at, pairs));
+                                        LoadChunk(planes[j], at, pairs));
     return v;
 }
 
-// Pairs [0, pairs) of 8 planes from `at` (8 at most) as 16 x pairs
-// contiguous bytes at `out`. The loads put planes 0 - 3 in one vector and
-// 4 - 7 in another, a plane per lane, so one word permute of the two makes
-// each output vector.
-QUORVEL_AVX512 inline void TransposeChunk512(const uint8_t* const* planes, const __m512i index[2],
-                                             int64_t at, uint8_t* out, int64_t pairs) {
-    const __m512i a = LoadLanes(planes, at, pairs), b = LoadLanes(planes + 4, at, pairs);
-    const __m512i first = _mm512_permutex2var_epi16(a, index[0], b);
-    const __m512i second = _mm512_permutex2var_epi16(a, index[1], b);
-    if (pairs == 8) {
-        _mm512_storeu_si512(out, first);
-        _mm512_storeu_si512(out + 64, second);
-        return;
+// A group of up to 8 planes from `at` as two vectors of permuted words.
+struct GroupChunk {
+    __m512i v[2];
+};
+
+QUORVEL_AVX512 inline GroupChunk PermuteGroup(const uint8_t* const* planes, int size,
+                                              const __m512i index[2], int64_t at, int64_t pairs,
+                                              bool both) {
+    const __m512i a = LoadLanes(planes, size, at, pairs), b = LoadLanes(planes + 4, size - 4, at, pairs);
+    GroupChunk g;
+    g.v[0] = _mm512_permutex2var_epi16(a, index[0], b);
+    g.v[1] = both ? _mm512_permutex2var_epi16(a, index[1], b) : _mm512_setzero_si512();
+    return g;
+}
+
+inline __mmask32 WordMask(int64_t words) {
+    return words >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint64_t{1} << words) - 1);
+}
+
+// Up to 8 planes: a chunk's output is 8 x count contiguous words, written as
+// one or two vectors, masked where the chunk or the planes fall short.
+QUORVEL_AVX512 inline void ChunkContiguous(const uint8_t* const* planes, int count,
+                                           const __m512i index[2], int64_t at, uint8_t* out,
+                                           int64_t pairs) {
+    const int64_t words = pairs * count;
+    const GroupChunk g = PermuteGroup(planes, count, index, at, pairs, words > 32);
+    if (words >= 32)
+        _mm512_storeu_si512(out, g.v[0]);
+    else
+        _mm512_mask_storeu_epi16(out, WordMask(words), g.v[0]);
+    if (words >= 64)
+        _mm512_storeu_si512(out + 64, g.v[1]);
+    else if (words > 32)
+        _mm512_mask_storeu_epi16(out + 64, WordMask(words - 32), g.v[1]);
+}
+
+// Pair P of a transposed group of 8 planes (lane P mod 4 of vector P / 4):
+// its first `size` words to `out` + P x `stride`.
+template <int P>
+QUORVEL_AVX512 inline void StorePair(const GroupChunk& g, int64_t pairs, __mmask8 mask,
+                                     uint8_t* out, int64_t stride) {
+    if (P < pairs) _mm_mask_storeu_epi16(out + P * stride, mask, _mm512_extracti32x4_epi32(g.v[P / 4], P % 4));
+}
+
+// More than 8 planes: each group of 8 (the last one possibly smaller) is
+// transposed to pair-major words and every pair's words are stored at their
+// place in the stream, `count` words apart.
+QUORVEL_AVX512 inline void ChunkStrided(const uint8_t* const* planes, int count,
+                                        const __m512i index[2], int64_t at, uint8_t* out,
+                                        int64_t pairs) {
+    const int64_t stride = 2 * int64_t{count};
+    for (int k0 = 0; k0 < count; k0 += 8) {
+        const int size = count - k0 < 8 ? count - k0 : 8;
+        const GroupChunk g = PermuteGroup(planes + k0, size, index, at, pairs, pairs > 4);
+        const auto mask = static_cast<__mmask8>((1u << size) - 1);
+        uint8_t* first = out + 2 * k0;
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            (StorePair<P>(g, pairs, mask, first, stride), ...);
+        }(std::make_integer_sequence<int, 8>{});
     }
-    const uint64_t words = (uint64_t{1} << (8 * pairs)) - 1;  // 8 words a pair
-    _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(words), first);
-    _mm512_mask_storeu_epi16(out + 64, static_cast<__mmask32>(words >> 32), second);
 }
 
 // Bytes ahead of a run at which its planes are fetched into the cache: the
-// 8 planes are 8 streams read a few dozen bytes at a time, which the
-// hardware alone fetches too late (measured on 8 planes of 48-byte lines:
-// an eighth to a sixth less time with it).
+// planes are streams read a few dozen bytes at a time, which the hardware
+// alone fetches too late (measured on 8 planes of 48-byte lines: an eighth
+// to a sixth less time with it).
 constexpr uintptr_t kFetchAhead = 512;
 
-// 8 planes: a run's output is contiguous, so it goes in chunks of 8 pairs
-// written as whole 64-byte vectors, its last chunk masked.
-QUORVEL_AVX512 void TransposePairRuns8Avx512(const uint8_t* const* planes, const PairRun* runs,
-                                             int n) {
+// A run's chunks of 8 pairs, its last chunk masked. Whole chunks come first,
+// so their masks are constants.
+template <class Chunk>
+QUORVEL_AVX512 inline void RunChunks(const uint8_t* const* planes, int count, const PairRun& run,
+                                     Chunk chunk) {
+    for (int k = 0; k < count; ++k)  // a hint only: it may point past the plane
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(planes[k] + run.offset) +
+                                                   kFetchAhead),
+                     _MM_HINT_T0);
+    int64_t p = 0;
+    for (; p + 8 <= run.pairs; p += 8) chunk(run.offset + 2 * p, run.out + 2 * p * count, 8);
+    if (p < run.pairs) chunk(run.offset + 2 * p, run.out + 2 * p * count, run.pairs - p);
+}
+
+// Up to 8 planes, their count a constant of the loop.
+template <int kCount>
+QUORVEL_AVX512 void PairRunsContiguous(const uint8_t* const* planes, const PairRun* runs, int n) {
     // A local copy, so the output stores cannot make the pointers reload.
-    const uint8_t* const local[8] = {planes[0], planes[1], planes[2], planes[3],
-                                     planes[4], planes[5], planes[6], planes[7]};
-    const __m512i index[2] = {_mm512_loadu_si512(kChunkIndexes[0].data()),
-                              _mm512_loadu_si512(kChunkIndexes[1].data())};
-    for (int r = 0; r < n; ++r) {
-        const PairRun& run = runs[r];
-        for (const uint8_t* plane : local)  // a hint only: it may point past the plane
-            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(plane + run.offset) +
-                                                       kFetchAhead),
-                         _MM_HINT_T0);
-        int64_t p = 0;
-        for (; p + 8 <= run.pairs; p += 8)
-            TransposeChunk512(local, index, run.offset + 2 * p, run.out + 16 * p, 8);
-        if (p < run.pairs)
-            TransposeChunk512(local, index, run.offset + 2 * p, run.out + 16 * p, run.pairs - p);
+    const uint8_t* local[kCount];
+    std::copy(planes, planes + kCount, local);
+    const ChunkIndexes& table = kChunkIndexes[kCount];
+    const __m512i index[2] = {_mm512_loadu_si512(table[0].data()), _mm512_loadu_si512(table[1].data())};
+    for (int r = 0; r < n; ++r)
+        RunChunks(local, kCount, runs[r], [&](int64_t at, uint8_t* out, int64_t pairs) {
+            ChunkContiguous(local, kCount, index, at, out, pairs);
+        });
+}
+
+QUORVEL_AVX512 void PairRunsStrided(const uint8_t* const* planes, int count, const PairRun* runs,
+                                    int n) {
+    const uint8_t* local[32];
+    std::copy(planes, planes + count, local);
+    const ChunkIndexes& table = kChunkIndexes[8];
+    const __m512i index[2] = {_mm512_loadu_si512(table[0].data()), _mm512_loadu_si512(table[1].data())};
+    for (int r = 0; r < n; ++r)
+        RunChunks(local, count, runs[r], [&](int64_t at, uint8_t* out, int64_t pairs) {
+            ChunkStrided(local, count, index, at, out, pairs);
+        });
+}
+
+// Any plane count up to 32.
+void TransposePairRunsAvx512(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
+    using Fn = void (*)(const uint8_t* const*, const PairRun*, int);
+    static constexpr Fn kContiguous[9] = {
+        nullptr,
+        PairRunsContiguous<1>, PairRunsContiguous<2>, PairRunsContiguous<3>, PairRunsContiguous<4>,
+        PairRunsContiguous<5>, PairRunsContiguous<6>, PairRunsContiguous<7>, PairRunsContiguous<8>,
+    };
+    if (count <= 0 || count > 32) return;
+    if (count <= 8) return kContiguous[count](planes, runs, n);
+    PairRunsStrided(planes, count, runs, n);
+}
+// Bit matrices of the Galois-field affine step that spread a byte's bits
+// into the interleaved bytes: output bit `to[t]` takes input bit `from[t]`.
+constexpr uint64_t SpreadMatrix(int firstInput, int firstOutput) {
+    uint64_t m = 0;
+    for (int t = 0; t < 4; ++t)  // input bits rise as output bits fall by 2
+        m |= uint64_t{1} << (firstInput + t) << (8 * (7 - (firstOutput - 2 * t)));
+    return m;
+}
+
+// 32 byte pairs at a time: a's bits 4 - 7 go to bits 7, 5, 3, 1 of the first
+// byte and b's to bits 6, 4, 2, 0; bits 0 - 3 likewise to the second byte.
+// Widening the first bytes to 16-bit words and ORing in the second bytes
+// shifted up puts each pair side by side. The last store of a line also
+// writes the zeros after its pairs, as far as the vector reaches.
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void InterleaveLinesGfni(
+    const InterleaveJob& job) {
+    const __m256i aFirst = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(4, 7)));
+    const __m256i bFirst = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(4, 6)));
+    const __m256i aSecond = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(0, 7)));
+    const __m256i bSecond = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(0, 6)));
+    const int64_t count = job.count;
+    for (int64_t i = 0; i < job.lines; ++i) {
+        const uint8_t* a = job.a + i * job.inStride;
+        const uint8_t* b = job.b + i * job.inStride;
+        uint8_t* out = job.out + i * job.outStride;
+        int64_t x = 0;
+        do {
+            const int64_t n = count - x < 32 ? count - x : 32;
+            const int64_t reach = job.outStride - 2 * x < 64 ? job.outStride - 2 * x : 64;
+            const auto in = static_cast<__mmask32>((uint64_t{1} << n) - 1);
+            const __mmask64 store = reach == 64 ? ~__mmask64{0} : (__mmask64{1} << reach) - 1;
+            const __m256i va = _mm256_maskz_loadu_epi8(in, a + x), vb = _mm256_maskz_loadu_epi8(in, b + x);
+            const __m256i first = _mm256_or_si256(_mm256_gf2p8affine_epi64_epi8(va, aFirst, 0),
+                                                  _mm256_gf2p8affine_epi64_epi8(vb, bFirst, 0));
+            const __m256i second = _mm256_or_si256(_mm256_gf2p8affine_epi64_epi8(va, aSecond, 0),
+                                                   _mm256_gf2p8affine_epi64_epi8(vb, bSecond, 0));
+            const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(first),
+                                                  _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
+            _mm512_mask_storeu_epi8(out + 2 * x, store, words);
+            x += 32;
+        } while (x < count);
+        if (job.outStride > 2 * x) std::memset(out + 2 * x, 0, static_cast<size_t>(job.outStride - 2 * x));
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace
@@ -218,8 +359,25 @@ void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
     out[1] = static_cast<uint8_t>(both);
 }
 
-void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t* out) {
-    for (size_t x = 0; x < count; ++x) InterleaveBits(a[x], b[x], out + 2 * x);
+void InterleaveLines(const InterleaveJob& job) {
+    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) && platform::Cpu().gfni
+                                       ? PairKernel::Avx512
+                                       : PairKernel::Plain;
+    InterleaveLinesWith(best, job);
+}
+
+void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job) {
+    if (job.count <= 0 || job.outStride < 2 * job.count) return;
+#if QUORVEL_X86_KERNELS
+    if (kernel == PairKernel::Avx512 && platform::Cpu().gfni) return InterleaveLinesGfni(job);
+#endif
+    (void)kernel;
+    for (int64_t i = 0; i < job.lines; ++i) {
+        uint8_t* out = job.out + i * job.outStride;
+        for (int64_t x = 0; x < job.count; ++x)
+            InterleaveBits(job.a[i * job.inStride + x], job.b[i * job.inStride + x], out + 2 * x);
+        std::memset(out + 2 * job.count, 0, static_cast<size_t>(job.outStride - 2 * job.count));
+    }
 }
 
 bool PairKernelRuns(PairKernel kernel) {
@@ -240,7 +398,7 @@ void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* r
 void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
                            const PairRun* runs, int n) {
 #if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512 && count == 8) return TransposePairRuns8Avx512(planes, runs, n);
+    if (kernel == PairKernel::Avx512) return TransposePairRunsAvx512(planes, count, runs, n);
     if (kernel != PairKernel::Plain) return TransposePairRunsAvx2(planes, count, runs, n);
 #endif
     for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], 0, count, 0, runs[r].pairs);

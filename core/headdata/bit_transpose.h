@@ -25,8 +25,6 @@ constexpr uint64_t Transpose8x8(uint64_t x) {
 // first; a0 is the least significant bit of a).
 void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]);
 
-// InterleaveBits over `count` byte pairs: out receives 2 x count bytes.
-void InterleavePlanes(const uint8_t* a, const uint8_t* b, size_t count, uint8_t* out);
 
 // A run of byte pairs of `count` planes: pair p (bytes 2p, 2p + 1 from
 // `offset`) of planes[k] goes to out + 2 x (p x count + k), for p below
@@ -39,13 +37,33 @@ struct PairRun {
 
 // Ways of writing pair runs: two bytes at a time on any processor; 8 planes
 // by 16 pairs in 256-bit vectors, the last 8 pairs of a run sharing a vector
-// with the first 8 of the next; for exactly 8 planes, 8 pairs at a time in
-// 512-bit vectors, each run on its own with a masked end (other plane counts
-// take the 256-bit way there).
+// with the first 8 of the next; any plane count 8 pairs at a time in 512-bit
+// vectors, each run on its own with a masked end.
 enum class PairKernel { Plain, Avx2, Avx512 };
 
 // Whether this processor has the instructions of `kernel`.
 bool PairKernelRuns(PairKernel kernel);
+
+// Lines of two planes merged by InterleaveBits: line i of `out` (`outStride`
+// bytes from the last) receives the 2 x `count` bytes of the first `count`
+// byte pairs of line i of a and b (`inStride` apart), then zeros to its end.
+struct InterleaveJob {
+    const uint8_t* a;
+    const uint8_t* b;
+    int64_t inStride;
+    uint8_t* out;
+    int64_t outStride;  // at least 2 x count
+    int64_t lines;
+    int64_t count;
+};
+
+// 32 pairs at a time through Galois-field affine steps where the processor
+// has them with 512-bit vectors, else a table lookup per pair.
+void InterleaveLines(const InterleaveJob& job);
+
+// The same with `kernel` (Avx512: the affine steps; any other: the table),
+// falling back to the table where the processor lacks the steps.
+void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job);
 
 // Writes every run with the fastest kernel the processor runs.
 void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n);

@@ -17,4 +17,17 @@ namespace quorvel {
 int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
                  int width);
 
+// How a line's whole source bytes are widened: a table word per byte, 64
+// bits at a time; 16 or 32 source bytes per 256-bit or 512-bit vector, each
+// nibble looked up in a byte shuffle. The last partial byte of a line takes
+// the table in every kernel.
+enum class ExpandKernel { Words, Avx2, Avx512 };
+
+bool ExpandKernelRuns(ExpandKernel kernel);
+
+// The same with the kernel chosen by the caller (one the processor lacks is
+// replaced by the best one it has).
+int ExpandTo2BitWith(ExpandKernel kernel, uint8_t level, int blocks, const uint8_t* src,
+                     uint8_t* dst, int lines, int width);
+
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -349,31 +350,46 @@ bool LastPairJoined(const PairStream& s, int64_t i) {
     return i + 1 < s.planeLines ? s.lineBytes == s.columns : s.alwaysTwo;
 }
 
+// Pair runs handed to the transpose a batch at a time.
+class RunBatch {
+public:
+    RunBatch(const uint8_t* const* planes, int count) : planes_(planes), count_(count) {}
+    ~RunBatch() { Flush(); }
+    void Add(const PairRun& run) {
+        runs_[held_++] = run;
+        if (held_ == kBatch) Flush();
+    }
+
+private:
+    static constexpr int kBatch = 32;
+    void Flush() {
+        TransposePairRuns(planes_, count_, runs_, held_);
+        held_ = 0;
+    }
+    const uint8_t* const* planes_;
+    int count_;
+    PairRun runs_[kBatch];
+    int held_ = 0;
+};
+
 // Lines are handed to the pair transpose in batches, so the short end of one
 // line's pairs shares a vector block with the start of the next.
 void WritePairs(const PairStream& s, uint8_t* out) {
-    constexpr int kBatch = 32;
     const uint8_t* slots[kMaxPlanes];
     const int count = StreamSlots(s, slots);
-    PairRun runs[kBatch];
-    int held = 0;
+    RunBatch batch(slots, count);
     for (int64_t i = 0; i < s.lines; ++i) {
         int64_t j = i & 1;
         if (s.order != PairOrder::Interleaved && j < s.columns) {
             // The pairs whose bytes lie side by side, every slot at once.
             int64_t pairs = (s.columns - j) / 2;
             if ((s.columns - j) % 2 == 1 && LastPairJoined(s, i)) ++pairs;
-            runs[held++] = PairRun{i * s.lineBytes + j, pairs, out};
+            batch.Add(PairRun{i * s.lineBytes + j, pairs, out});
             out += 2 * count * pairs;
             j += 2 * pairs;
         }
         for (; j < s.columns; j += 2) out = WriteColumn(s, slots, count, i, j, out);
-        if (held == kBatch) {
-            TransposePairRuns(slots, count, runs, held);
-            held = 0;
-        }
     }
-    TransposePairRuns(slots, count, runs, held);
 }
 
 // ---- the call --------------------------------------------------------------
@@ -446,6 +462,19 @@ int RunColumnPairs(Copy& c) {
     return 1;
 }
 
+// Column groups with every channel active: group l of plane k is a plane of
+// its own (k x groupcount + l), and a line is one run of pairs over them.
+void WriteGroupRuns(const Copy& c, int64_t lines, int64_t pairs, int64_t per) {
+    const HeadCopyParam& d = c.d;
+    const uint8_t* planes[kMaxPlanes];
+    int count = 0;
+    for (int k = 0; k < c.n; ++k)
+        for (int64_t l = 0; l < d.groupcount; ++l) planes[count++] = c.planes.Plane(k) + l * per;
+    RunBatch batch(planes, count);
+    for (int64_t line = 0; line < lines; ++line)
+        batch.Add({line * d.planebytes, pairs, d.output + line * pairs * count * 2});
+}
+
 int RunColumnGroups(Copy& c) {
     const HeadCopyParam& d = c.d;
     if (d.groupcount <= 0) return 0;
@@ -459,6 +488,10 @@ int RunColumnGroups(Copy& c) {
     DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes},
                       d.endline, d.dumpbits, 0},
                      d, c.planes, nullptr);
+    if (active == c.n && int64_t{c.n} * d.groupcount <= kMaxPlanes) {
+        WriteGroupRuns(c, lines, pairs, per);
+        return 1;
+    }
     uint8_t* out = d.output;
     for (int64_t line = 0; line < lines; ++line)
         for (int64_t j = 0; j < pairs; ++j)
@@ -485,32 +518,44 @@ int RunLineBlocks(Copy& c) {
     DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 192, d.endline, d.dumpbits, 0}, d,
                      c.planes, nullptr);
     const int half = c.n / 2;
-    for (int64_t b = 0; b < blocks; ++b) {
-        uint8_t* block = d.output + b * blockBytes;
-        const int64_t at = b * kBlockStride;
-        if (!paired) {
-            for (int k = 0; k < c.n; ++k)
-                std::memcpy(block + k * kBlockBytes, c.planes.Plane(c.order[k]) + at, kBlockBytes);
-            continue;
-        }
-        uint8_t* out = block;
-        for (int k = 0; k < half; ++k) {
-            const uint8_t* a = c.planes.Plane(c.order[k]) + at;
-            const uint8_t* bb = c.planes.Plane(c.order[k + half]) + at;
-            for (int64_t j = 0; j + 1 < kBlockBytes; j += 2) {
-                *out++ = a[j];
-                *out++ = a[j + 1];
-                *out++ = bb[j];
-                *out++ = bb[j + 1];
-            }
-        }
+    for (int64_t b = 0; !paired && b < blocks; ++b)
+        for (int k = 0; k < c.n; ++k)
+            std::memcpy(d.output + b * blockBytes + k * kBlockBytes, c.planes.Plane(c.order[k]) + b * kBlockStride,
+                        kBlockBytes);
+    // Paired: planes k and k + n/2 side by side, pair by pair, in every block.
+    for (int k = 0; paired && k < half; ++k) {
+        const uint8_t* both[2] = {c.planes.Plane(c.order[k]), c.planes.Plane(c.order[k + half])};
+        RunBatch batch(both, 2);
+        for (int64_t b = 0; b < blocks; ++b)
+            batch.Add({b * kBlockStride, kBlockBytes / 2, d.output + b * blockBytes + k * 2 * kBlockBytes});
     }
     return 1;
 }
 
+// The working area: `merged` planes of `lines` merged lines of `mergedLine`
+// bytes, one after the other, and one zero line after the last plane, which
+// is all that the stream reads beyond the planes (a working area of 768
+// bytes a line, as long as 16 merged planes of 48 bytes, holds zeros there
+// too). It is not cleared as a whole: every merged line is written in full.
+class WorkingArea {
+public:
+    WorkingArea(int merged, int64_t lines, int64_t mergedLine)
+        : bytes_((merged * lines + 1) * mergedLine),
+          data_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes_))) {
+        std::memset(data_.get() + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
+    }
+    uint8_t* Data() const { return data_.get(); }
+    int64_t Bytes() const { return bytes_; }
+
+private:
+    int64_t bytes_;
+    std::unique_ptr<uint8_t[]> data_;
+};
+
 // Pairs of planes merged bit by bit into a working area, then streamed as
-// column pairs. Each merged plane keeps one zero line after its last, so the
-// next-line byte of the last line reads zero instead of another plane.
+// column pairs. The merged planes follow one another without a gap, so the
+// next-line byte of a plane's last line is byte 0 of the next plane's first
+// line; after the last plane it is a zero of the working area.
 int RunBitInterleave(Copy& c) {
     const HeadCopyParam& d = c.d;
     const bool blocks = c.member == Member::BitBlocks4000;
@@ -519,7 +564,7 @@ int RunBitInterleave(Copy& c) {
     if (lines < 0 || 2 * lb < 2 * kInterleavedBytes) return 0;
     const int merged = c.n / 2;
     const int64_t mergedLine = 2 * lb;
-    const int64_t mergedPlane = (lines + 1) * mergedLine;
+    const int64_t mergedPlane = lines * mergedLine;
 
     PairStream s{};
     s.count = merged;
@@ -538,21 +583,20 @@ int RunBitInterleave(Copy& c) {
                       180, d.endline, 1, 0},
                      d, c.planes, nullptr);
 
-    std::vector<uint8_t> work(static_cast<size_t>(merged * mergedPlane), 0);
+    const WorkingArea work(merged, lines, mergedLine);
     int64_t offsets[kMaxPlanes];
     for (int m = 0; m < merged; ++m) {
         const uint8_t* a = c.planes.Plane(c.order[2 * m]);
         const uint8_t* b = c.planes.Plane(c.order[2 * m + 1]);
-        uint8_t* plane = work.data() + m * mergedPlane;
-        for (int64_t i = 0; i < lines; ++i)
-            InterleavePlanes(a + i * lb, b + i * lb, kInterleavedBytes, plane + i * mergedLine);
+        uint8_t* plane = work.Data() + m * mergedPlane;
+        InterleaveLines({a, b, lb, plane, mergedLine, lines, kInterleavedBytes});
         offsets[m] = m * mergedPlane;
         s.planes[m] = plane;
     }
     DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp"
                        : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp",
                 360, lines, 1, 0},
-               d.passnumber, merged, work.data(), offsets, static_cast<int64_t>(work.size()));
+               d.passnumber, merged, work.Data(), offsets, work.Bytes());
     WritePairs(s, d.output);
     return 1;
 }

@@ -178,6 +178,15 @@ bool SteppedStart(const Call& c, int64_t startLines, int64_t* bytes) {
     return true;
 }
 
+// Output line 0 of a 288-line member taking every column, E being the image
+// lines rounded up to whole bytes of pixels: where the padding comes first,
+// the image ends E lines before the last unit's end.
+int64_t Start288Lines(const Call& c, int64_t e) {
+    const HeadRotateParam& d = c.d;
+    return PadAtStart(c) ? RoundUp(d.imagelines, kUnit288) + d.lineoffset - e
+                         : int64_t{d.lineoffset};
+}
+
 // ---- bit members -------------------------------------------------------
 
 // Bytes of a line that bit positions [first, first + count) reach.
@@ -218,7 +227,12 @@ bool PlanBits(const Call& c, int64_t o, Plan* plan) {
     // Line 0 of the output.
     const bool is288 = plan->member == Member::PlaneSplitHigh288;
     const int64_t base = int64_t{d.lineoffset} + (is288 ? 0 : d.extraoffset);
-    if (d.stepmode == 0) {
+    if (d.stepmode == 0 && is288) {
+        // The 0x4000 288-line split starts where the 2-bit byte columns do:
+        // E is the image rounded up to whole bytes of four pixels, so an
+        // image of 10 lines starts 276 lines into its unit, not 278.
+        plan->startBytes = Start288Lines(c, RoundUp(d.imagelines, 4)) * d.outlinebytes;
+    } else if (d.stepmode == 0) {
         plan->startBytes = (base + (PadAtStart(c) ? c.pad : 0)) * d.outlinebytes;
     } else if (!SteppedStart(c, base, &plan->startBytes)) {
         return false;
@@ -268,12 +282,14 @@ void PlaceByteColumns(const Call& c, int64_t o, int64_t q, Plan* plan) {
         plan->firstLine = idx;
         plan->lineStep = q;
     } else {
-        const int64_t top = d.reverse ? e : FloorDiv(d.imagelines, q) * q - (plan->phase > f ? q : 0);
+        // Only a reverse of exactly 1 counts down from E here; the start and
+        // the phase above take any non-zero value.
+        const int64_t top =
+            d.reverse == 1 ? e : FloorDiv(d.imagelines, q) * q - (plan->phase > f ? q : 0);
         plan->firstLine = top - idx - q;
         plan->lineStep = -q;
     }
-    plan->startBytes = (PadAtStart(c) ? RoundUp(d.imagelines, kUnit288) + d.lineoffset - e
-                                      : int64_t{d.lineoffset}) * d.outlinebytes;
+    plan->startBytes = Start288Lines(c, e) * d.outlinebytes;
 }
 
 int64_t PixelsPerByte(Member m) { return m == Member::ByteColumns2 ? 4 : 8; }
@@ -347,7 +363,10 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const bool thin = d.stepmode != 0;
     const int64_t taken = thin ? TakenCount(plan, d.srcwidth) : 0;
     const int64_t packedBytes = thin ? (taken + q - 1) / q : (bits * d.srcwidth + 7) / 8;
-    for (int64_t l = 0; l < packedBytes; ++l) {
+    if (!thin)
+        RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
+                 c.kernel);
+    for (int64_t l = 0; thin && l < packedBytes; ++l) {
         uint8_t* line = out + (plan.firstLine + plan.lineStep * l) * lb;
         for (int64_t r = 0; r < d.srcrows; ++r) {
             const uint8_t* row = plan.source + r * rowBytes;

@@ -274,6 +274,16 @@ private:
 // each line receives one 32-byte OR per run.
 constexpr int kRunBlocks = 8;
 
+// The 512-bit split also takes row counts that are not a multiple of 8, as
+// long as a line's runs start on a byte and its two runs fit one vector: the
+// low run is then joined to the high run in registers.
+constexpr int64_t kJoinRows = 256;
+
+bool WholeBytes512(const BitJob& job) {
+    return job.order != BitOrder::FromEnd && job.firstBit % 8 == 0 &&
+           (job.rows % 8 == 0 || job.rows <= kJoinRows);
+}
+
 bool WholeBytes(const BitJob& job) {
     return job.order != BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows % 8 == 0;
 }
@@ -441,11 +451,16 @@ __attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(_
 // zero) and the strip is ORed as one block, starting at the same place in a
 // cache line as its output. Otherwise the stretches are packed and ORed line
 // by line.
+//
+// Where the row count is not a multiple of 8, the runs are gathered as whole
+// bytes (the missing rows read as zeros) and a line's low-bit run is joined
+// to its high-bit run in registers (RunJoin) before the stretch is stored.
+// Only the bytes the rows reach are ORed.
 class StripScratch {
 public:
     explicit StripScratch(const BitJob& job)
-        : lineBytes_(job.lineBytes), firstByte_(job.firstBit / 8), planeBytes_(job.rows / 8),
-          stretch_(2 * planeBytes_),
+        : lineBytes_(job.lineBytes), firstByte_(job.firstBit / 8), planeBytes_((job.rows + 7) / 8),
+          stretch_(2 * planeBytes_), orBytes_((2 * job.rows + 7) / 8),
           block_(job.map.step == 1 && stretch_ <= lineBytes_ && lineBytes_ <= 2 * stretch_),
           forward_(job.map.dir > 0),
           slotBytes_(!block_ ? stretch_ : forward_ ? lineBytes_ : -lineBytes_),
@@ -463,7 +478,7 @@ public:
         while (lines[first] == nullptr) ++first;
         while (lines[last] == nullptr) --last;
         lowest_ = forward_ ? lines[first] : lines[last];
-        blockBytes_ = (last - first) * lineBytes_ + stretch_;
+        blockBytes_ = (last - first) * lineBytes_ + orBytes_;
         uint8_t* const low = data_.data() + (64 - CacheLinePlace(data_.data())) +
                              CacheLinePlace(lowest_ + firstByte_);
         if (low != low_ && low_ != nullptr) std::fill(data_.begin(), data_.end(), 0);
@@ -481,7 +496,7 @@ public:
         if (block_) return OrStretch(lowest_ + firstByte_, low_, blockBytes_);
         for (int p = 0; p < kPixels; ++p)
             if (lines_[p] != nullptr)
-                OrStretch(lines_[p] + firstByte_, base_ + p * slotBytes_, stretch_);
+                OrStretch(lines_[p] + firstByte_, base_ + p * slotBytes_, orBytes_);
     }
 
 private:
@@ -515,6 +530,7 @@ private:
     int64_t firstByte_;
     int64_t planeBytes_;
     int64_t stretch_;
+    int64_t orBytes_;     // the bytes 2 x rows bits reach
     bool block_;
     bool forward_;
     int64_t slotBytes_;
@@ -539,7 +555,68 @@ constexpr RunPlace PlaceOfRun(int u, int w, int q) {
     return {4 * column + c / 2, c};
 }
 
-__attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const BitJob& job) {
+// A line's stretch from its two runs (each the rows' bits as a stream from
+// byte 0, the missing rows zero) when both fit one vector: the low run moved
+// up by N bits (N the row count), in 64-bit words in stream order
+// (byte-swapped for high-first bytes), ORed onto the high run. Needed where
+// N is not a multiple of 8; where it is, one store a line instead of two
+// is still the faster way.
+class RunJoin {
+public:
+    __attribute__((target("avx512f,avx512bw"))) explicit RunJoin(const BitJob& job)
+        : active_(job.rows <= kJoinRows), highFirst_(job.order == BitOrder::HighFirst) {
+        const int64_t words = job.rows / 64, bits = job.rows % 64;
+        alignas(64) int64_t a[8], b[8];
+        for (int q = 0; q < 8; ++q) {
+            a[q] = (q - words) & 7;
+            b[q] = (q - words - 1) & 7;
+        }
+        fromA_ = _mm512_load_si512(a);
+        fromB_ = _mm512_load_si512(b);
+        maskA_ = static_cast<__mmask8>(0xFFu << words);
+        maskB_ = static_cast<__mmask8>(0xFFu << (words + 1));
+        up_ = _mm512_set1_epi64(bits);
+        down_ = _mm512_set1_epi64(64 - bits);
+        store_ = static_cast<__mmask64>((uint64_t{1} << (2 * ((job.rows + 7) / 8) % 64)) - 1);
+        if (2 * ((job.rows + 7) / 8) == 64) store_ = ~__mmask64{0};
+        swap_ = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                 0x08090A0B0C0D0E0F, 0x0001020304050607);
+    }
+
+    bool Active() const { return active_; }
+
+    // A stretch to the scratch, in the narrowest vector that holds it: a
+    // masked store that reaches into the next cache line holds up the loads
+    // after it.
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void Store(uint8_t* at,
+                                                                                  __m512i v) const {
+        if (store_ >> 16 == 0)
+            return _mm_mask_storeu_epi8(at, static_cast<__mmask16>(store_), _mm512_castsi512_si128(v));
+        if (store_ >> 32 == 0)
+            return _mm256_mask_storeu_epi8(at, static_cast<__mmask32>(store_), _mm512_castsi512_si256(v));
+        _mm512_mask_storeu_epi8(at, store_, v);
+    }
+
+    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i Join(__m512i high,
+                                                                           __m512i low) const {
+        const __m512i x = highFirst_ ? _mm512_shuffle_epi8(low, swap_) : low;
+        const __m512i a = _mm512_maskz_permutexvar_epi64(maskA_, fromA_, x);
+        const __m512i b = _mm512_maskz_permutexvar_epi64(maskB_, fromB_, x);
+        const __m512i moved = highFirst_ ? _mm512_or_si512(_mm512_srlv_epi64(a, up_), _mm512_sllv_epi64(b, down_))
+                                         : _mm512_or_si512(_mm512_sllv_epi64(a, up_), _mm512_srlv_epi64(b, down_));
+        return _mm512_or_si512(high, highFirst_ ? _mm512_shuffle_epi8(moved, swap_) : moved);
+    }
+
+private:
+    bool active_;
+    bool highFirst_;
+    __m512i fromA_, fromB_, up_, down_, swap_;
+    __mmask8 maskA_ = 0, maskB_ = 0;
+    __mmask64 store_ = 0;
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job) {
     const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
@@ -550,6 +627,7 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
     StripScratch scratch(job);
+    const RunJoin join(job);
     __m512i groups[8][8][8];  // [u][G][g]
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
         if (!TileLines(job, b0 * 4, kStripBytes * 4, lines)) continue;
@@ -566,16 +644,20 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                         for (auto& u : groups) u[G][g] = _mm512_setzero_si512();
                         continue;
                     }
-                    // Whole groups of 8 rows: every row of the group exists.
+                    // Rows past the plane in the last group read as zeros.
                     __m512i v[8];
                     const uint8_t* first = plane + groupRow * stride + b0;
-                    for (int t = 0; t < 8; ++t)
-                        v[t] = _mm512_maskz_loadu_epi8(rowMask, first + (low ? 7 - t : t) * stride);
+                    const int64_t present = job.rows - groupRow;
+                    for (int t = 0; t < 8; ++t) {
+                        const int row = low ? 7 - t : t;
+                        v[t] = row < present ? _mm512_maskz_loadu_epi8(rowMask, first + row * stride)
+                                             : _mm512_setzero_si512();
+                    }
                     TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
                     for (int u = 0; u < 8; ++u)
                         groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
                 }
-            const int64_t runBytes = runRows / 8;
+            const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
             for (int u = 0; u < 8; ++u)
                 for (int half = 0; half < 2; ++half) {
@@ -592,9 +674,28 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void RunWholeBytes512(const Bit
                     }
                     for (int j = 0; j < 4; ++j) {
                         const int w = 4 * half + j;
-                        __m512i run[8];
-                        for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
-                        TransposeWords64(run);  // run[q]: word q = 2L + h of every block
+                        __m512i run[8];  // run[q]: word q = 2L + h of every block
+                        if (runBlocks <= 2) {
+                            // One or two blocks: a word permute per run
+                            // instead of the whole transpose.
+                            const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
+                            for (int q = 0; q < 8; ++q)
+                                run[q] = _mm512_maskz_permutex2var_epi64(
+                                    0x3, columns[0][j], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 8 + q, q), second);
+                        } else {
+                            for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
+                            TransposeWords64(run);
+                        }
+                        if (join.Active()) {
+                            // Words 2L and 2L + 1: the low and high runs of
+                            // one pixel, whose stretch is stored whole.
+                            for (int q = 0; q < 8; q += 2) {
+                                const RunPlace place = PlaceOfRun(u, w, q + 1);
+                                if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                                    join.Store(at, join.Join(run[q + 1], run[q]));
+                            }
+                            continue;
+                        }
                         for (int q = 0; q < 8; ++q) {
                             const RunPlace place = PlaceOfRun(u, w, q);
                             if (uint8_t* at = scratch.Run(place.pixel, place.bit))
@@ -618,13 +719,60 @@ bool Supports(TransposeKernel kernel) {
         case TransposeKernel::Words: return true;
         case TransposeKernel::Avx2: return cpu.avx2;
         case TransposeKernel::Avx2Gfni: return cpu.gfni;
-        case TransposeKernel::Avx512Gfni: return cpu.gfni && cpu.avx512;
+        case TransposeKernel::Avx512Gfni: return cpu.gfni && cpu.avx512vl;
     }
     return false;
 #else
     return kernel == TransposeKernel::Words;
 #endif
 }
+
+void RunBytesPlain(const ByteJob& job) {
+    for (int64_t l = 0; l < job.bytes; ++l) {
+        uint8_t* line = job.first + l * job.lineStride;
+        for (int64_t r = 0; r < job.rows; ++r) line[r] = job.plane[r * job.rowBytes + l];
+    }
+}
+
+#if QUORVEL_X86_KERNELS
+// The first `count` bytes of `v` to `at`, through a staging copy when
+// that is not the whole vector.
+__attribute__((target("avx2"), always_inline)) inline void StoreRows(uint8_t* at, __m256i v,
+                                                                     int64_t count) {
+    if (count >= 32) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+    uint8_t staged[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(staged), v);
+    std::memcpy(at, staged, static_cast<size_t>(count));
+}
+
+// Tiles of 32 rows by 16 source bytes, each gathered into 16 vectors of one
+// byte column's 32 rows; rows past the plane read zeros, bytes past the row
+// are staged.
+__attribute__((target("avx2"))) void RunBytesAvx2(const ByteJob& job) {
+    BitJob rows{};
+    rows.plane = job.plane;
+    rows.rowBytes = job.rowBytes;
+    rows.rows = job.rows;
+    TileRows tile(rows, false);
+    for (int64_t b0 = 0; b0 < job.bytes; b0 += kTileBytes) {
+        const int64_t columns = std::min<int64_t>(kTileBytes, job.bytes - b0);
+        for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows) {
+            __m256i v[16];
+            if (tile.Direct(b0, r0)) {
+                const uint8_t* base = job.plane + r0 * job.rowBytes + b0;
+                const int64_t stride = job.rowBytes;
+                GatherByteColumns([=](int t) { return base + t * stride; }, v);
+            } else {
+                const uint8_t* const* at = tile.At(b0, r0);
+                GatherByteColumns([at](int t) { return at[t]; }, v);
+            }
+            const int64_t count = std::min<int64_t>(kTileRows, job.rows - r0);
+            for (int i = 0; i < columns; ++i)
+                StoreRows(job.first + (b0 + i) * job.lineStride + r0, v[i], count);
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -641,7 +789,7 @@ void RunBits(const BitJob& job, TransposeKernel kernel) {
     if (job.rows <= 0 || job.columns <= 0) return;
     if (!Supports(kernel)) kernel = BestTransposeKernel();
 #if QUORVEL_X86_KERNELS
-    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes(job)) return RunWholeBytes512(job);
+    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job);
     if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
 #endif
     if (kernel != TransposeKernel::Words) kernel = TransposeKernel::Avx2;
@@ -657,6 +805,15 @@ void RunBits(const BitJob& job, TransposeKernel kernel) {
         for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows)
             split(tile.At(b0, r0), TileOut{lines, spans.data() + r0 / kTileRows * bits});
     }
+}
+
+void RunBytes(const ByteJob& job, TransposeKernel kernel) {
+    if (job.rows <= 0 || job.bytes <= 0) return;
+    if (!Supports(kernel)) kernel = BestTransposeKernel();
+#if QUORVEL_X86_KERNELS
+    if (kernel != TransposeKernel::Words) return RunBytesAvx2(job);
+#endif
+    RunBytesPlain(job);
 }
 
 }  // namespace quorvel

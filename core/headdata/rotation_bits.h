@@ -75,4 +75,21 @@ bool KernelAvailable(TransposeKernel kernel);
 // is replaced by the best one it has.
 void RunBits(const BitJob& job, TransposeKernel kernel);
 
+// A byte transposition, checked against the buffers like a BitJob: byte l of
+// source row r goes to byte r of the line at `first` + l x `lineStride`, for
+// l below `bytes` (the row's packed bytes) and r below `rows`.
+struct ByteJob {
+    const uint8_t* plane;
+    int64_t rowBytes;
+    int64_t rows;
+    int64_t bytes;
+    uint8_t* first;
+    int64_t lineStride;  // may be negative
+};
+
+// Writes (does not OR) the transposed bytes: 32 rows by 16 bytes at a time
+// in 256-bit vectors where the processor has them (every vector kernel),
+// else a byte at a time.
+void RunBytes(const ByteJob& job, TransposeKernel kernel);
+
 }  // namespace quorvel

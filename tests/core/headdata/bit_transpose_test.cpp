@@ -49,12 +49,42 @@ TEST(BitTranspose, InterleaveMatchesBitOrder) {
         }
 }
 
+// Lines shorter than, as long as and longer than a vector's 32 pairs, with
+// output lines that end just after the pairs, within the vector's reach and
+// beyond it: every kernel against the pair rule, the rest of each output
+// line zero and the byte after the last line untouched.
+TEST(BitTranspose, InterleavedLinesMatchThePairRuleInEveryKernel) {
+    std::mt19937 rng(5);
+    const struct {
+        int64_t count, inStride, outStride;
+    } shapes[] = {{1, 3, 2}, {23, 24, 48}, {23, 48, 96}, {31, 40, 64}, {32, 32, 64}, {33, 36, 200}, {70, 70, 140}};
+    for (const auto& shape : shapes) {
+        const int64_t lines = 3;
+        std::vector<uint8_t> a(lines * shape.inStride), b(lines * shape.inStride);
+        for (auto* plane : {&a, &b})
+            for (auto& byte : *plane) byte = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> expected(lines * shape.outStride + 1, 0);
+        expected.back() = 0xEE;
+        for (int64_t i = 0; i < lines; ++i)
+            for (int64_t x = 0; x < shape.count; ++x)
+                InterleaveBits(a[i * shape.inStride + x], b[i * shape.inStride + x],
+                               expected.data() + i * shape.outStride + 2 * x);
+        for (PairKernel kernel : {PairKernel::Plain, PairKernel::Avx512}) {
+            if (!PairKernelRuns(kernel)) continue;
+            std::vector<uint8_t> out(expected.size(), 0xEE);
+            InterleaveLinesWith(kernel, {a.data(), b.data(), shape.inStride, out.data(), shape.outStride,
+                                         lines, shape.count});
+            EXPECT_EQ(out, expected) << shape.count << " pairs, kernel " << int(kernel);
+        }
+    }
+}
+
 // Runs of pairs of several lengths beside each other (whole and partial
 // vector blocks of 8 and 16 pairs), plane counts around the blocks of 8, every
 // kernel the processor runs.
 TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
     std::mt19937 rng(3);
-    for (int count : {1, 5, 8, 11, 16, 32}) {
+    for (int count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 16, 23, 24, 32}) {
         std::vector<std::vector<uint8_t>> planes(count, std::vector<uint8_t>(200));
         std::vector<const uint8_t*> heads;
         for (auto& plane : planes) {

@@ -149,29 +149,53 @@ TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
     }
 }
 
-// First output byte of each plane position for a one-byte, one-line copy:
-// which plane went first, second, ...
-std::vector<int> OrderSeen(Rig& rig) {
-    std::vector<int> seen;
-    for (int k = 0; k < rig.d.channels; ++k) {
-        const uint8_t byte = rig.output[2 * k];
-        int plane = -1;
-        for (int q = 0; q < rig.d.channels; ++q)
-            if (rig.At(q, 0, 0) == byte) plane = q;
-        seen.push_back(plane);
+// The two planes whose first bytes the bit interleave merged into `two`.
+std::pair<int, int> Deinterleave(const uint8_t two[2]) {
+    int a = 0, b = 0;
+    for (int t = 0; t < 4; ++t) {
+        a |= ((two[0] >> (7 - 2 * t)) & 1) << (4 + t) | ((two[1] >> (7 - 2 * t)) & 1) << t;
+        b |= ((two[0] >> (6 - 2 * t)) & 1) << (4 + t) | ((two[1] >> (6 - 2 * t)) & 1) << t;
     }
+    return {a, b};
+}
+
+// Which plane went first, second, ... into a one-line stream whose planes
+// hold their own number in byte 0: the first bytes of the column-pair slots,
+// of the line-block stretches, or the planes merged into each bit-interleaved
+// slot.
+std::vector<int> OrderSeen(const Rig& rig) {
+    std::vector<int> seen;
+    if (rig.d.headkind == 0x4000) {
+        for (int m = 0; m < rig.d.channels / 2; ++m) {
+            const auto [a, b] = Deinterleave(rig.output.data() + 2 * m);
+            seen.push_back(a);
+            seen.push_back(b);
+        }
+        return seen;
+    }
+    const int stride = rig.d.linemode == 1 ? 180 : 2;
+    for (int k = 0; k < rig.d.channels; ++k) seen.push_back(rig.output[stride * k]);
     return seen;
 }
 
-Rig OrderRig(int head, int channels, uint8_t arrangement) {
+Rig OrderRig(int head, int linemode, int channels, uint8_t arrangement) {
     Rig rig;
     rig.d.headkind = head;
-    rig.d.planebytes = 2;
-    rig.d.endline = 1;
+    rig.d.linemode = linemode;
     rig.d.arrangement = arrangement;
-    rig.Build(channels, 4, 1, 2 * channels);
-    // Plane k's first byte is k, so the order is read from the stream.
-    for (int k = 0; k < channels; ++k) rig.source[k * 4] = static_cast<uint8_t>(k);
+    if (head == 0x4000) {  // 24-byte lines, of which 23 are interleaved
+        rig.d.planebytes = 24;
+        rig.d.endline = 1;
+        rig.Build(channels, 24, 1, channels / 2 * 23 * 2);
+    } else if (linemode == 1) {  // one block of four 48-byte lines
+        rig.d.endline = 4;
+        rig.Build(channels, 48, 4, channels * 180);
+    } else {
+        rig.d.planebytes = 2;
+        rig.d.endline = 1;
+        rig.Build(channels, 4, 1, 2 * channels);
+    }
+    for (int k = 0; k < channels; ++k) rig.source[k * rig.d.planelines * rig.lineBytes] = static_cast<uint8_t>(k);
     return rig;
 }
 
@@ -184,41 +208,85 @@ std::vector<int> Cat(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+template <class... More>
+std::vector<int> Cat(std::vector<int> a, const std::vector<int>& b, const More&... more) {
+    return Cat(Cat(std::move(a), b), more...);
+}
 
-TEST(CopyColumnPairs, ChannelOrderTable) {
+// Orders worked out from the reorder rules, one row per rule or exception.
+TEST(CopyHeadData, ChannelOrderTable) {
     struct Case {
         const char* what;
         int head;
+        int linemode;
         int channels;
         uint8_t arrangement;
         int chanfactor;
         uint32_t feedcheck;
+        uint32_t keeporder;
+        uint16_t groupfactor;
+        uint16_t pairstart;
         std::vector<int> order;
     } cases[] = {
-        {"16 channels, A = 8", 0x1000, 16, 1, 8, 0, Cat(Iota(8, 16), Iota(0, 8))},
-        {"24 channels, rotate by 6", 0x1000, 24, 3, 24, 0, Cat(Iota(18, 24), Iota(0, 18))},
-        {"24 channels, feedcheck 6", 0x1000, 24, 3, 24, 6, Iota(0, 24)},
-        {"24 channels, 0x3000 feedcheck 6", 0x3000, 24, 7, 24, 6, Iota(0, 24)},
-        {"24 channels, k <-> k+6", 0x3000, 24, 7, 24, 0,
-         Cat(Cat(Iota(6, 12), Iota(0, 6)), Iota(12, 24))},
-        {"32 channels, k <-> k+18", 0x1000, 32, 9, 32, 0,
-         Cat(Cat(Cat(Iota(18, 24), Iota(6, 18)), Iota(0, 6)), Iota(24, 32))},
-        {"16 channels, 0x3000", 0x3000, 16, 1, 16, 0, Cat(Cat(Iota(6, 12), Iota(0, 6)), Iota(12, 16))},
-        {"unknown arrangement", 0x1000, 24, 4, 24, 0, Iota(0, 24)},
+        {"pairs: 16 channels, A = 8", 0x1000, 0, 16, 1, 8, 0, 0, 1, 0, Cat(Iota(8, 16), Iota(0, 8))},
+        {"pairs: 24, rotate by 6", 0x1000, 0, 24, 3, 24, 0, 0, 1, 0, Cat(Iota(18, 24), Iota(0, 18))},
+        {"pairs: 24, feedcheck 6", 0x1000, 0, 24, 3, 24, 6, 0, 1, 0, Iota(0, 24)},
+        {"pairs: 24, keeporder", 0x1000, 0, 24, 3, 24, 0, 1, 1, 0, Iota(0, 24)},
+        {"pairs: 24, keeporder with groupfactor 2", 0x1000, 0, 24, 3, 12, 0, 1, 2, 0,
+         Cat(Iota(18, 24), Iota(0, 18))},
+        {"pairs: 32, k <-> k+18", 0x1000, 0, 32, 9, 32, 0, 0, 1, 0,
+         Cat(Iota(18, 24), Iota(6, 18), Iota(0, 6), Iota(24, 32))},
+        {"pairs: unknown arrangement", 0x1000, 0, 24, 4, 24, 0, 0, 1, 0, Iota(0, 24)},
+        {"0x3000 pairs: 16", 0x3000, 0, 16, 1, 16, 0, 0, 1, 0, Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
+        {"0x3000 pairs: 24, feedcheck 6", 0x3000, 0, 24, 7, 24, 6, 0, 1, 0, Iota(0, 24)},
+        {"0x3000 pairs: 24, k <-> k+6", 0x3000, 0, 24, 7, 24, 0, 0, 1, 0,
+         Cat(Iota(6, 12), Iota(0, 6), Iota(12, 24))},
+        {"0x3000 pairs: 24, keeporder with groupfactor 2", 0x3000, 0, 24, 3, 12, 0, 1, 2, 0, Iota(0, 24)},
+        {"0x4000 pairs: 32, A = 8", 0x4000, 0, 32, 1, 8, 0, 0, 1, 0,
+         Cat(Iota(16, 24), Iota(8, 16), Iota(0, 8), Iota(24, 32))},
+        {"0x4000 pairs: groupfactor 2", 0x4000, 0, 32, 1, 4, 0, 0, 2, 0, Iota(0, 32)},
+        {"blocks: 16, A' = 6", 0x1000, 1, 16, 1, 6, 0, 0, 1, 0, Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
+        {"blocks: 16, keeporder", 0x1000, 1, 16, 1, 6, 0, 1, 1, 0, Iota(0, 16)},
+        {"blocks: 24, rotate by 8", 0x1000, 1, 24, 3, 24, 0, 0, 1, 0, Cat(Iota(16, 24), Iota(0, 16))},
+        {"blocks: 24, keeporder with groupfactor 2", 0x1000, 1, 24, 3, 12, 0, 1, 2, 0,
+         Cat(Iota(16, 24), Iota(0, 16))},
+        {"blocks: 24, keeporder", 0x1000, 1, 24, 3, 24, 0, 1, 1, 0, Iota(0, 24)},
+        {"blocks: 24, k <-> k+8", 0x1000, 1, 24, 7, 24, 0, 0, 1, 0, Cat(Iota(8, 16), Iota(0, 8), Iota(16, 24))},
+        {"blocks: 24, k <-> k+16", 0x1000, 1, 24, 8, 24, 0, 0, 1, 0, Cat(Iota(16, 24), Iota(8, 16), Iota(0, 8))},
+        {"blocks: 32, rotate by 8", 0x1000, 1, 32, 3, 32, 0, 0, 1, 0, Cat(Iota(24, 32), Iota(0, 24))},
+        {"blocks: 32, k <-> k+16 for k < 16", 0x1000, 1, 32, 5, 32, 0, 0, 1, 0, Cat(Iota(16, 32), Iota(0, 16))},
+        {"blocks: 32, k <-> k+24", 0x1000, 1, 32, 9, 32, 0, 0, 1, 0,
+         Cat(Iota(24, 32), Iota(8, 24), Iota(0, 8))},
+        {"0x3000 blocks: 16, A' = 6", 0x3000, 1, 16, 1, 6, 0, 0, 1, 0,
+         Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
+        {"0x3000 blocks: 16, keeporder", 0x3000, 1, 16, 1, 6, 0, 1, 1, 0, Iota(0, 16)},
+        {"0x3000 blocks: 16, groupfactor 2", 0x3000, 1, 16, 1, 3, 0, 0, 2, 0, Iota(0, 16)},
+        {"0x3000 blocks: 32, rotate by 6", 0x3000, 1, 32, 3, 32, 0, 0, 1, 0,
+         Cat(Iota(18, 24), Iota(0, 18), Iota(24, 32))},
+        {"0x3000 blocks: 24, keeporder with groupfactor 2", 0x3000, 1, 24, 3, 12, 0, 1, 2, 0, Iota(0, 24)},
+        {"0x4000 blocks: arrangement 3 keeps", 0x4000, 1, 32, 3, 8, 0, 0, 1, 0, Iota(0, 32)},
+        {"0x4000 blocks: A = 8", 0x4000, 1, 32, 1, 8, 0, 0, 1, 0,
+         Cat(Iota(16, 24), Iota(8, 16), Iota(0, 8), Iota(24, 32))},
+        // Swaps in turn: k = 4 .. 15 with 16 .. 27, then 16 .. 19 (holding
+        // planes 4 .. 7 by then) with 28 .. 31.
+        {"0x4000 blocks: pairstart 4, A = 20", 0x4000, 1, 32, 7, 10, 0, 0, 2, 4,
+         Cat(Iota(0, 4), Iota(16, 28), Iota(28, 32), Iota(8, 16), Iota(4, 8))},
     };
     for (const Case& c : cases) {
-        Rig rig = OrderRig(c.head, c.channels, c.arrangement);
+        Rig rig = OrderRig(c.head, c.linemode, c.channels, c.arrangement);
         rig.d.chanfactor = c.chanfactor;
-        rig.d.groupfactor = 1;
+        rig.d.groupfactor = c.groupfactor;
         rig.d.headfactor = 1;
         rig.d.feedcheck = c.feedcheck;
+        rig.d.keeporder = c.keeporder;
+        rig.d.pairstart = c.pairstart;
         ASSERT_EQ(CopyHeads(rig.d), 1) << c.what;
         EXPECT_EQ(OrderSeen(rig), c.order) << c.what;
     }
 }
 
 TEST(CopyColumnPairs, OrderThatReachesBeyondTheChannelsIsRefused) {
-    Rig rig = OrderRig(0x1000, 16, 1);
+    Rig rig = OrderRig(0x1000, 0, 16, 1);
     rig.d.chanfactor = 12;  // k <-> k+8 for k < 12 would output planes 16 to 19
     rig.d.groupfactor = 1;
     rig.d.headfactor = 1;
@@ -256,24 +324,39 @@ TEST(CopyHeadData, RefusesDescriptorsThatLeaveTheBuffers) {
     }
 }
 
-TEST(CopyColumnGroups, InactiveChannelsStayZero) {
-    Rig rig;
-    rig.d.headkind = 0x2000;
-    rig.d.planebytes = 8;
-    rig.d.groupcount = 2;  // two groups of 4 bytes, 2 pairs each
-    rig.d.endline = 2;
-    rig.d.chanfactor = 1;
-    rig.d.groupfactor = 1;  // A' = 1 of 2 channels
-    rig.Build(2, 8, 2, 2 * 2 * 2 * 2 * 2);
-    ASSERT_EQ(CopyHeads(rig.d), 1);
-    std::vector<uint8_t> expected;
-    for (int line = 0; line < 2; ++line)
-        for (int j = 0; j < 2; ++j)
-            for (int k = 0; k < 2; ++k)
-                for (int l = 0; l < 2; ++l)
-                    for (int b = 0; b < 2; ++b)
-                        expected.push_back(k == 0 ? rig.At(0, line, j * 2 + l * 4 + b) : 0);
-    EXPECT_EQ(rig.output, expected);
+// Column groups against the rule: per line, per pair j, channel k and group
+// l, the 2 bytes at 2j + l x (planebytes / groupcount) of plane k, or zeros
+// for channels from A' on. All channels active (the groups as planes of
+// their own, 8 or more of them) and some inactive; group widths with an odd
+// byte left over.
+TEST(CopyColumnGroups, StreamsMatchTheGroupRule) {
+    struct Case {
+        int channels, planebytes, groupcount, lines, chanfactor;
+    } cases[] = {
+        {2, 8, 2, 2, 1}, {2, 8, 2, 2, 2}, {6, 48, 3, 5, 6}, {4, 50, 4, 3, 4}, {3, 36, 1, 40, 3}, {12, 24, 3, 2, 12},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.d.headkind = 0x2000;
+        rig.d.planebytes = c.planebytes;
+        rig.d.groupcount = c.groupcount;
+        rig.d.endline = c.lines;
+        rig.d.chanfactor = c.chanfactor;
+        rig.d.groupfactor = 1;
+        const int per = c.planebytes / c.groupcount;
+        const int pairs = per / 2;
+        rig.Build(c.channels, c.planebytes, c.lines, uint32_t(c.lines * pairs * c.channels * c.groupcount * 2 + 3));
+        ASSERT_EQ(CopyHeads(rig.d), 1) << c.channels << " x " << c.groupcount;
+        std::vector<uint8_t> expected;
+        for (int line = 0; line < c.lines; ++line)
+            for (int j = 0; j < pairs; ++j)
+                for (int k = 0; k < c.channels; ++k)
+                    for (int l = 0; l < c.groupcount; ++l)
+                        for (int b = 0; b < 2; ++b)
+                            expected.push_back(k < c.chanfactor ? rig.At(k, line, j * 2 + l * per + b) : 0);
+        expected.resize(rig.output.size(), 0);
+        EXPECT_EQ(rig.output, expected) << c.channels << " x " << c.groupcount;
+    }
 }
 
 TEST(CopyLineBlocks, PlainAndPairedBlocks) {
@@ -305,21 +388,6 @@ TEST(CopyLineBlocks, PlainAndPairedBlocks) {
             for (uint32_t x = stretch; x < 2 * stretch; ++x) ASSERT_EQ(block[x], 0) << "stretch " << b;
         }
     }
-}
-
-TEST(CopyLineBlocks, SixteenChannelSwapOf0x1000) {
-    Rig rig;
-    rig.d.headkind = 0x1000;
-    rig.d.linemode = 1;
-    rig.d.endline = 4;
-    rig.d.arrangement = 1;
-    rig.d.chanfactor = 6;
-    rig.d.groupfactor = 1;
-    rig.Build(16, 48, 4, 16 * 180);
-    for (int k = 0; k < 16; ++k) rig.source[k * 4 * 48] = static_cast<uint8_t>(k);
-    ASSERT_EQ(CopyHeads(rig.d), 1);
-    const std::vector<int> expected = Cat(Cat(Iota(6, 12), Iota(0, 6)), Iota(12, 16));
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(rig.output[k * 180], expected[k]) << k;
 }
 
 TEST(CopyBlocks512, ActivePlanesFillEightChunksPerBlock) {
@@ -357,8 +425,17 @@ std::vector<uint8_t> ModelInterleave(const Rig& rig, int64_t lines) {
         for (int64_t j = i % 2; j < 45; j += 2)
             for (int m = 0; m < merged; ++m) {
                 out.push_back(mergedByte(m, i, j));
-                const bool next = j == 44 && i + 1 < rig.d.planelines;
-                out.push_back(next ? mergedByte(m, i + 1, 0) : mergedByte(m, i, j + 1));
+                if (j != 44 || i + 1 >= rig.d.planelines) {
+                    out.push_back(mergedByte(m, i, j + 1));
+                    continue;
+                }
+                // The merged planes lie one after the other: the line after
+                // a plane's last is the next plane's first, and after the
+                // last plane the working area holds zeros.
+                if (i + 1 < lines)
+                    out.push_back(mergedByte(m, i + 1, 0));
+                else
+                    out.push_back(m + 1 < merged ? mergedByte(m + 1, 0, 0) : 0);
             }
     return out;
 }
@@ -384,7 +461,7 @@ TEST(CopyBitInterleave, PairsAndBlocksMatchThePlainModel) {
     }
 }
 
-TEST(CopyBitInterleave, LastLineOfTheMergedPlaneReadsNoOtherPlane) {
+TEST(CopyBitInterleave, LastLineOfAMergedPlaneReadsTheNextPlanesFirstLine) {
     Rig rig;
     rig.d.headkind = 0x4000;
     rig.d.planebytes = 24;
@@ -392,10 +469,15 @@ TEST(CopyBitInterleave, LastLineOfTheMergedPlaneReadsNoOtherPlane) {
     rig.d.groupfactor = 2;
     rig.Build(32, 24, 5, 4096);  // planelines 5: the next-line rule applies on line 0
     ASSERT_EQ(CopyHeads(rig.d), 1);
-    // Line 0, column 44 of merged plane m: byte 44, then byte 0 of line 1,
-    // which the working area does not hold: zero.
+    // Line 0, column 44 of merged plane m: byte 44, then byte 0 of the
+    // working area's next line: merged plane m + 1's first line (planes 2m +
+    // 2 and 2m + 3), and after the sixteenth plane a zero.
     const size_t at = 22 * 16 * 2;
-    for (int m = 0; m < 16; ++m) EXPECT_EQ(rig.output[at + 2 * m + 1], 0) << m;
+    for (int m = 0; m < 16; ++m) {
+        uint8_t next[2] = {0, 0};
+        if (m < 15) InterleaveBits(rig.At(2 * m + 2, 0, 0), rig.At(2 * m + 3, 0, 0), next);
+        EXPECT_EQ(rig.output[at + 2 * m + 1], next[0]) << m;
+    }
 }
 
 TEST(CopyHeadData, SlotKeepsTheCopyStateAndDumpsPlanes) {

@@ -122,7 +122,10 @@ void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
     const bool byteColumns = is288 && d.headkind != 0x4000;
     if (!byteColumns) {
         const int64_t first = d.lineoffset + (is288 ? 0 : d.extraoffset);
-        const int64_t start = d.stepmode == 0 ? (first + (PadFirst(d) ? pad : 0)) * lb
+        // The 288-line split takes the 288 members' start: the image rounded
+        // up to 4 lines ends at the unit's end.
+        const int64_t padLines = is288 ? Ceil(d.imagelines, 288) - Ceil(d.imagelines, 4) : pad;
+        const int64_t start = d.stepmode == 0 ? (first + (PadFirst(d) ? padLines : 0)) * lb
                                               : first * lb / s;
         const bool mirrored = !family13 && d.headkind != 0x4000;
         const int64_t m = 8 * lb - n;
@@ -179,7 +182,7 @@ void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
         const int64_t start = PadFirst(d) ? lb * (Ceil(d.imagelines, 288) + d.lineoffset - e)
                                           : lb * d.lineoffset;
         const int64_t idx = o / q * q;
-        const int64_t top = d.reverse ? e : d.imagelines / q * q - (ph > f ? q : 0);
+        const int64_t top = d.reverse == 1 ? e : d.imagelines / q * q - (ph > f ? q : 0);
         for (int64_t l = 0; l < (bits * d.srcwidth + 7) / 8; ++l)
             for (int64_t r = 0; r < n; ++r) {
                 const int64_t line = d.direction ? idx + q * l : top - q * l - idx - q;
@@ -227,7 +230,11 @@ std::string Name(const Case& c) {
 // second tile each way; one with two full tiles and a partial third across,
 // a partial second row block and an odd bit offset; and two on whole bytes
 // with a partial second run, the last also with a partial second strip; and
-// one on whole bytes whose lines are nearly filled, over two strips.
+// one on whole bytes whose lines are nearly filled, over two strips; and
+// three whose row counts leave a part of a byte (runs that start on a byte,
+// the low bits joined to the high bits): lines filled to the last byte, lines
+// with room to spare after a bit offset of 16, and more than 4 blocks of 64
+// rows.
 struct Geometry {
     int width;
     int rows;
@@ -241,6 +248,9 @@ constexpr Geometry kTiles{150, 45, 200, 24, 5};
 constexpr Geometry kRuns{150, 264, 200, 72, 16};
 constexpr Geometry kStrips{300, 520, 320, 528, 8};
 constexpr Geometry kFilled{300, 96, 320, 32, 8};
+constexpr Geometry kPartFilled{150, 92, 200, 24, 0};
+constexpr Geometry kPartRoomy{300, 45, 320, 40, 16};
+constexpr Geometry kPartRuns{70, 301, 120, 80, 8};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -273,7 +283,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -300,7 +310,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 6 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 9 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
@@ -427,59 +437,179 @@ TEST(Rotation, StepOfThreeStartsAtTheSecondLine) {
         EXPECT_EQ(rig.dest[line * 2], (line >= 2 && line <= 5) ? 0x80 : 0) << line;
 }
 
-TEST(Rotation, ChannelLimitOf0x3000With24Channels) {
-    Rig rig = Plain(0x3000, 4, 8, 144, 2, 5);
-    rig.d.groupcols = 2;  // limit product 10
-    rig.Build(24, 2, 9);
-    for (auto& p : rig.planes) std::fill(p.begin(), p.end(), 0xFF);
-    std::fill(rig.dest.begin(), rig.dest.end(), 0);
-    rig.dest.resize(144 * 2 * 24);  // room for all 24 areas
-    rig.d.destination = rig.dest.data();
-    ASSERT_EQ(RotateHeads(rig.d), 1);
-    const size_t area = 144 * 2;
-    for (int j = 0; j < 24; ++j) {
-        bool any = false;
-        for (size_t b = j * area; b < (j + 1) * area; ++b) any = any || rig.dest[b];
-        EXPECT_EQ(any, j < 6) << j;
+// Which channels the loop reaches: the channel limit of 0x3000 heads and the
+// stop at 12 channels, which takes the place of the limit in both directions.
+TEST(Rotation, ChannelLimitAndTheStopAtTwelve) {
+    struct Case {
+        const char* what;
+        int head;
+        int channels;
+        int channelfactor;  // groupcols 2, grouprows 1: limit 2 x channelfactor
+        int limitbase;
+        int feedmode;
+        int groupflag;
+        int halfmode;
+        int reached;
+    } cases[] = {
+        {"24, limit 10, limitbase 0", 0x3000, 24, 5, 0, 1, 0, 0, 6},
+        {"24, limit 10, limitbase 1", 0x3000, 24, 5, 1, 1, 0, 0, 10},
+        {"24, limit 14", 0x3000, 24, 7, 0, 1, 0, 0, 12},
+        {"24, limit 20", 0x3000, 24, 10, 0, 1, 0, 0, 20},
+        {"16, limit 16", 0x3000, 16, 8, 0, 1, 0, 0, 12},
+        {"16, limit 10", 0x3000, 16, 5, 0, 1, 0, 0, 10},
+        {"feedmode 5 with groupflag over a limit of 6", 0x3000, 24, 5, 0, 5, 1, 0, 12},
+        {"feedmode 6 with groupflag over a limit of 20", 0x3000, 24, 10, 0, 6, 1, 0, 12},
+        {"feedmode 6 without groupflag", 0x3000, 24, 10, 0, 6, 0, 0, 20},
+        {"halfmode with feedmode 0 (line copy)", 0x3000, 24, 10, 0, 0, 0, 1, 12},
+        {"0x1000 takes its limit", 0x1000, 24, 5, 0, 5, 1, 0, 10},
+        {"fewer channels than 12", 0x3000, 8, 10, 0, 5, 1, 0, 8},
+    };
+    for (const Case& c : cases) {
+        Rig rig = Plain(c.head, 4, 8, 144, 2, c.channelfactor);
+        rig.d.groupcols = 2;
+        rig.d.limitbase = c.limitbase;
+        rig.d.feedmode = c.feedmode;
+        rig.d.groupflag = c.groupflag;
+        rig.d.halfmode = c.halfmode;
+        rig.Build(c.channels, 2, 9);
+        for (auto& p : rig.planes) std::fill(p.begin(), p.end(), 0xFF);
+        rig.groupNumbers.assign(c.channels, 0);
+        rig.groupLines.assign(c.channels, 0);
+        rig.d.groupnumbers = rig.groupNumbers.data();
+        rig.d.grouplines = rig.groupLines.data();
+        std::fill(rig.dest.begin(), rig.dest.end(), 0);
+        ASSERT_EQ(RotateHeads(rig.d), 1) << c.what;
+        const size_t area = 144 * 2;
+        int reached = 0;
+        for (int j = 0; j < c.channels; ++j) {
+            bool any = false;
+            for (size_t b = j * area; b < (j + 1) * area; ++b) any = any || rig.dest[b];
+            if (any) reached = j + 1;
+            EXPECT_EQ(any, j < c.reached) << c.what << ", channel " << j;
+        }
+        EXPECT_EQ(reached, c.reached) << c.what;
     }
 }
 
-// The line copy of 0x1000/0x3000 with halfmode and feedmode 0.
+// 288-line starts with an image of 10 lines, which is not a whole number of
+// 4-pixel bytes: E = 12, and where the padding comes first the image ends
+// at the unit's end, 288 - 12 = 276 lines after the area's start.
+TEST(Rotation, SplitOf0x4000In288LinesStartsLikeTheByteColumns) {
+    for (int dir : {1, 0}) {
+        Rig rig = Plain(0x4000, 10, 1, 10, 4, 1);
+        rig.d.unit288 = 1;
+        rig.d.direction = dir;
+        rig.d.reverse = dir ? 0 : 1;  // the padding first in both directions
+        rig.Build(1, 2, 3);
+        rig.fwd[0] = 0;
+        rig.back[0] = 0;
+        std::fill(rig.planes[0].begin(), rig.planes[0].end(), 0);
+        rig.planes[0][0] = 0x80;  // column 0, high bit
+        std::fill(rig.dest.begin(), rig.dest.end(), 0);
+        ASSERT_EQ(RotateHeads(rig.d), 1) << dir;
+        // Forward: column 0 on line 0 of the image; backward: on line 9.
+        const size_t line = 276 + (dir ? 0 : 9);
+        EXPECT_EQ(rig.dest[line * 4], 0x80) << dir;
+        int set = 0;
+        for (uint8_t b : rig.dest) set += b != 0;
+        EXPECT_EQ(set, 1) << dir;
+    }
+}
+
+// Backward byte columns of a 10-line image (E = 12, f = 2) with o = 1: any
+// non-zero reverse raises o to 5 (12 - 1 is not a multiple of 4), so the
+// position is 7 and the phase 3. Only reverse 1 counts the bytes down from
+// E = 12; reverse 2 from 8 less 4 (the phase 3 is above f): O = 4.
+TEST(Rotation, ByteColumnsCountFromTheRoundedImageOnlyForReverseOne) {
+    struct Case {
+        int reverse;
+        size_t firstLine;  // of source byte 0; byte 1 goes 4 lines lower
+    } cases[] = {{1, 276 + 12 - 0 - 4 - 4}, {2, 276 + 4 - 0 - 4 - 4}};
+    for (const Case& c : cases) {
+        Rig rig = Plain(0x1000, 8, 1, 10, 4, 1);
+        rig.d.unit288 = 1;
+        rig.d.direction = 0;
+        rig.d.reverse = static_cast<uint8_t>(c.reverse);
+        rig.Build(1, 2, 7);
+        rig.back[0] = 1;
+        rig.planes[0][0] = 0x5A;
+        rig.planes[0][1] = 0xC3;
+        std::fill(rig.dest.begin(), rig.dest.end(), 0);
+        ASSERT_EQ(RotateHeads(rig.d), 1) << c.reverse;
+        EXPECT_EQ(rig.dest[c.firstLine * 4], 0x5A) << c.reverse;
+        EXPECT_EQ(rig.dest[(c.firstLine - 4) * 4], 0xC3) << c.reverse;
+        EXPECT_EQ(rig.phase[0], 3) << c.reverse;
+        EXPECT_EQ(rig.pos[0], 7) << c.reverse;
+    }
+}
+
+// The line copy of 0x1000/0x3000 with halfmode and feedmode 0: five
+// channels, source k's line l holding 16 k + l in every byte.
 Rig LineCopyRig() {
-    Rig rig = Plain(0x1000, 6, 1, 100, 4, 3);
+    Rig rig = Plain(0x1000, 6, 1, 100, 4, 5);
     rig.d.halfmode = 1;
     rig.d.feedmode = 0;
-    rig.d.reverse = 1;  // start line = lineoffset / 2 + extraoffset
+    rig.d.reverse = 1;
     rig.d.lineoffset = 4;
-    rig.Build(3, 2, 8, 4 * 16);  // each source: 16 lines of 4 bytes
+    rig.Build(5, 2, 8, 4 * 16);  // each source: 16 lines of 4 bytes
     for (size_t k = 0; k < rig.planes.size(); ++k)
         for (size_t b = 0; b < rig.planes[k].size(); ++b)
-            rig.planes[k][b] = static_cast<uint8_t>(16 * k + b / 4);  // line number per byte
-    rig.groupNumbers = {0, 9, 0};
-    rig.groupLines = {1, 0, 3};
+            rig.planes[k][b] = static_cast<uint8_t>(16 * k + b / 4);
+    rig.groupNumbers = {0, 9, 0, 0, 0};
+    rig.groupLines = {1, 0, 3, 2, 1};
     rig.d.groupnumbers = rig.groupNumbers.data();
     rig.d.grouplines = rig.groupLines.data();
     std::fill(rig.dest.begin(), rig.dest.end(), 0);
     return rig;
 }
 
-TEST(Rotation, LineCopyTakesEverySecondLineAndSkipsGroupNine) {
-    Rig rig = LineCopyRig();
-    ASSERT_EQ(RotateHeads(rig.d), 1);
-    const size_t area = 144 * 4;
-    for (int j : {0, 2}) {
-        // Group 0: source index j / 8 = 0; line value v = grouplines[j].
-        const int start = rig.d.lineoffset / 2 + rig.fwd[j] / 2;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(rig.dest[j * area + (start + i) * 4], rig.groupLines[j] + 2 * i) << j << i;
+// Start lines worked out by hand: a = lineoffset / 2 + extraoffset = 2, or
+// with the padding first (2 - (100 + 143) mod 144 + 143) / 2 = 23; then
+// o / 2 forward (o = 2, 5, 8, 11, 14) or (100 - 6 - o) / 2 backward (o = 1,
+// 4, 7, 10, 13). Group 8 from `firstgroup` 1 with 2 channels a group takes
+// sources 1, 1, 2, then 2 again after a channel of group 0 (source 0).
+TEST(Rotation, LineCopyStartsSourcesAndSkippedChannels) {
+    struct Case {
+        const char* what;
+        int direction;
+        int reverse;
+        std::vector<uint16_t> groups;
+        std::vector<int> source;  // -1: skipped
+        std::vector<int> start;
+    } cases[] = {
+        {"forward", 1, 1, {0, 9, 0, 0, 0}, {0, -1, 0, 0, 0}, {3, 4, 6, 7, 9}},
+        {"forward, padding first", 1, 0, {0, 9, 0, 0, 0}, {0, -1, 0, 0, 0}, {24, 25, 27, 28, 30}},
+        {"backward", 0, 0, {0, 9, 0, 0, 0}, {0, -1, 0, 0, 0}, {48, 47, 45, 44, 42}},
+        {"backward, padding first", 0, 1, {0, 9, 0, 0, 0}, {0, -1, 0, 0, 0}, {69, 68, 66, 65, 63}},
+        {"shared group 8", 1, 1, {8, 8, 8, 0, 8}, {1, 1, 2, 0, 2}, {3, 4, 6, 7, 9}},
+    };
+    for (const Case& c : cases) {
+        Rig rig = LineCopyRig();
+        rig.d.direction = c.direction;
+        rig.d.reverse = static_cast<uint8_t>(c.reverse);
+        rig.d.groupcols = 2;
+        rig.d.firstgroup = 1;
+        rig.groupNumbers = c.groups;
+        rig.d.groupnumbers = rig.groupNumbers.data();
+        ASSERT_EQ(RotateHeads(rig.d), 1) << c.what;
+        const size_t area = 144 * 4;
+        for (int j = 0; j < 5; ++j) {
+            const uint8_t* out = rig.dest.data() + j * area;
+            if (c.source[j] < 0) {
+                for (size_t b = 0; b < area; ++b) ASSERT_EQ(out[b], 0) << c.what << " skipped " << j;
+                continue;
+            }
+            for (int i = 0; i < 3; ++i)  // srcwidth / 2 lines, every second source line
+                EXPECT_EQ(out[(c.start[j] + i) * 4], 16 * c.source[j] + rig.groupLines[j] + 2 * i)
+                    << c.what << " channel " << j << " line " << i;
+        }
     }
-    for (size_t b = area; b < 2 * area; ++b) ASSERT_EQ(rig.dest[b], 0) << "skipped channel";
 }
 
 TEST(Rotation, LineCopyGroupOutsideTheSourcesIsRefused) {
     Rig rig = LineCopyRig();
-    rig.groupNumbers = {7, 9, 0};
-    rig.d.groupcols = 4;  // group size 4: source index 4 / 2 x 7 = 14, beyond 3 sources
+    rig.groupNumbers = {7, 9, 0, 0, 0};
+    rig.d.groupcols = 4;  // group size 4: source index 4 / 2 x 7 = 14, beyond 5 sources
     const auto before = rig.dest;
     EXPECT_EQ(RotateHeads(rig.d), 0);
     EXPECT_EQ(rig.dest, before);
