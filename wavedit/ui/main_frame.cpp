@@ -243,16 +243,11 @@ void CMainFrame::OpenWaveFile(const QString& path) {
         return;
     }
     m_table.m_image = image;
-    const std::string ini = quorvel::CompanionIniPath(file);
-    if (access(ini.c_str(), F_OK) == 0)
-        m_table.LoadWaveIni(ini);
-    else
-        m_table.LoadWavesFromImage(file, *this);
-    m_table.BuildWaveImage();
+    m_table.LoadWaveFiles(file, *this);
     RepaintView();
 }
 
-bool CMainFrame::SaveImageFile(const QString& path) {
+bool CMainFrame::SaveImageFile(const QString& path, bool withIni) {
     const std::optional<std::string> stored = uikit::ToCodePage(path);
     if (!stored) {
         Message("文件路径中含有无法保存的字符!");
@@ -266,11 +261,16 @@ bool CMainFrame::SaveImageFile(const QString& path) {
     quorvel::CopyFixedText(m_table.szSavePath, *stored);
     const std::string_view image(reinterpret_cast<const char*>(m_table.m_image.data()),
                                  m_table.m_image.size());
-    if (!quorvel::WriteFileAtomically(FileBytes(path), image)) {
+    using Result = quorvel::CWaveTable::SaveResult;
+    const Result result = withIni ? m_table.SaveWaveFiles(FileBytes(path))
+                          : quorvel::WriteFileAtomically(FileBytes(path), image) ? Result::kSaved
+                                                                                 : Result::kImageFailed;
+    if (result == Result::kImageFailed) {
         quorvel::CopyFixedText(m_table.szSavePath, previous);
         Message("创建文件失败!");
         return false;
     }
+    if (result == Result::kIniFailed) Message("保存INI文件失败!");
     return true;
 }
 
@@ -280,8 +280,7 @@ void CMainFrame::OnSaveWaveFile() {
     const std::string file = FileBytes(path);
     if (access(file.c_str(), F_OK) == 0 && !m_prompts.Ask(this, QStringLiteral("该文件已经存在,是否覆盖")))
         return;
-    if (!SaveImageFile(path)) return;
-    if (!m_table.SaveWaveIni(quorvel::CompanionIniPath(file))) Message("保存INI文件失败!");
+    SaveImageFile(path, true);
 }
 
 void CMainFrame::OnNewWaveFile() {

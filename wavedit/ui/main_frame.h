@@ -75,9 +75,11 @@ public:
     // command line).
     void OpenDocumentFile(const QString& path);
 
-    // Writes the image to `path` atomically and records the path in
-    // szSavePath; false, after telling the user, when it could not.
-    bool SaveImageFile(const QString& path);
+    // Writes the image to `path` atomically (with `withIni` the companion
+    // INI first, through the table's pair save) and records the path in
+    // szSavePath; false, after telling the user, when the image could not
+    // be written.
+    bool SaveImageFile(const QString& path, bool withIni = false);
 
     // The action of a menu command or accelerator, by its number.
     QAction* CommandAction(int id) const;
