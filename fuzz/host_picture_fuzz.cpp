@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.pixels.size() != size_t(picture.width) * size_t(picture.height))
         abort();
-    for (const auto [width, height] : {std::pair{1, 1}, {3, 7}, {64, 5}}) {
+    for (const auto& [width, height] : {std::pair{1, 1}, {3, 7}, {64, 5}}) {
         const host::GreyPicture scaled = host::ScalePicture(picture, width, height);
         if (scaled.pixels.size() != size_t(width) * size_t(height)) abort();
     }

@@ -7,8 +7,12 @@
 // begins with a mark is read short and its save can begin with a further
 // mark that the next load skips in turn; such rounds do not count.
 //
-// A parameter set is a large object; the run reuses two, cleared as a new
-// one would be, rather than allocating and clearing three per input.
+// A parameter set is a large object (some 800 KB); the run reuses two rather
+// than allocating and clearing three per input. A load writes only the head
+// types below the count it reads, so clearing those few gives back a set
+// as a new one is.
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,10 +40,11 @@ bool StartsWithMark(const std::string& text) {
 CPrintWaveParamSet& FreshSet(int slot) {
     static const std::unique_ptr<CPrintWaveParamSet> sets[2] = {
         std::make_unique<CPrintWaveParamSet>(), std::make_unique<CPrintWaveParamSet>()};
-    CPrintWaveParamSet* set = sets[slot].get();
-    std::destroy_at(set);
-    std::construct_at(set);
-    return *set;
+    CPrintWaveParamSet& set = *sets[slot];
+    const int used = std::clamp(set.m_nHeadTypeNums, 0, quorvel::kMaxHeadTypes);
+    std::memset(set.m_arrHeadType, 0, sizeof set.m_arrHeadType[0] * size_t(used));
+    set.m_nHeadTypeNums = 0;
+    return set;
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // its image rebuilt and, when asked, saved into that same INI, which keeps
 // the INI's other lines.
 //
-// A save writes all 64 records, some 6400 keys, whatever the table holds:
-// it costs far more than either load, so it runs only for the inputs that
-// ask for it, and it updates the input's own INI rather than a file left by
-// an earlier input. A saved file read back is an INI like any other, which
-// the INI load path already takes from the input.
+// A save writes all 64 records, some 6600 keys, whatever the table holds:
+// it costs some twenty times a load, and what an input can vary in it is
+// only which of those keys its INI already has. So of the inputs that ask
+// for it, one in sixteen (chosen by a hash of the whole input, so that an
+// input always does the same) saves, which keeps the run near a thousand
+// inputs a second instead of a hundred. The save updates the input's own INI
+// rather than a file left by an earlier input. A saved file read back is an
+// INI like any other, which the INI load path already takes from the input.
 #include <algorithm>
 #include <string>
 
@@ -22,12 +25,20 @@ struct IgnoreMessages : quorvel::IMessageSink {
     void ShowMessage(const std::string&) override {}
 };
 
+// FNV-1a over the input; the target's own loop is kept out of the
+// coverage instrumentation, which would otherwise cost a call a byte.
+__attribute__((no_sanitize("coverage"))) uint32_t InputHash(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const bool fromIni = data[0] & 1;
-    const bool save = data[0] & 2;
+    const bool save = (data[0] & 2) && InputHash(data, size) % 16 == 0;
     ++data, --size;
     const size_t imageBytes = std::min<size_t>(size, quorvel::kWaveImageSize);
     const std::string image = ScratchDir() + "/wave.bin";
