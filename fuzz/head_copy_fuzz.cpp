@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t sourceBytes =
         int64_t{std::max(d.channels, 0)} * std::max(d.planelines, 0) * std::max<int64_t>(LineBytes(d), 0);
     GuardedBuffer source{size_t(sourceBytes)};
-    std::memcpy(source.Data(), SourcePattern(size_t(sourceBytes)), size_t(sourceBytes));
+    if (sourceBytes > 0) std::memcpy(source.Data(), SourcePattern(size_t(sourceBytes)), size_t(sourceBytes));
     GuardedBuffer output(d.outputbytes, kOutputFill);
     const uint8_t nulls = in.Range(0, 15) == 0 ? in.Take<uint8_t>() : 0;
     d.source = nulls & 1 ? nullptr : source.Data();

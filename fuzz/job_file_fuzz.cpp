@@ -72,16 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.FetchLine(int64_t(readable) / 2);
         core.AllocRowBuffer(int(pass.rowWidth > 0 ? pass.rowWidth : 0) + 8);
 
-        std::vector<uint32_t> offsets(64);
-        for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = uint32_t(i * 3 % 7);
-        quorvel::PassArgs args{nullptr, pass.firstCounter, pass.firstRow, pass.endRow,
-                               pass.planeRows, offsets.data(), pass.lineShift, pass.rowWidth};
+        // The plan sizes the destination and reads one line offset per
+        // output channel, up to 65536 of them: it gets a table that large
+        // (made once) and a placeholder destination, which it only checks
+        // for null. The read itself gets exactly one offset per channel.
+        static const std::vector<uint32_t> planOffsets = [] {
+            std::vector<uint32_t> table(65536);
+            for (size_t i = 0; i < table.size(); ++i) table[i] = uint32_t(i * 3 % 7);
+            return table;
+        }();
+        uint8_t placeholder = 0;
+        quorvel::PassArgs args{&placeholder, pass.firstCounter, pass.firstRow, pass.endRow,
+                               pass.planeRows, planOffsets.data(), pass.lineShift, pass.rowWidth};
         const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex,
                                                 pass.copyLines, quorvel::PassVariant::kSingleFile);
-        if (plan && plan->channels <= int(offsets.size()) &&
+        if (plan && plan->channels <= 64 &&
             int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (8 << 20)) {
-            offsets.resize(size_t(plan->channels));
-            offsets.shrink_to_fit();
+            std::vector<uint32_t> offsets(planOffsets.begin(), planOffsets.begin() + plan->channels);
             std::vector<uint8_t> dst(size_t(plan->channels) * size_t(pass.planeRows) *
                                      size_t(plan->rowBytes));
             core.ReadPass(dst.data(), pass.firstCounter, pass.firstRow, pass.endRow,

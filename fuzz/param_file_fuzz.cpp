@@ -19,6 +19,7 @@
 #include <string>
 
 #include "scratch_dir.h"
+#include "waveparam/model/dot_mode_fields.h"
 #include "waveparam/model/print_wave_param.h"
 #include "write_bytes.h"
 
@@ -47,6 +48,22 @@ CPrintWaveParamSet& FreshSet(int slot) {
     return set;
 }
 
+// What the panels make of the head types read: an Spt head type edits its
+// family's fields and only those, a head type of no family edits nothing.
+void CheckPanelRules(const CPrintWaveParamSet& set) {
+    for (int i = 0; i < set.m_nHeadTypeNums; ++i) {
+        const int32_t id = set.m_arrHeadType[i].nHeadTypeID;
+        const quorvel::HeadFamily family = quorvel::GetHeadFamily(id);
+        for (const quorvel::DotModeField& field : quorvel::DotModeFields()) {
+            const bool editable = quorvel::IsFieldEditable(id, field);
+            if (family == quorvel::HEAD_FAMILY_NONE && editable) abort();
+            if (family == quorvel::HEAD_FAMILY_SPT && editable != (field.family == quorvel::HEAD_FAMILY_SPT)) abort();
+            if (editable && field.family != family) abort();
+            if (quorvel::FindDotModeField(field.key) != &field) abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(path, data, size);
     CPrintWaveParamSet& set = FreshSet(0);
     set.LoadParamFile(path);
+    CheckPanelRules(set);
     if (!set.SaveParamFile(path)) return 0;
     std::string previous = Slurp(path);
     for (int round = 0, wholeReads = 0; round < 64; ++round) {
