@@ -4,13 +4,24 @@
 // too, since the reader allocates a line buffer of that size on open; the
 // pass buffer is exactly as large as the read's channels, rows and row bytes
 // say, so any write outside it is a finding.
+//
+// A record that enables density finds the two density templates (made once
+// in memory-backed storage) in its base folder, so that the density masks
+// are applied to the rows read; any other record finds an empty folder, as
+// on a printer without templates.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "frame/core_layer.h"
 #include "memory_file.h"
 #include "reader/pass_layout.h"
+#include "scratch_dir.h"
+#include "write_bytes.h"
 
 namespace {
 
@@ -40,6 +51,30 @@ std::vector<uint8_t> BoundedJob(const uint8_t* data, size_t size) {
     return job;
 }
 
+// Base folders: one with both density templates, one empty.
+const std::string& TemplateHome() {
+    static const std::string home = [] {
+        const std::string folder = ScratchDir() + "/home";
+        std::filesystem::create_directories(folder + "/Template");
+        for (const auto& [name, bytes] : {std::pair{"Density_1.tpl", 0x200000}, {"Density_2.tpl", 0x400000}}) {
+            std::vector<uint8_t> table(static_cast<size_t>(bytes));
+            for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 131 % 251);
+            WriteBytes(folder + "/Template/" + name, table.data(), table.size());
+        }
+        return folder;
+    }();
+    return home;
+}
+
+const std::string& EmptyHome() {
+    static const std::string home = [] {
+        const std::string folder = ScratchDir() + "/empty";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }();
+    return home;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
     MemoryFile job(bytes.data(), bytes.size());
 
+    setenv("QUORVEL_HOME", (param.densityenable ? TemplateHome() : EmptyHome()).c_str(), 1);
     quorvel::CQuorvelCoreLayer core;
     core.SetCoreDataParam(&param);
     core.OpenJob(job.Path().c_str());
