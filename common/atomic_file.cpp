@@ -51,11 +51,15 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-void SyncFolderOf(const std::string& target)
+std::string FolderOf(const std::string& target)
 {
     const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+}
+
+void SyncFolderOf(const std::string& target)
+{
+    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -85,6 +89,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     }
     SyncFolderOf(target);
     return true;
+}
+
+bool CanWriteAtomically(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const std::string target = ResolveTarget(path);
+    return TargetMode(target) >= 0 && access(FolderOf(target).c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace quorvel

@@ -14,4 +14,9 @@ namespace quorvel {
 // permissions of 0666 less the umask; an existing one keeps its own.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// Whether WriteFileAtomically may replace (or create) `path`: the target is a
+// writable regular file or does not exist yet, and its folder takes new
+// files. A save of several files asks this before writing the first one.
+bool CanWriteAtomically(const std::string& path);
+
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "common/ini_file.h"
 
+#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -135,39 +136,71 @@ bool CIniFile::ReadIniFile()
 bool CIniFile::WriteIniFile()
 {
     // Text mode writes every LF, the ones inside a line included, as CR LF.
+    size_t size = 0;
+    for (const Block& block : m_blocks) {
+        for (const std::string& line : block.lines)
+            size += line.size() + 2;
+    }
     std::string bytes;
+    bytes.reserve(size);
     for (const Block& block : m_blocks) {
         for (const std::string& line : block.lines) {
-            for (char c : line) {
-                if (c == '\n')
-                    bytes += '\r';
-                bytes += c;
+            std::string_view rest(line);
+            for (size_t lf; (lf = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(lf + 1)) {
+                bytes.append(rest.substr(0, lf));
+                bytes.append("\r\n");
             }
-            bytes += "\r\n";
+            bytes.append(rest);
+            bytes.append("\r\n");
         }
     }
     m_bFileOK = WriteFileAtomically(m_strFileName, bytes);
     return m_bFileOK;
 }
 
+const CIniFile::Block* CIniFile::FindSection(std::string_view section) const
+{
+    if (!m_bFileOK)
+        return nullptr;
+    const auto found = m_firstSection.find(section);
+    return found == m_firstSection.end() ? nullptr : &m_blocks[found->second];
+}
+
+std::optional<std::string_view> CIniFile::FindValue(std::string_view section, std::string_view key) const
+{
+    const Block* block = FindSection(section);
+    if (block == nullptr)
+        return std::nullopt;
+    const auto line = block->firstKeyLine.find(key);
+    if (line == block->firstKeyLine.end())
+        return std::nullopt;
+    return ParseLine(block->lines[line->second]).value;
+}
+
 std::string CIniFile::GetString(std::string_view section, std::string_view key,
                                 std::string_view fallback) const
 {
-    if (!m_bFileOK)
-        return std::string(fallback);
-    const auto found = m_firstSection.find(section);
-    if (found == m_firstSection.end())
-        return std::string(fallback);
-    const Block& block = m_blocks[found->second];
-    const auto line = block.firstKeyLine.find(key);
-    if (line == block.firstKeyLine.end())
-        return std::string(fallback);
-    return std::string(ParseLine(block.lines[line->second]).value);
+    return std::string(FindValue(section, key).value_or(fallback));
 }
 
+// The fallback read through "%d" and atoi is the fallback itself.
 int CIniFile::GetInt(std::string_view section, std::string_view key, int fallback) const
 {
-    return AtoiSaturated(GetString(section, key, std::to_string(fallback)));
+    const std::optional<std::string_view> value = FindValue(section, key);
+    return value ? AtoiSaturated(*value) : fallback;
+}
+
+void CIniFile::ForEachKey(std::string_view section,
+                          const std::function<void(std::string_view, std::string_view)>& visit) const
+{
+    const Block* block = FindSection(section);
+    if (block == nullptr)
+        return;
+    for (const std::string& line : block->lines) {
+        const ParsedLine parsed = ParseLine(line);
+        if (parsed.kind == LineKind::kKey)
+            visit(parsed.name, parsed.value);
+    }
 }
 
 void CIniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
@@ -190,7 +223,9 @@ void CIniFile::SetString(std::string_view section, std::string_view key, std::st
 
 void CIniFile::SetInt(std::string_view section, std::string_view key, int value)
 {
-    SetString(section, key, std::to_string(value));
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    SetString(section, key, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 std::vector<std::string> CIniFile::GetLines() const

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,14 @@ public:
                           std::string_view fallback) const;
     int GetInt(std::string_view section, std::string_view key, int fallback) const;
 
+    // Calls `visit` with the trimmed name and value of every key line of the
+    // first section named `section`, in file order, repeated names included;
+    // nothing when there is no such section or the last open failed. A reader
+    // of many keys walks its section once this way instead of looking each
+    // key up.
+    void ForEachKey(std::string_view section,
+                    const std::function<void(std::string_view name, std::string_view value)>& visit) const;
+
     // Replaces the key's line by "key = value", or adds "key=value" after the
     // section's last line, or appends "[section]" and "key = value".
     void SetString(std::string_view section, std::string_view key, std::string_view value);
@@ -63,6 +72,8 @@ private:
     };
 
     void Clear();
+    const Block* FindSection(std::string_view section) const;
+    std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
     void AddLineAtBlockEnd(size_t block, std::string line);
     void RebuildSectionIndex();
 

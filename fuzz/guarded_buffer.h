@@ -44,11 +44,11 @@ public:
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
     uint8_t* Data() { return m_data; }
     size_t Size() const { return m_bytes; }
-    // True when every byte still holds `fill`.
+    // True when every byte still holds `fill`: the first one does, and each
+    // equals the one after it. A compare rather than a loop of the target's
+    // own, which coverage instrumentation would slow down byte by byte.
     bool Holds(uint8_t fill) const {
-        for (size_t i = 0; i < m_bytes; ++i)
-            if (m_data[i] != fill) return false;
-        return true;
+        return m_bytes == 0 || (m_data[0] == fill && std::memcmp(m_data, m_data + 1, m_bytes - 1) == 0);
     }
 
 private:

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "guarded_buffer.h"
@@ -24,6 +26,14 @@ int64_t LineBytes(const HeadCopyParam& d) {
     if (family13 && d.linemode == 1) return 48;
     if (!family13 && d.headkind != 0x4000) return d.planebytes;
     return (int64_t{d.planebytes} + 3) & ~int64_t{3};
+}
+
+// Source bytes that tell their positions apart, made once for the largest
+// source the fields allow rather than byte by byte for every input.
+const uint8_t* SourcePattern(size_t bytes) {
+    static std::vector<uint8_t> pattern;
+    for (size_t i = pattern.size(); i < bytes; ++i) pattern.push_back(uint8_t(i * 37 + 11));
+    return pattern.data();
 }
 
 HeadCopyParam RandomFields(FuzzInput& in) {
@@ -58,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t sourceBytes =
         int64_t{std::max(d.channels, 0)} * std::max(d.planelines, 0) * std::max<int64_t>(LineBytes(d), 0);
     GuardedBuffer source{size_t(sourceBytes)};
-    for (int64_t i = 0; i < sourceBytes; ++i) source.Data()[i] = uint8_t(i * 37 + 11);
+    if (sourceBytes > 0) std::memcpy(source.Data(), SourcePattern(size_t(sourceBytes)), size_t(sourceBytes));
     GuardedBuffer output(d.outputbytes, kOutputFill);
     const uint8_t nulls = in.Range(0, 15) == 0 ? in.Take<uint8_t>() : 0;
     d.source = nulls & 1 ? nullptr : source.Data();

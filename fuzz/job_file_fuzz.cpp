@@ -4,13 +4,24 @@
 // too, since the reader allocates a line buffer of that size on open; the
 // pass buffer is exactly as large as the read's channels, rows and row bytes
 // say, so any write outside it is a finding.
+//
+// A record that enables density finds the two density templates (made once
+// in memory-backed storage) in its base folder, so that the density masks
+// are applied to the rows read; any other record finds an empty folder, as
+// on a printer without templates.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "frame/core_layer.h"
 #include "memory_file.h"
 #include "reader/pass_layout.h"
+#include "scratch_dir.h"
+#include "write_bytes.h"
 
 namespace {
 
@@ -40,6 +51,30 @@ std::vector<uint8_t> BoundedJob(const uint8_t* data, size_t size) {
     return job;
 }
 
+// Base folders: one with both density templates, one empty.
+const std::string& TemplateHome() {
+    static const std::string home = [] {
+        const std::string folder = ScratchDir() + "/home";
+        std::filesystem::create_directories(folder + "/Template");
+        for (const auto& [name, bytes] : {std::pair{"Density_1.tpl", 0x200000}, {"Density_2.tpl", 0x400000}}) {
+            std::vector<uint8_t> table(static_cast<size_t>(bytes));
+            for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 131 % 251);
+            WriteBytes(folder + "/Template/" + name, table.data(), table.size());
+        }
+        return folder;
+    }();
+    return home;
+}
+
+const std::string& EmptyHome() {
+    static const std::string home = [] {
+        const std::string folder = ScratchDir() + "/empty";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }();
+    return home;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
     MemoryFile job(bytes.data(), bytes.size());
 
+    setenv("QUORVEL_HOME", (param.densityenable ? TemplateHome() : EmptyHome()).c_str(), 1);
     quorvel::CQuorvelCoreLayer core;
     core.SetCoreDataParam(&param);
     core.OpenJob(job.Path().c_str());
@@ -72,16 +108,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.FetchLine(int64_t(readable) / 2);
         core.AllocRowBuffer(int(pass.rowWidth > 0 ? pass.rowWidth : 0) + 8);
 
-        std::vector<uint32_t> offsets(64);
-        for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = uint32_t(i * 3 % 7);
-        quorvel::PassArgs args{nullptr, pass.firstCounter, pass.firstRow, pass.endRow,
-                               pass.planeRows, offsets.data(), pass.lineShift, pass.rowWidth};
+        // The plan sizes the destination and reads one line offset per
+        // output channel, up to 65536 of them: it gets a table that large
+        // (made once) and a placeholder destination, which it only checks
+        // for null. The read itself gets exactly one offset per channel.
+        static const std::vector<uint32_t> planOffsets = [] {
+            std::vector<uint32_t> table(65536);
+            for (size_t i = 0; i < table.size(); ++i) table[i] = uint32_t(i * 3 % 7);
+            return table;
+        }();
+        uint8_t placeholder = 0;
+        quorvel::PassArgs args{&placeholder, pass.firstCounter, pass.firstRow, pass.endRow,
+                               pass.planeRows, planOffsets.data(), pass.lineShift, pass.rowWidth};
         const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex,
                                                 pass.copyLines, quorvel::PassVariant::kSingleFile);
-        if (plan && plan->channels <= int(offsets.size()) &&
+        if (plan && plan->channels <= 64 &&
             int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (8 << 20)) {
-            offsets.resize(size_t(plan->channels));
-            offsets.shrink_to_fit();
+            std::vector<uint32_t> offsets(planOffsets.begin(), planOffsets.begin() + plan->channels);
             std::vector<uint8_t> dst(size_t(plan->channels) * size_t(pass.planeRows) *
                                      size_t(plan->rowBytes));
             core.ReadPass(dst.data(), pass.firstCounter, pass.firstRow, pass.endRow,

@@ -7,14 +7,19 @@
 // begins with a mark is read short and its save can begin with a further
 // mark that the next load skips in turn; such rounds do not count.
 //
-// A parameter set is a large object; the run reuses two, cleared as a new
-// one would be, rather than allocating and clearing three per input.
+// A parameter set is a large object (some 800 KB); the run reuses two rather
+// than allocating and clearing three per input. A load writes only the head
+// types below the count it reads, so clearing those few gives back a set
+// as a new one is.
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 
 #include "scratch_dir.h"
+#include "waveparam/model/dot_mode_fields.h"
 #include "waveparam/model/print_wave_param.h"
 #include "write_bytes.h"
 
@@ -36,10 +41,27 @@ bool StartsWithMark(const std::string& text) {
 CPrintWaveParamSet& FreshSet(int slot) {
     static const std::unique_ptr<CPrintWaveParamSet> sets[2] = {
         std::make_unique<CPrintWaveParamSet>(), std::make_unique<CPrintWaveParamSet>()};
-    CPrintWaveParamSet* set = sets[slot].get();
-    std::destroy_at(set);
-    std::construct_at(set);
-    return *set;
+    CPrintWaveParamSet& set = *sets[slot];
+    const int used = std::clamp(set.m_nHeadTypeNums, 0, quorvel::kMaxHeadTypes);
+    std::memset(set.m_arrHeadType, 0, sizeof set.m_arrHeadType[0] * size_t(used));
+    set.m_nHeadTypeNums = 0;
+    return set;
+}
+
+// What the panels make of the head types read: an Spt head type edits its
+// family's fields and only those, a head type of no family edits nothing.
+void CheckPanelRules(const CPrintWaveParamSet& set) {
+    for (int i = 0; i < set.m_nHeadTypeNums; ++i) {
+        const int32_t id = set.m_arrHeadType[i].nHeadTypeID;
+        const quorvel::HeadFamily family = quorvel::GetHeadFamily(id);
+        for (const quorvel::DotModeField& field : quorvel::DotModeFields()) {
+            const bool editable = quorvel::IsFieldEditable(id, field);
+            if (family == quorvel::HEAD_FAMILY_NONE && editable) abort();
+            if (family == quorvel::HEAD_FAMILY_SPT && editable != (field.family == quorvel::HEAD_FAMILY_SPT)) abort();
+            if (editable && field.family != family) abort();
+            if (quorvel::FindDotModeField(field.key) != &field) abort();
+        }
+    }
 }
 
 }  // namespace
@@ -49,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(path, data, size);
     CPrintWaveParamSet& set = FreshSet(0);
     set.LoadParamFile(path);
+    CheckPanelRules(set);
     if (!set.SaveParamFile(path)) return 0;
     std::string previous = Slurp(path);
     for (int round = 0, wholeReads = 0; round < 64; ++round) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,12 @@ void CheckJobHeader(const JobHeader& h, const std::string& what) {
              " give " + std::to_string(bpp) + " bits per pixel (1 or 2 are printable)");
     if (uint64_t{h.linebytes} * 8 < uint64_t{h.width} * bpp)
         fail("linebytes " + std::to_string(h.linebytes) + " cannot hold " + std::to_string(h.width) + " pixels");
+    // A size beyond what a file can hold would wrap around in the size
+    // arithmetic and could then match a small file.
+    constexpr uint64_t kLargestFile = uint64_t{INT64_MAX} - 256;
+    if (uint64_t{h.height} > kLargestFile / JobLineStride(h))
+        fail("the header's " + std::to_string(h.height) + " lines x " + std::to_string(JobLineStride(h)) +
+             " bytes are more than a file can hold");
 }
 
 JobHeader CheckJobFile(const std::string& path) {

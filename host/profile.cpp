@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -157,10 +158,12 @@ const std::vector<IntSetting>& Settings() {
     return settings;
 }
 
+// White space as the INI class trims it.
 std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r");
+    const char* const kSpace = " \t\r\n\v\f";
+    const size_t b = s.find_first_not_of(kSpace);
     if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t\r") + 1 - b);
+    return s.substr(b, s.find_last_not_of(kSpace) + 1 - b);
 }
 
 std::string Lower(std::string s) {
@@ -256,9 +259,11 @@ PrinterProfile LoadProfile(const std::string& path) {
     quorvel::CIniFile ini(quorvel::CIniFile::ByteOrderMark::kSkip);
     ini.SetFileName(path);
     if (!ini.ReadIniFile()) throw HostError(kExitProfile, path + ": cannot read the printer profile");
-    // Walk the lines to name every section and key with its line; the
-    // values come from the INI class, which takes the first of a repeated key.
-    std::string section, sectionText;
+    // Every line is checked where it stands, so that each error names its
+    // line; a key given twice in a section is refused rather than one of
+    // its values silently dropped.
+    std::string section;
+    std::map<std::string, int> firstLine;  // "section/key" -> line
     int number = 0;
     for (const std::string& raw : ini.GetLines()) {
         ++number;
@@ -266,17 +271,20 @@ PrinterProfile LoadProfile(const std::string& path) {
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            sectionText = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            section = Lower(sectionText);
+            section = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            const Located at{path, number, close == std::string::npos ? line : "[" + section + "]"};
+            if (close == std::string::npos) at.Fail("section header without ']'");
             if (section != "record" && section != "plan" && section != "rotate" && section != "copy")
-                Located{path, number, "[" + section + "]"}.Fail("unknown section (record, plan, rotate or copy)");
+                at.Fail("unknown section (record, plan, rotate or copy)");
             continue;
         }
         const size_t eq = line.find('=');
         const Located at{path, number, Lower(Trim(line.substr(0, eq)))};
         if (eq == std::string::npos) at.Fail("line without '='");
         if (section.empty()) at.Fail("key outside a section");
-        const std::string value = ini.GetString(sectionText, Trim(line.substr(0, eq)), "");
+        const auto [first, fresh] = firstLine.try_emplace(section + "/" + at.key, number);
+        if (!fresh) at.Fail("given twice in [" + section + "] (first on line " + std::to_string(first->second) + ")");
+        const std::string value = Trim(line.substr(eq + 1));
         if (section == "record") ApplyRecordKey(p, at, value);
         else ApplyHostKey(p, section, at, value);
     }

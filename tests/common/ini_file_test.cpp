@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <optional>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 
@@ -187,6 +188,19 @@ TEST(CIniFile, AgreesWithLineWalkOnRandomLists)
             ASSERT_EQ(Apply(ini, op), Apply(walk, op)) << "round " << round << " call " << call;
         }
         ASSERT_EQ(ini.GetLines(), walk.lines) << "round " << round;
+        // A walk over a section sees the keys a lookup finds, first the value
+        // the lookup gives.
+        for (const std::string& section : sections) {
+            std::map<std::string, std::string> first;
+            ini.ForEachKey(section, [&](std::string_view name, std::string_view value) {
+                first.try_emplace(std::string(name), value);
+            });
+            for (const auto& [name, value] : first)
+                ASSERT_EQ(ini.GetString(section, name, "none"), value) << "round " << round << " [" << section << "]";
+            for (const std::string& key : keys)
+                ASSERT_EQ(first.count(key) != 0, ini.GetString(section, key, "none") != "none")
+                    << "round " << round << " [" << section << "] " << key;
+        }
     }
 }
 

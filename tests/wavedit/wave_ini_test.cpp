@@ -125,6 +125,20 @@ TEST(WaveIni, ValuesBeyondTheLimitsAreHeld)
 }
 
 // Lines that are not the table's keys survive; existing keys change in place.
+// As lookups would: the first line of a key counts, and only the first
+// section of a name is read.
+TEST(WaveIni, FirstKeyLineAndFirstSectionCount)
+{
+    TempDir dir;
+    WriteText(dir / "a.ini", "[PARAMS_MAIN]\nuiWaveCount=1\n[PARAMS_WAVE1]\nszWaveName = A\nbyNodeCount=2\n"
+                             "byNodeCount=5\nwValue1=7\nszWaveName=B\n[PARAMS_WAVE1]\nwValue2=9\n");
+    auto table = LoadIni(dir / "a.ini");
+    EXPECT_STREQ(table->m_arrWave[0].szWaveName, "A");
+    EXPECT_EQ(table->m_arrWave[0].byNodeCount, 2);
+    EXPECT_EQ(table->m_arrWave[0].wValue[0], 7);
+    EXPECT_EQ(table->m_arrWave[0].wValue[1], 0);
+}
+
 TEST(WaveIni, SaveKeepsForeignLines)
 {
     TempDir dir;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
+#include "common/atomic_file.h"
 #include "common/fixed_text.h"
 #include "wavedit/model/wave_table.h"
 
@@ -82,6 +84,27 @@ void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messa
         }
         ++uiWaveCount;
     }
+}
+
+CWaveTable::SaveResult CWaveTable::SaveWaveFiles(const std::string& wavePath) const
+{
+    if (!CanWriteAtomically(wavePath))
+        return SaveResult::kImageFailed;
+    const bool iniSaved = SaveWaveIni(CompanionIniPath(wavePath));
+    const std::string_view image(reinterpret_cast<const char*>(m_image.data()), m_image.size());
+    if (!WriteFileAtomically(wavePath, image))
+        return SaveResult::kImageFailed;
+    return iniSaved ? SaveResult::kSaved : SaveResult::kIniFailed;
+}
+
+void CWaveTable::LoadWaveFiles(const std::string& wavePath, IMessageSink& messages)
+{
+    const std::string ini = CompanionIniPath(wavePath);
+    if (access(ini.c_str(), F_OK) == 0)
+        LoadWaveIni(ini);
+    else
+        LoadWavesFromImage(wavePath, messages);
+    BuildWaveImage();
 }
 
 }  // namespace quorvel

@@ -70,6 +70,21 @@ public:
     // other lines; false when it could not be written.
     bool SaveWaveIni(const std::string& path) const;
 
+    // Saves the image into the waveform file `wavePath` and the table into
+    // its companion INI. The INI is written first, each file atomically, so
+    // that a process killed during the save leaves one of these pairs:
+    // both old, the new INI with the old image (an open takes the waves from
+    // the INI, so it shows the new waves), or both new. Nothing is written
+    // when the waveform file cannot be replaced; an INI that cannot be
+    // written does not stop the image.
+    enum class SaveResult { kSaved, kImageFailed, kIniFailed };
+    SaveResult SaveWaveFiles(const std::string& wavePath) const;
+
+    // What the open command does once the waveform file has passed its
+    // checks: the waves come from the companion INI when one exists, else
+    // from the file itself; the image is then rebuilt from the table.
+    void LoadWaveFiles(const std::string& wavePath, IMessageSink& messages);
+
     // Room the image has left, for the dialogs to refuse a wave that does not
     // fit: vector entries still free, the node count a wave appended now may
     // have, and the node count wave `index` may have once the table is laid

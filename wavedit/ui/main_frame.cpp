@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/atomic_file.h"
 #include "common/fixed_text.h"
 #include "uikit/codepage.h"
 #include "wavedit/ui/about_dialog.h"
@@ -244,17 +243,12 @@ bool CMainFrame::OpenWaveFile(const QString& path) {
         return false;
     }
     m_table.m_image = image;
-    const std::string ini = quorvel::CompanionIniPath(file);
-    if (Exists(ini))
-        m_table.LoadWaveIni(ini);
-    else
-        m_table.LoadWavesFromImage(file, *this);
-    m_table.BuildWaveImage();
+    m_table.LoadWaveFiles(file, *this);
     RepaintView();
     return true;
 }
 
-bool CMainFrame::SaveImageFile(const QString& path) {
+bool CMainFrame::SaveWaveFiles(const QString& path) {
     const std::optional<std::string> stored = uikit::ToCodePage(path);
     if (!stored) {
         Message("文件路径中含有无法保存的字符!");
@@ -266,19 +260,14 @@ bool CMainFrame::SaveImageFile(const QString& path) {
     }
     const std::string previous(quorvel::FixedText(m_table.szSavePath));
     quorvel::CopyFixedText(m_table.szSavePath, *stored);
-    const std::string_view image(reinterpret_cast<const char*>(m_table.m_image.data()),
-                                 m_table.m_image.size());
-    if (!quorvel::WriteFileAtomically(FileBytes(path), image)) {
+    using Result = quorvel::CWaveTable::SaveResult;
+    const Result result = m_table.SaveWaveFiles(FileBytes(path));
+    if (result == Result::kImageFailed) {
         quorvel::CopyFixedText(m_table.szSavePath, previous);
         Message("创建文件失败!");
         return false;
     }
-    return true;
-}
-
-bool CMainFrame::SaveWaveFiles(const QString& path) {
-    if (!SaveImageFile(path)) return false;
-    if (!m_table.SaveWaveIni(quorvel::CompanionIniPath(FileBytes(path)))) Message("保存INI文件失败!");
+    if (result == Result::kIniFailed) Message("保存INI文件失败!");
     // The document's own file written anew is still its own: no question
     // before the next Ctrl+S.
     if (m_doc.Names(path)) m_doc.RememberFile();

@@ -84,11 +84,10 @@ public:
     // it; false when it is refused (title and view stay as they were).
     bool OpenDocumentFile(const QString& path);
 
-    // Writes the image to `path` atomically and records the path in
-    // szSavePath; false, after telling the user, when it could not.
-    bool SaveImageFile(const QString& path);
-    // The image and then its companion INI, as "保存文件" writes them once
-    // the path is settled; false when the image could not be written.
+    // The companion INI and then the image, atomically each, as "保存文件"
+    // writes them once the path is settled, and records the path in
+    // szSavePath; false, after telling the user, when the image could not
+    // be written.
     bool SaveWaveFiles(const QString& path);
 
     // The action of a menu command or accelerator, by its number.
