@@ -48,10 +48,12 @@ void Strips(FuzzInput& in) {
     const BandRows rows = RandomRows(in);
     StripRequest request{in.Range(-1, 30), in.Range(-1, 9), bool(in.Take<uint8_t>() & 1),
                          bool(in.Take<uint8_t>() & 1), bool(in.Take<uint8_t>() & 1)};
+    // The host's copies: double height for the second half, and at times the
+    // 16 padding lines of wave copies.
+    geometry.copyLines = geometry.lines * (request.secondHalf ? 2 : 1) + (in.Take<uint8_t>() & 1 ? 16 : 0);
     const int ringLines = in.Range(0, 128), lineBytes = in.Range(0, 96);
     GuardedBuffer band(size_t(ringLines) * size_t(lineBytes), 0xFF);
-    const size_t maskBytes =
-        size_t(geometry.lines) * size_t(geometry.lineBytes) * (request.secondHalf ? 2 : 1);
+    const size_t maskBytes = size_t(geometry.copyLines) * size_t(geometry.lineBytes);
     GuardedBuffer a(maskBytes, 0x0F), b(maskBytes, 0xF0);
     BandRing ring{band.Data(), ringLines, lineBytes, in.Range(-1, 3), in.Range(-5, 200)};
     ApplyStripMasks(a.Data(), b.Data(), geometry, rows, ring, request);

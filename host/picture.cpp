@@ -1,11 +1,14 @@
 #include "host/picture.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "host/cli.h"
 #include "host/job_file.h"
@@ -59,17 +62,28 @@ GreyPicture ReadPng(const std::string& path) {
     GreyPicture p;
     p.width = int(image.width);
     p.height = int(image.height);
-    if (uint64_t(image.width) * image.height > (uint64_t{1} << 31)) {
+    if (uint64_t(image.width) * image.height > std::min(uint64_t{1} << 31, PictureMemoryLimit())) {
         png_image_free(&image);
         Bad(path, "picture too large");
     }
-    p.pixels.resize(PNG_IMAGE_SIZE(image));
+    try {
+        p.pixels.resize(PNG_IMAGE_SIZE(image));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        Bad(path, std::to_string(image.width) + " x " + std::to_string(image.height) +
+                      " pixels, more than memory allows");
+    }
     if (!png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr))
         Bad(path, std::string("PNG data cannot be read (") + image.message + ")");
     return p;
 }
 
 }  // namespace
+
+uint64_t PictureMemoryLimit() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) / 2 : uint64_t{1} << 31;
+}
 
 GreyPicture ReadPicture(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);

@@ -21,6 +21,9 @@ struct GreyPicture {
 // HostError(kExitInput) naming the file when it cannot be read.
 GreyPicture ReadPicture(const std::string& path);
 
+// The most bytes a decoded picture may take: half the machine's memory.
+uint64_t PictureMemoryLimit();
+
 // Nearest-neighbour scaling to width x height.
 GreyPicture ScalePicture(const GreyPicture& picture, int width, int height);
 

@@ -1,7 +1,6 @@
 #include "host/tiff_picture.h"
 
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -193,11 +192,6 @@ uint64_t DecodedBytes(const PageFormat& f) {
     return (pixels * f.samples * f.bits + 7) / 8 + pixels * uint64_t(f.Inks());
 }
 
-uint64_t MemoryAllows() {
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) / 2 : uint64_t{1} << 31;
-}
-
 // Refuses what mkjob cannot take, naming the tag and its value.
 void CheckFormat(const PageFormat& f, const TiffFile& file) {
     const bool grey = f.photometric == PHOTOMETRIC_MINISWHITE || f.photometric == PHOTOMETRIC_MINISBLACK;
@@ -221,7 +215,7 @@ void CheckFormat(const PageFormat& f, const TiffFile& file) {
     if (f.tiled && (f.tileWidth == 0 || f.tileLength == 0 || f.tileWidth % 16 || f.tileLength % 16))
         file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) +
                       " pixels (a multiple of 16 each way)");
-    if (DecodedBytes(f) > MemoryAllows())
+    if (DecodedBytes(f) > PictureMemoryLimit())
         file.FailPage(std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels need " +
                       std::to_string(DecodedBytes(f) >> 20) + " MiB, more than memory allows");
 }

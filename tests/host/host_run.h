@@ -25,16 +25,19 @@ inline std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-// Runs quorvel-host with `args` (words without spaces or quotes); its
-// standard output and error go through files in the folder `outputs`.
-inline HostRun RunHost(const std::string& outputs, const std::string& args) {
+// Runs quorvel-host with `args` (words without spaces or quotes), after the
+// shell commands `before` (e.g. a ulimit); its standard output and error go
+// through files in the folder `outputs`.
+inline HostRun RunHost(const std::string& outputs, const std::string& args, const std::string& before = "") {
     const std::string out = outputs + "/stdout.txt", err = outputs + "/stderr.txt";
-    const std::string command = std::string(QUORVEL_HOST_EXE) + " " + args + " >" + out + " 2>" + err;
+    const std::string command = before + QUORVEL_HOST_EXE + " " + args + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
 
-inline HostRun Host(const testsupport::TempDir& dir, const std::string& args) { return RunHost(dir.Path(), args); }
+inline HostRun Host(const testsupport::TempDir& dir, const std::string& args, const std::string& before = "") {
+    return RunHost(dir.Path(), args, before);
+}
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -48,7 +48,7 @@ protected:
 // state into the descriptor's tables.
 TEST_F(PrintTest, ThreadsGiveTheSameHeadStream) {
     std::ofstream(m_dir / "u288.ini") << "[rotate]\nunit288 = 1\ndirection = 0\n[copy]\npaired = 1\n";
-    for (const std::string profile : {std::string("sample"), m_dir / "u288.ini"}) {
+    for (const std::string& profile : {std::string("sample"), m_dir / "u288.ini"}) {
         const std::string common = "--passes 8 --no-previews --no-coverage --sectionlines 50 --profile " + profile;
         ASSERT_EQ(Print(m_dir / "one", common + " --threads 1").code, 0);
         const std::vector<uint8_t> expected = ReadFile(m_dir / "one/head.stream");

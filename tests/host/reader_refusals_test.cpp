@@ -1,38 +1,24 @@
 // Files a user hands quorvel-host that its readers must refuse with a clear
 // error and the right exit code rather than read in part: printer profiles
-// whose lines could be taken two ways, and a job header whose size only
-// matches its file because the size arithmetic wraps around.
+// whose lines could be taken two ways, a job header whose size only
+// matches its file because the size arithmetic wraps around, and a picture
+// whose header asks for more memory than the program may take.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "host_run.h"
 #include "quorvel/job_header.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using hosttest::Host;
+using hosttest::HostRun;
 using testsupport::TempDir;
-
-struct HostRun {
-    int code;
-    std::string err;
-};
-
-HostRun Host(const TempDir& dir, const std::string& args)
-{
-    const std::string err = dir / "stderr.txt";
-    const int status = std::system((std::string(QUORVEL_HOST_EXE) + " " + args + " >/dev/null 2>" + err).c_str());
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
 
 TEST(HostReaders, ProfileLinesThatCouldBeReadTwoWaysAreRefused)
 {
@@ -78,6 +64,50 @@ TEST(HostReaders, JobHeaderWhoseSizeWrapsAroundIsRefused)
         EXPECT_NE(run.err.find("wrap.prn: the header's 1073741824 lines x 17179869184 bytes are more than a file can hold"),
                   std::string::npos)
             << run.err;
+    }
+}
+
+// A PNG of a signature, an IHDR of width x height grey pixels and an IEND:
+// its header is valid, its pixels are missing.
+std::vector<char> PngHeaderOnly(uint32_t width, uint32_t height)
+{
+    std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    const auto put32 = [&png](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(char(v >> shift));
+    };
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        put32(uint32_t(data.size()));
+        const size_t from = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        uint32_t crc = 0xFFFFFFFFu;  // CRC-32 of type and data, bit by bit
+        for (size_t i = from; i < png.size(); ++i) {
+            crc ^= uint8_t(png[i]);
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        put32(~crc);
+    };
+    chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
+                   8, 0, 0, 0, 0});
+    chunk("IEND", {});
+    return png;
+}
+
+TEST(HostReaders, PictureLargerThanMemoryAllowsIsABadInput)
+{
+    TempDir dir;
+    const std::vector<char> png = PngHeaderOnly(46000, 46000);
+    std::ofstream(dir / "big.png", std::ios::binary).write(png.data(), std::streamsize(png.size()));
+    std::vector<std::string> limits = {""};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    limits.push_back("ulimit -v 1048576; ");  // the sanitizers reserve more address space than this
+#endif
+    for (const std::string& limit : limits) {
+        SCOPED_TRACE(limit);
+        const HostRun run = Host(dir, "mkjob --image " + (dir / "big.png") + " " + (dir / "big.prn"), limit);
+        EXPECT_EQ(run.code, 3) << run.err;
+        EXPECT_NE(run.err.find(dir / "big.png"), std::string::npos) << run.err;
     }
 }
 
