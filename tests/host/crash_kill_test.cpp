@@ -55,7 +55,10 @@ TEST(CrashKill, PrintLeavesTheOldHeadStreamAndPreviewsOrTheNewOnes)
         GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
     ASSERT_EQ(RunHostAndWait({"templates", home}), 0);
     ASSERT_EQ(RunHostAndWait({"mkjob", "--width", "96", "--height", "60", "--planes", "2", job}), 0);
-    const std::vector<std::string> print = {"print", job, "--home", home, "--out", out, "--quiet", "--preview-pass", "2"};
+    // One thread: the tracer follows the program's main thread, and the
+    // kill points of one run must be the same calls in the next.
+    const std::vector<std::string> print = {"print", job, "--home", home, "--out", out, "--quiet",
+                                            "--preview-pass", "2", "--threads", "1"};
 
     std::map<std::string, std::vector<uint8_t>> old;
     for (const char* name : kOutputs)
