@@ -5,12 +5,19 @@
 // pass buffer is exactly as large as the read's channels, rows and row bytes
 // say, so any write outside it is a finding.
 //
+// A record whose job mode is odd (the target runs every job in mode 0) has
+// its job completed: the job bytes after the header are repeated up to the
+// size the header gives, when that is at most kMaxCompleteBytes, so that the
+// pass finds its lines in the file and assembles them into rows. Other
+// records read the job as given, which is mostly cut short.
+//
 // A record that enables density finds the two density templates (made once
 // in memory-backed storage) in its base folder, so that the density masks
 // are applied to the rows read; any other record finds an empty folder, as
 // on a printer without templates.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +26,7 @@
 
 #include "frame/core_layer.h"
 #include "memory_file.h"
+#include "quorvel/job_header.h"
 #include "reader/pass_layout.h"
 #include "scratch_dir.h"
 #include "write_bytes.h"
@@ -49,6 +57,27 @@ std::vector<uint8_t> BoundedJob(const uint8_t* data, size_t size) {
         std::memcpy(job.data() + offsetof(JobHeader, linebytes), &lineBytes, sizeof lineBytes);
     }
     return job;
+}
+
+// The job grown to its complete size by repeating its bytes after the header
+// (zeros when there are none); unchanged when it is complete already or the
+// complete size is above kMaxCompleteBytes.
+constexpr size_t kMaxCompleteBytes = 1 << 18;
+void Complete(std::vector<uint8_t>& job) {
+    JobHeader h;
+    if (job.size() < sizeof h) return;
+    std::memcpy(&h, job.data(), sizeof h);
+    const unsigned __int128 complete = (unsigned __int128)JobLineStride(h) * h.height + JobHeaderSize(h);
+    if (complete <= job.size() || complete > kMaxCompleteBytes) return;
+    const size_t start = JobHeaderSize(h), given = job.size();
+    job.resize(size_t(complete));
+    if (given <= start) return;
+    // Doubling copies, so the harness spends no instrumented loop per byte.
+    for (size_t filled = given; filled < job.size();) {
+        const size_t n = std::min(filled - start, job.size() - filled);
+        std::memcpy(job.data() + filled, job.data() + start, n);
+        filled += n;
+    }
 }
 
 // Base folders: one with both density templates, one empty.
@@ -82,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t used = Take(data, size, param);
     FuzzPass pass{};
     used += Take(data + used, size - used, pass);
+    const bool complete = param.jobmode & 1;
     param.jobmode = 0;  // a job the reader neither splits into sections nor deletes
     param.horcount = Bound(param.horcount, 0, 4);
     param.vercount = Bound(param.vercount, 0, 4);
@@ -92,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pass.firstRow = Bound(pass.firstRow, -2, 66);
     pass.endRow = Bound(pass.endRow, -2, 66);
     pass.rowWidth = Bound(pass.rowWidth, -8, 2048);
-    const std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
+    std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
+    if (complete) Complete(bytes);
     MemoryFile job(bytes.data(), bytes.size());
 
     setenv("QUORVEL_HOME", (param.densityenable ? TemplateHome() : EmptyHome()).c_str(), 1);
