@@ -1,5 +1,6 @@
 #include "common/ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
@@ -68,6 +69,12 @@ std::string Joined(std::initializer_list<std::string_view> parts)
     return text;
 }
 
+uint32_t NameHash(std::string_view name)
+{
+    const size_t hash = std::hash<std::string_view>{}(name);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -92,6 +99,73 @@ size_t ByteOrderMarkLength(std::string_view bytes)
 
 }  // namespace
 
+template <class NameOf>
+std::optional<uint32_t> CIniFile::FirstIndex::Find(std::string_view name, const NameOf& nameOf) const
+{
+    if (m_slots.empty())
+        return std::nullopt;
+    const uint32_t hash = NameHash(name);
+    const size_t mask = m_slots.size() - 1;
+    // The table is never full, so the probe meets an empty slot.
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.entry == kEmpty)
+            return std::nullopt;
+        if (slot.hash == hash && nameOf(slot.entry) == name)
+            return slot.entry;
+    }
+}
+
+template <class NameOf>
+void CIniFile::FirstIndex::AddFirst(std::string_view name, uint32_t entry, const NameOf& nameOf)
+{
+    if ((m_used + 1) * 4 > m_slots.size() * 3)
+        Grow();
+    const uint32_t hash = NameHash(name);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.entry == kEmpty) {
+            slot = {hash, entry};
+            ++m_used;
+            return;
+        }
+        if (slot.hash == hash && nameOf(slot.entry) == name)
+            return;
+    }
+}
+
+void CIniFile::FirstIndex::Grow()
+{
+    std::vector<Slot> old(std::max<size_t>(8, m_slots.size() * 2), Slot{0, kEmpty});
+    old.swap(m_slots);
+    const size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry == kEmpty)
+            continue;
+        size_t i = slot.hash & mask;
+        while (m_slots[i].entry != kEmpty)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+}
+
+void CIniFile::FirstIndex::Clear()
+{
+    m_slots.clear();
+    m_used = 0;
+}
+
+std::string_view CIniFile::SectionName(uint32_t block) const
+{
+    return ParseLine(m_blocks[block].lines.front()).name;
+}
+
+std::string_view CIniFile::KeyName(const Block& block, uint32_t line)
+{
+    return ParseLine(block.lines[line]).name;
+}
+
 CIniFile::CIniFile(ByteOrderMark mark) : m_mark(mark)
 {
     Clear();
@@ -107,7 +181,7 @@ void CIniFile::SetFileName(std::string path)
 void CIniFile::Clear()
 {
     m_blocks.assign(1, Block{});
-    m_firstSection.clear();
+    m_firstSection.Clear();
 }
 
 bool CIniFile::ReadIniFile()
@@ -162,8 +236,8 @@ const CIniFile::Block* CIniFile::FindSection(std::string_view section) const
 {
     if (!m_bFileOK)
         return nullptr;
-    const auto found = m_firstSection.find(section);
-    return found == m_firstSection.end() ? nullptr : &m_blocks[found->second];
+    const auto found = m_firstSection.Find(section, [this](uint32_t b) { return SectionName(b); });
+    return found ? &m_blocks[*found] : nullptr;
 }
 
 std::optional<std::string_view> CIniFile::FindValue(std::string_view section, std::string_view key) const
@@ -171,10 +245,10 @@ std::optional<std::string_view> CIniFile::FindValue(std::string_view section, st
     const Block* block = FindSection(section);
     if (block == nullptr)
         return std::nullopt;
-    const auto line = block->firstKeyLine.find(key);
-    if (line == block->firstKeyLine.end())
+    const auto line = block->firstKeyLine.Find(key, [block](uint32_t i) { return KeyName(*block, i); });
+    if (!line)
         return std::nullopt;
-    return ParseLine(block->lines[line->second]).value;
+    return ParseLine(block->lines[*line]).value;
 }
 
 std::string CIniFile::GetString(std::string_view section, std::string_view key,
@@ -205,20 +279,21 @@ void CIniFile::ForEachKey(std::string_view section,
 
 void CIniFile::SetString(std::string_view section, std::string_view key, std::string_view value)
 {
-    const auto found = m_firstSection.find(section);
-    if (found == m_firstSection.end()) {
+    const auto found = m_firstSection.Find(section, [this](uint32_t b) { return SectionName(b); });
+    if (!found) {
         AddLineAtBlockEnd(m_blocks.size() - 1, Joined({"[", section, "]"}));
         AddLineAtBlockEnd(m_blocks.size() - 1, Joined({key, " = ", value}));
         return;
     }
-    Block& block = m_blocks[found->second];
-    const auto line = block.firstKeyLine.find(key);
-    if (line != block.firstKeyLine.end()) {
-        // The argument equals the line's trimmed key, so the new line keeps it.
-        block.lines[line->second] = Joined({key, " = ", value});
+    Block& block = m_blocks[*found];
+    const auto line = block.firstKeyLine.Find(key, [&block](uint32_t i) { return KeyName(block, i); });
+    if (line) {
+        // The argument equals the line's trimmed key, so the new line keeps
+        // it, and with it its place in the index.
+        block.lines[*line] = Joined({key, " = ", value});
         return;
     }
-    AddLineAtBlockEnd(found->second, Joined({key, "=", value}));
+    AddLineAtBlockEnd(*found, Joined({key, "=", value}));
 }
 
 void CIniFile::SetInt(std::string_view section, std::string_view key, int value)
@@ -244,11 +319,11 @@ void CIniFile::AddLineAtBlockEnd(size_t block, std::string line)
     const ParsedLine parsed = ParseLine(line);
     if (parsed.kind == LineKind::kHeader) {
         Block header;
-        const std::string name(parsed.name);
         header.lines.push_back(std::move(line));
         if (block + 1 == m_blocks.size()) {
             m_blocks.push_back(std::move(header));
-            m_firstSection.try_emplace(name, static_cast<uint32_t>(block + 1));
+            const auto added = static_cast<uint32_t>(block + 1);
+            m_firstSection.AddFirst(SectionName(added), added, [this](uint32_t b) { return SectionName(b); });
         } else {
             m_blocks.insert(m_blocks.begin() + static_cast<ptrdiff_t>(block + 1), std::move(header));
             RebuildSectionIndex();
@@ -256,16 +331,18 @@ void CIniFile::AddLineAtBlockEnd(size_t block, std::string line)
         return;
     }
     Block& target = m_blocks[block];
+    // `parsed` views `line`, which is moved only after the index took the name.
     if (parsed.kind == LineKind::kKey)
-        target.firstKeyLine.try_emplace(std::string(parsed.name), static_cast<uint32_t>(target.lines.size()));
+        target.firstKeyLine.AddFirst(parsed.name, static_cast<uint32_t>(target.lines.size()),
+                                     [&target](uint32_t i) { return KeyName(target, i); });
     target.lines.push_back(std::move(line));
 }
 
 void CIniFile::RebuildSectionIndex()
 {
-    m_firstSection.clear();
-    for (size_t i = 1; i < m_blocks.size(); ++i)
-        m_firstSection.try_emplace(std::string(ParseLine(m_blocks[i].lines.front()).name), static_cast<uint32_t>(i));
+    m_firstSection.Clear();
+    for (uint32_t i = 1; i < m_blocks.size(); ++i)
+        m_firstSection.AddFirst(SectionName(i), i, [this](uint32_t b) { return SectionName(b); });
 }
 
 }  // namespace quorvel

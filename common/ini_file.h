@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
@@ -58,17 +57,36 @@ public:
     std::vector<std::string> GetLines() const;
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    // Maps a name to the first of its entries (line or block indices) without
+    // holding the name: each slot keeps the name's hash and the entry, and a
+    // candidate is confirmed by the entry's own name, given by `nameOf`. An
+    // INI of many thousand keys then costs no allocation per key.
+    class FirstIndex {
+    public:
+        template <class NameOf>
+        std::optional<uint32_t> Find(std::string_view name, const NameOf& nameOf) const;
+        // Keeps the entry already there when `name` has one.
+        template <class NameOf>
+        void AddFirst(std::string_view name, uint32_t entry, const NameOf& nameOf);
+        void Clear();
+
+    private:
+        struct Slot {
+            uint32_t hash;
+            uint32_t entry;  // kEmpty when unused
+        };
+        static constexpr uint32_t kEmpty = UINT32_MAX;
+        void Grow();
+
+        std::vector<Slot> m_slots;  // open addressing; the size is 0 or a power of two
+        size_t m_used = 0;
     };
-    using NameIndex = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
 
     // A section header and the lines up to the next header; block 0 holds the
     // lines before the first header and has no header line.
     struct Block {
         std::vector<std::string> lines;
-        NameIndex firstKeyLine;  // key name -> index of its first line here
+        FirstIndex firstKeyLine;  // key name -> index of its first line here
     };
 
     void Clear();
@@ -76,12 +94,15 @@ private:
     std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
     void AddLineAtBlockEnd(size_t block, std::string line);
     void RebuildSectionIndex();
+    // The names the indexes stand for, read from the lines themselves.
+    std::string_view SectionName(uint32_t block) const;
+    static std::string_view KeyName(const Block& block, uint32_t line);
 
     std::string m_strFileName;
     bool m_bFileOK = false;
     ByteOrderMark m_mark;
     std::vector<Block> m_blocks;
-    NameIndex m_firstSection;  // section name -> index of its first block
+    FirstIndex m_firstSection;  // section name -> index of its first block
 };
 
 }  // namespace quorvel

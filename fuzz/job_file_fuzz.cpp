@@ -5,13 +5,30 @@
 // pass buffer is exactly as large as the read's channels, rows and row bytes
 // say, so any write outside it is a finding.
 //
+// The record's job mode chooses how the job arrives. (mode / 2) % 3: 0, one
+// file; 1, one file that may still grow; 2, section files of the record's
+// section size (at most kMaxSections of them, the last one holding what is
+// left), the header handed over as the host does. Before the close the host
+// sets job mode 0 again, so that the close deletes no files: it pauses 10 ms
+// after each, which would slow the run a hundredfold; the target removes
+// them itself.
+//
+// A record whose job mode is odd has its job completed: the job bytes after
+// the header are repeated up to the size the header gives, when that is at
+// most kMaxCompleteBytes, so that the pass finds its lines in the file and
+// assembles them into rows. Other records read the job as given, which is
+// mostly cut short.
+//
 // A record that enables density finds the two density templates (made once
 // in memory-backed storage) in its base folder, so that the density masks
 // are applied to the rows read; any other record finds an empty folder, as
 // on a printer without templates.
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +36,7 @@
 
 #include "frame/core_layer.h"
 #include "memory_file.h"
+#include "quorvel/job_header.h"
 #include "reader/pass_layout.h"
 #include "scratch_dir.h"
 #include "write_bytes.h"
@@ -49,6 +67,63 @@ std::vector<uint8_t> BoundedJob(const uint8_t* data, size_t size) {
         std::memcpy(job.data() + offsetof(JobHeader, linebytes), &lineBytes, sizeof lineBytes);
     }
     return job;
+}
+
+// The job grown to its complete size by repeating its bytes after the header
+// (zeros when there are none); unchanged when it is complete already or the
+// complete size is above kMaxCompleteBytes.
+constexpr size_t kMaxCompleteBytes = 1 << 18;
+void Complete(std::vector<uint8_t>& job) {
+    JobHeader h;
+    if (job.size() < sizeof h) return;
+    std::memcpy(&h, job.data(), sizeof h);
+    const unsigned __int128 complete = (unsigned __int128)JobLineStride(h) * h.height + JobHeaderSize(h);
+    if (complete <= job.size() || complete > kMaxCompleteBytes) return;
+    const size_t start = JobHeaderSize(h), given = job.size();
+    job.resize(size_t(complete));
+    if (given <= start) return;
+    // Doubling copies, so the harness spends no instrumented loop per byte.
+    for (size_t filled = given; filled < job.size();) {
+        const size_t n = std::min(filled - start, job.size() - filled);
+        std::memcpy(job.data() + filled, job.data() + start, n);
+        filled += n;
+    }
+}
+
+// The header the job bytes begin with, zero where they are too short.
+JobHeader HeaderOf(const std::vector<uint8_t>& job) {
+    JobHeader h{};
+    if (!job.empty()) std::memcpy(&h, job.data(), std::min(job.size(), sizeof h));
+    return h;
+}
+
+enum class Delivery { kFile, kGrowing, kSections };
+constexpr quorvel::PassVariant kVariants[] = {quorvel::PassVariant::kSingleFile, quorvel::PassVariant::kGrowingFile,
+                                              quorvel::PassVariant::kSections};
+constexpr int kMaxSections = 8;
+
+std::string SectionPath(const std::string& stem, int section) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "~section%03d.emp", section);
+    return stem + suffix;
+}
+
+// Cuts the job into section files of `lines` lines after removing those of
+// the input before; returns the section size it used.
+uint32_t WriteSections(const std::string& stem, const std::vector<uint8_t>& job, uint32_t lines) {
+    for (int k = 0; k < kMaxSections; ++k) unlink(SectionPath(stem, k).c_str());
+    const JobHeader h = HeaderOf(job);
+    lines = std::max<uint32_t>(1 + lines % 64, (h.height + kMaxSections - 1) / kMaxSections);
+    const uint64_t stride = JobLineStride(h);
+    size_t at = 0;
+    for (int k = 0; k < kMaxSections && at < job.size(); ++k) {
+        const uint64_t want = (k == 0 ? JobHeaderSize(h) : 0) + uint64_t{lines} * stride;
+        const size_t n = size_t(std::min<uint64_t>(want, job.size() - at));
+        WriteBytes(SectionPath(stem, k), job.data() + at, n);
+        at += n;
+        if (n == 0) break;
+    }
+    return lines;
 }
 
 // Base folders: one with both density templates, one empty.
@@ -82,7 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t used = Take(data, size, param);
     FuzzPass pass{};
     used += Take(data + used, size - used, pass);
-    param.jobmode = 0;  // a job the reader neither splits into sections nor deletes
+    const auto mode = uint32_t(param.jobmode);
+    const bool complete = mode & 1;
+    const auto delivery = Delivery((mode >> 1) % 3);
+    param.jobmode = delivery == Delivery::kSections ? 1 + (mode >> 3) % 2 : 0;
     param.horcount = Bound(param.horcount, 0, 4);
     param.vercount = Bound(param.vercount, 0, 4);
     param.extrachannelcount = uint16_t(param.extrachannelcount % 9);
@@ -92,13 +170,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pass.firstRow = Bound(pass.firstRow, -2, 66);
     pass.endRow = Bound(pass.endRow, -2, 66);
     pass.rowWidth = Bound(pass.rowWidth, -8, 2048);
-    const std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
+    std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
+    if (complete) Complete(bytes);
     MemoryFile job(bytes.data(), bytes.size());
+    const std::string stem = ScratchDir() + "/sections.prn";
+    if (delivery == Delivery::kSections) param.sectionlines = WriteSections(stem, bytes, param.sectionlines);
 
     setenv("QUORVEL_HOME", (param.densityenable ? TemplateHome() : EmptyHome()).c_str(), 1);
     quorvel::CQuorvelCoreLayer core;
     core.SetCoreDataParam(&param);
-    core.OpenJob(job.Path().c_str());
+    if (delivery == Delivery::kSections) {
+        const JobHeader header = HeaderOf(bytes);
+        core.SetJobHeader(&header);
+        core.OpenJob(stem.c_str());
+    } else {
+        core.OpenJob(job.Path().c_str());
+        core.Reader().SetGrowingFile(delivery == Delivery::kGrowing);
+    }
     uint64_t readable = 0;
     core.GetJobDataSize(&readable);
     core.SetPassIndex(pass.passIndex);
@@ -121,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         quorvel::PassArgs args{&placeholder, pass.firstCounter, pass.firstRow, pass.endRow,
                                pass.planeRows, planOffsets.data(), pass.lineShift, pass.rowWidth};
         const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex,
-                                                pass.copyLines, quorvel::PassVariant::kSingleFile);
+                                                pass.copyLines, kVariants[int(delivery)]);
         if (plan && plan->channels <= 64 &&
             int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (8 << 20)) {
             std::vector<uint32_t> offsets(planOffsets.begin(), planOffsets.begin() + plan->channels);
@@ -131,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           pass.planeRows, offsets.data(), pass.lineShift, pass.rowWidth);
         }
     }
+    CoreDataParam closing = core.Param();
+    closing.jobmode = 0;
+    core.SetCoreDataParam(&closing);
     core.CloseJob();
     return 0;
 }

@@ -51,6 +51,10 @@ CPrintWaveParamSet& FreshSet(int slot) {
 // What the panels make of the head types read: an Spt head type edits its
 // family's fields and only those, a head type of no family edits nothing.
 void CheckPanelRules(const CPrintWaveParamSet& set) {
+    // A field found by its key is the same for every head type, so the
+    // lookups run once rather than once per head type read.
+    for (const quorvel::DotModeField& field : quorvel::DotModeFields())
+        if (quorvel::FindDotModeField(field.key) != &field) abort();
     for (int i = 0; i < set.m_nHeadTypeNums; ++i) {
         const int32_t id = set.m_arrHeadType[i].nHeadTypeID;
         const quorvel::HeadFamily family = quorvel::GetHeadFamily(id);
@@ -59,7 +63,6 @@ void CheckPanelRules(const CPrintWaveParamSet& set) {
             if (family == quorvel::HEAD_FAMILY_NONE && editable) abort();
             if (family == quorvel::HEAD_FAMILY_SPT && editable != (field.family == quorvel::HEAD_FAMILY_SPT)) abort();
             if (editable && field.family != family) abort();
-            if (quorvel::FindDotModeField(field.key) != &field) abort();
         }
     }
 }

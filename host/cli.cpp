@@ -78,9 +78,15 @@ void Args::ExpectPositional(size_t count, const char* what) const {
 
 std::optional<int64_t> ParseInt(const std::string& text) {
     if (text.empty()) return std::nullopt;
+    // The base is chosen here rather than by strtoll, which would read a
+    // leading 0 as octal: "010" is ten, as a user writing it means.
+    size_t digits = text.find_first_not_of(" \t\n\v\f\r");
+    if (digits != std::string::npos && (text[digits] == '+' || text[digits] == '-')) ++digits;
+    const bool hex = digits != std::string::npos && text.size() > digits + 1 && text[digits] == '0' &&
+                     (text[digits + 1] == 'x' || text[digits + 1] == 'X');
     errno = 0;
     char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
+    const long long v = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
     return v;
 }

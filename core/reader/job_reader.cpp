@@ -165,14 +165,23 @@ bool JobReader::LoadDensityTemplate() {
     const size_t bytes = oneBit ? 0x200000 : 0x400000;
     const std::string path = platform::BaseFolder() +
                              (oneBit ? "/Template/Density_1.tpl" : "/Template/Density_2.tpl");
-    m_pDensityTable.reset(new (std::nothrow) uint8_t[bytes]());
+    m_pDensityTable.reset();
     m_densityBytes = 0;
+    // Opened before the table is allocated: most jobs run without templates,
+    // and they should not pay for megabytes they never use.
+    errno = 0;
+    if (!m_hDensityFile.OpenRead(path)) {
+        m_dwLastError = static_cast<uint32_t>(errno);
+        return false;
+    }
+    // Not zero-filled: a read that does not fill the whole table drops it.
+    m_pDensityTable.reset(new (std::nothrow) uint8_t[bytes]);
     if (!m_pDensityTable) {
         m_dwLastError = ENOMEM;
         return false;
     }
     errno = 0;
-    if (!m_hDensityFile.OpenRead(path) || m_hDensityFile.Read(m_pDensityTable.get(), bytes) != bytes) {
+    if (m_hDensityFile.Read(m_pDensityTable.get(), bytes) != bytes) {
         m_dwLastError = static_cast<uint32_t>(errno);
         // No partial template stays behind for a host that enables density again.
         m_pDensityTable.reset();

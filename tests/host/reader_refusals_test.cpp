@@ -1,8 +1,9 @@
 // Files a user hands quorvel-host that its readers must refuse with a clear
 // error and the right exit code rather than read in part: printer profiles
-// whose lines could be taken two ways, a job header whose size only
-// matches its file because the size arithmetic wraps around, and a picture
-// whose header asks for more memory than the program may take.
+// whose lines could be taken two ways or whose numbers are neither decimal
+// nor 0x hexadecimal, a job header whose size only matches its file because
+// the size arithmetic wraps around, and a picture whose header asks for more
+// memory than the program may take.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,6 +44,30 @@ TEST(HostReaders, ProfileLinesThatCouldBeReadTwoWaysAreRefused)
     // A value is read from its own line, with the INI file's white space.
     std::ofstream(dir / "p.ini") << "[record]\n\fpasscount\v=\t8\f\n";
     EXPECT_EQ(Host(dir, "profile " + (dir / "p.ini")).code, 0);
+}
+
+TEST(HostReaders, ProfileNumbersAreDecimalOrHexadecimal)
+{
+    TempDir dir;
+    struct Case {
+        const char* value;
+        const char* read;  // nullptr: refused as not a number
+    } cases[] = {
+        {"012", "12"}, {"08", "8"}, {"+4", "4"}, {"0x0C", "12"}, {"0X10", "16"},
+        {"0x", nullptr}, {"0o10", nullptr}, {"0b10", nullptr}, {"1e1", nullptr}, {"12abc", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::ofstream(dir / "p.ini") << "[record]\npasscount = " << c.value << "\n";
+        const HostRun run = Host(dir, "profile " + (dir / "p.ini"));
+        if (c.read) {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_TRUE(hosttest::Contains(run.out, std::string("\npasscount = ") + c.read + "\n")) << run.out;
+        } else {
+            EXPECT_EQ(run.code, 4);
+            EXPECT_TRUE(hosttest::Contains(run.err, "is not a number")) << run.err;
+        }
+    }
 }
 
 TEST(HostReaders, JobHeaderWhoseSizeWrapsAroundIsRefused)

@@ -118,17 +118,21 @@ TEST_F(Reader, DensityTemplateIsLoadedWhenCompleteAndSwitchedOffOtherwise) {
     const std::string path = WriteJob("job.prn", h, JobCompleteSize(h));
     MakeDirs(m_dir / "Template");
     struct Case {
+        bool present;
         size_t bytes;
         int opened;
-    } cases[] = {{0x200000, 1}, {0x200000 - 1, 0}};
+    } cases[] = {{true, 0x200000, 1}, {false, 0, 0}, {true, 0x200000, 1}, {true, 0x200000 - 1, 0}};
     for (const Case& c : cases) {
-        std::vector<uint8_t> table(c.bytes, 0x3C);
-        WriteFile(m_dir / "Template/Density_1.tpl", table);
+        std::filesystem::remove(m_dir / "Template/Density_1.tpl");
+        if (c.present) WriteFile(m_dir / "Template/Density_1.tpl", std::vector<uint8_t>(c.bytes, 0x3C));
         m_param.densityenable = 1;
         EXPECT_EQ(m_reader.OpenJob(path.c_str()), c.opened);
         EXPECT_TRUE(m_reader.IsOpen());
         EXPECT_EQ(m_param.densityenable, uint32_t(c.opened));
+        // A template from an earlier job never stays behind.
+        ASSERT_EQ(m_reader.DensityTable() != nullptr, c.opened == 1);
         if (c.opened) {
+            EXPECT_EQ(m_reader.DensityTable()[0], 0x3C);
             EXPECT_EQ(m_reader.DensityTable()[0x1FFFFF], 0x3C);
         }
         m_reader.CloseJob();
