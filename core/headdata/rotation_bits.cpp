@@ -442,6 +442,84 @@ __attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(_
     }
 }
 
+// The first transpose step over a run of up to 512 rows from r0 of the
+// 64-byte strip at b0: groups[u][G][g] holds the bit columns of group g of
+// block G (8 rows from r0 + 64 G + 8 g), lane L word h for byte column
+// 16 L + 2 u + h. Rows past the plane read as zeros; `reversed` takes each
+// group's rows last first. Rows exchanged by `half` are read from their
+// source rows.
+__attribute__((target("avx512f,avx512bw,gfni"), always_inline)) inline void GatherStrip(
+    const BitJob& job, int64_t b0, int64_t r0, int runBlocks, __mmask64 rowMask, bool reversed,
+    __m512i groups[8][8][8]) {
+    const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
+    const uint8_t* const plane = job.plane;
+    const int64_t stride = job.rowBytes;
+    for (int G = 0; G < runBlocks; ++G)
+        for (int g = 0; g < 8; ++g) {
+            const int64_t groupRow = r0 + 64 * G + 8 * g;
+            if (groupRow >= job.rows) {
+                for (int u = 0; u < 8; ++u) groups[u][G][g] = _mm512_setzero_si512();
+                continue;
+            }
+            __m512i v[8];
+            const int64_t present = job.rows - groupRow;
+            for (int t = 0; t < 8; ++t) {
+                const int row = reversed ? 7 - t : t;
+                v[t] = row < present
+                           ? _mm512_maskz_loadu_epi8(rowMask, plane + SourceRow(job, groupRow + row) * stride + b0)
+                           : _mm512_setzero_si512();
+            }
+            TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
+            for (int u = 0; u < 8; ++u) groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
+        }
+}
+
+// columns[G][j]: lane L word h holds byte 2w + h of the lane, w = 4 half +
+// j (word w / 4, bit value 2^(2 (w mod 4) + h)), over block G's 8 groups.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void HalfColumns(
+    const __m512i groups[8][8], int runBlocks, int half, __m512i columns[8][4]) {
+    for (int G = 0; G < 8; ++G) {
+        if (G < runBlocks) {
+            TransposeLaneBytesHalf(groups[G], half, columns[G]);
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) columns[G][c] = _mm512_setzero_si512();
+    }
+}
+
+// run[q]: word q = 2L + h of every block, the run of 512 rows of one bit
+// column. One or two blocks take a word permute per run instead of the
+// whole transpose.
+__attribute__((target("avx512f"), always_inline)) inline void RunOf(const __m512i columns[8][4],
+                                                                   int runBlocks, int j, __m512i run[8]) {
+    if (runBlocks <= 2) {
+        const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
+        for (int q = 0; q < 8; ++q)
+            run[q] = _mm512_maskz_permutex2var_epi64(0x3, columns[0][j], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 8 + q, q),
+                                                     second);
+        return;
+    }
+    for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
+    TransposeWords64(run);
+}
+
+// The last two transpose steps over the gathered groups: sink(u, w, run)
+// receives the runs of every bit column (see RunOf) of byte word w of u.
+template <class Sink>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ForEachRun(__m512i groups[8][8][8],
+                                                                                  int runBlocks, Sink sink) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i columns[8][4];
+            HalfColumns(groups[u], runBlocks, half, columns);
+            for (int j = 0; j < 4; ++j) {
+                __m512i run[8];
+                RunOf(columns, runBlocks, j, run);
+                sink(u, 4 * half + j, run);
+            }
+        }
+}
+
 // A strip's lines are put together in a scratch area first and then ORed
 // into the output a whole vector at a time: a line gets a few wide ORs
 // instead of one short OR per run. Each line's bytes (the high bits' run,
@@ -617,13 +695,8 @@ private:
 };
 
 __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job) {
-    const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
-    // Kept in locals: vector stores may alias any memory, so the job's
-    // fields would otherwise be read again after each one.
-    const uint8_t* const plane = job.plane;
-    const int64_t stride = job.rowBytes;
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
     StripScratch scratch(job);
@@ -637,74 +710,86 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
         for (int64_t r0 = 0; r0 < job.rows; r0 += kRunRows) {
             const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
-            for (int G = 0; G < runBlocks; ++G)
-                for (int g = 0; g < 8; ++g) {
-                    const int64_t groupRow = r0 + 64 * G + 8 * g;
-                    if (groupRow >= job.rows) {
-                        for (auto& u : groups) u[G][g] = _mm512_setzero_si512();
-                        continue;
-                    }
-                    // Rows past the plane in the last group read as zeros.
-                    __m512i v[8];
-                    const uint8_t* first = plane + groupRow * stride + b0;
-                    const int64_t present = job.rows - groupRow;
-                    for (int t = 0; t < 8; ++t) {
-                        const int row = low ? 7 - t : t;
-                        v[t] = row < present ? _mm512_maskz_loadu_epi8(rowMask, first + row * stride)
-                                             : _mm512_setzero_si512();
-                    }
-                    TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
-                    for (int u = 0; u < 8; ++u)
-                        groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
-                }
+            GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
-            for (int u = 0; u < 8; ++u)
-                for (int half = 0; half < 2; ++half) {
-                    // columns[G][j]: lane L word h holds byte 2w + h of the
-                    // lane, w = 4 half + j (word w / 4, bit value
-                    // 2^(2 (w mod 4) + h)), over block G's 8 groups.
-                    __m512i columns[8][4];
-                    for (int G = 0; G < 8; ++G) {
-                        if (G < runBlocks) {
-                            TransposeLaneBytesHalf(groups[u][G], half, columns[G]);
-                            continue;
-                        }
-                        for (auto& c : columns[G]) c = _mm512_setzero_si512();
+            ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
+                                              __attribute__((target("avx512f,avx512bw,avx512vl"))) {
+                if (join.Active()) {
+                    // Words 2L and 2L + 1: the low and high runs of one
+                    // pixel, whose stretch is stored whole.
+                    for (int q = 0; q < 8; q += 2) {
+                        const RunPlace place = PlaceOfRun(u, w, q + 1);
+                        if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                            join.Store(at, join.Join(run[q + 1], run[q]));
                     }
-                    for (int j = 0; j < 4; ++j) {
-                        const int w = 4 * half + j;
-                        __m512i run[8];  // run[q]: word q = 2L + h of every block
-                        if (runBlocks <= 2) {
-                            // One or two blocks: a word permute per run
-                            // instead of the whole transpose.
-                            const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
-                            for (int q = 0; q < 8; ++q)
-                                run[q] = _mm512_maskz_permutex2var_epi64(
-                                    0x3, columns[0][j], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 8 + q, q), second);
-                        } else {
-                            for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
-                            TransposeWords64(run);
-                        }
-                        if (join.Active()) {
-                            // Words 2L and 2L + 1: the low and high runs of
-                            // one pixel, whose stretch is stored whole.
-                            for (int q = 0; q < 8; q += 2) {
-                                const RunPlace place = PlaceOfRun(u, w, q + 1);
-                                if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                                    join.Store(at, join.Join(run[q + 1], run[q]));
-                            }
-                            continue;
-                        }
-                        for (int q = 0; q < 8; ++q) {
-                            const RunPlace place = PlaceOfRun(u, w, q);
-                            if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                                _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
-                        }
-                    }
+                    return;
                 }
+                for (int q = 0; q < 8; ++q) {
+                    const RunPlace place = PlaceOfRun(u, w, q);
+                    if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                        _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
+                }
+            });
         }
         scratch.OrIntoLines();
+    }
+}
+
+// 1-bit mirrored planes (FromEnd) whose bit offset falls on a byte and whose
+// rows fit one run: a pixel's rows come out of the split as one run in
+// high-bit-first bytes. FromEnd moves the bits of each run byte below
+// 2^(M mod 8) to the byte before it and lays the bytes from the line's end
+// backwards, so the line's stretch is the run byte-reversed (one byte
+// permute) blended with the same reversal one byte on, ORed with one masked
+// store per line.
+constexpr int64_t kMirrorRows = 504;  // the run and its spill byte fit a vector
+
+bool Mirrored512(const BitJob& job) {
+    return job.order == BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows <= kMirrorRows &&
+           platform::Cpu().avx512vbmi;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni"))) void RunMirrored512(const BitJob& job) {
+    const int64_t m = 8 * job.lineBytes - job.rows;
+    // The stretch's bytes from its first, lo, to hi, where run byte 0 goes.
+    const int64_t hi = job.lineBytes - 1 - FloorDiv(m + job.firstBit, 8);
+    const int64_t lo = job.lineBytes - 1 - FloorDiv(m + job.firstBit + job.rows - 1, 8);
+    const int64_t reach = hi - lo;
+    alignas(64) uint8_t own[64], next[64];  // stretch byte e: run bytes reach - e and reach - e - 1
+    for (int e = 0; e < 64; ++e) {
+        own[e] = static_cast<uint8_t>((reach - e) & 63);
+        next[e] = static_cast<uint8_t>((reach - e - 1) & 63);
+    }
+    const __m512i ownIndex = _mm512_load_si512(own);
+    const __m512i nextIndex = _mm512_load_si512(next);
+    const __mmask64 stretch = reach >= 63 ? ~__mmask64{0} : (__mmask64{1} << (reach + 1)) - 1;
+    const __mmask64 hasNext = stretch >> 1;  // the last byte has no byte after it in the run
+    const __m512i keep = _mm512_set1_epi8(static_cast<char>(0xFFu << FloorMod(m, 8)));
+    const int64_t byteColumns = (job.columns + 7) / 8;
+    const int runBlocks = static_cast<int>((job.rows + 63) / 64);
+    uint8_t* lines[kStripBytes * 8];
+    __m512i groups[8][8][8];  // [u][G][g]
+    for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
+        if (!TileLines(job, b0 * 8, kStripBytes * 8, lines)) continue;
+        const int64_t readable = std::min<int64_t>(kStripBytes, job.rowBytes - b0);
+        const __mmask64 rowMask = readable >= 64 ? ~__mmask64{0} : (__mmask64{1} << readable) - 1;
+        GatherStrip(job, b0, 0, runBlocks, rowMask, false, groups);
+        ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
+                                          __attribute__((target("avx512f,avx512bw,avx512vbmi"))) {
+            for (int q = 0; q < 8; ++q) {
+                // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
+                const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
+                uint8_t* const line = lines[pixel];
+                if (line == nullptr) continue;
+                const __m512i bytes =
+                    _mm512_ternarylogic_epi32(keep, _mm512_permutexvar_epi8(ownIndex, run[q]),
+                                              _mm512_maskz_permutexvar_epi8(hasNext, nextIndex, run[q]), 0xCA);
+                uint8_t* const at = line + lo;
+                const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
+                _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, bytes));
+            }
+        });
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -790,6 +875,7 @@ void RunBits(const BitJob& job, TransposeKernel kernel) {
     if (!Supports(kernel)) kernel = BestTransposeKernel();
 #if QUORVEL_X86_KERNELS
     if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job);
+    if (kernel == TransposeKernel::Avx512Gfni && Mirrored512(job)) return RunMirrored512(job);
     if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
 #endif
     if (kernel != TransposeKernel::Words) kernel = TransposeKernel::Avx2;
