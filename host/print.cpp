@@ -213,10 +213,16 @@ Geometry MakeGeometry(const CoreDataParam& r, const JobHeader& h, const std::str
 
 // Bytes of one rotated output line. The 288-line members of every head kind
 // but 0x4000 transpose bytes: a line holds one byte per source row. The
-// others place bits: two bit planes of the band after `bitoffset` bits.
+// others place bits: two bit planes of the band after `bitoffset` bits. The
+// line blocks of 0x1000 and 0x3000 read the area as lines of 48 bytes, so
+// their lines are never shorter: a shorter band's lines end in zeros.
+constexpr int kBlockLineBytes = 48;
+
 int OutLineBytes(const PrinterProfile& p, int band) {
     const bool byteColumns = p.rotate.unit288 == 1 && p.record.headkind != 0x4000;
-    return byteColumns ? (band + 3) / 4 * 4 : (p.rotate.bitoffset + 2 * band + 31) / 32 * 4;
+    const int bytes = byteColumns ? (band + 3) / 4 * 4 : (p.rotate.bitoffset + 2 * band + 31) / 32 * 4;
+    const bool lineBlocks = p.copy.linemode == 1 && (p.record.headkind == 0x1000 || p.record.headkind == 0x3000);
+    return lineBlocks ? std::max(bytes, kBlockLineBytes) : bytes;
 }
 
 // Bytes of one pass of the head stream. Line blocks of the 2-bit head kinds
