@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -185,19 +184,20 @@ Span FromEndSpan(const BitJob& job, int64_t k0, int64_t n) {
 }
 
 // Spans of every row block, block b's high and low bits at b x bits + q.
-std::vector<Span> BlockSpans(const BitJob& job) {
+const Span* BlockSpans(const BitJob& job, HeadScratch& scratch) {
     const int bits = PixelBits(job.order);
-    std::vector<Span> spans;
+    Span* const spans = scratch.Take<Span>(HeadScratch::kSpans, static_cast<size_t>((job.rows + kTileRows - 1) / kTileRows * bits));
+    Span* next = spans;
     for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows) {
         const int64_t n = std::min<int64_t>(kTileRows, job.rows - r0);
         for (int q = 0; q < bits; ++q) {
             const int64_t k0 = job.firstBit + q * job.rows + r0;
             if (job.order == BitOrder::FromEnd) {
-                spans.push_back(FromEndSpan(job, k0, n));
+                *next++ = FromEndSpan(job, k0, n);
                 continue;
             }
             const auto shift = static_cast<unsigned>(FloorMod(k0, 8));
-            spans.push_back({FloorDiv(k0, 8), shift, static_cast<int>((shift + n + 7) / 8), 0, 0});
+            *next++ = {FloorDiv(k0, 8), shift, static_cast<int>((shift + n + 7) / 8), 0, 0};
         }
     }
     return spans;
@@ -536,20 +536,23 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ForEachRu
 // Only the bytes the rows reach are ORed.
 class StripScratch {
 public:
-    explicit StripScratch(const BitJob& job)
+    StripScratch(const BitJob& job, HeadScratch& storage)
         : lineBytes_(job.lineBytes), firstByte_(job.firstBit / 8), planeBytes_((job.rows + 7) / 8),
           stretch_(2 * planeBytes_), orBytes_((2 * job.rows + 7) / 8),
           block_(job.map.step == 1 && stretch_ <= lineBytes_ && lineBytes_ <= 2 * stretch_),
           forward_(job.map.dir > 0),
           slotBytes_(!block_ ? stretch_ : forward_ ? lineBytes_ : -lineBytes_),
-          data_(static_cast<size_t>(kPixels * (block_ ? lineBytes_ : stretch_) + 128)) {}
+          dataBytes_(kPixels * (block_ ? lineBytes_ : stretch_) + 128),
+          data_(storage.Take<uint8_t>(HeadScratch::kStrip, static_cast<size_t>(dataBytes_))) {
+        std::memset(data_, 0, static_cast<size_t>(dataBytes_));
+    }
 
     // Places the strip whose pixels go to `lines` (null: not taken; at
     // least one is).
     void Start(uint8_t* const* lines) {
         lines_ = lines;
         if (!block_) {
-            base_ = data_.data();
+            base_ = data_;
             return;
         }
         int first = 0, last = kPixels - 1;
@@ -557,9 +560,8 @@ public:
         while (lines[last] == nullptr) --last;
         lowest_ = forward_ ? lines[first] : lines[last];
         blockBytes_ = (last - first) * lineBytes_ + orBytes_;
-        uint8_t* const low = data_.data() + (64 - CacheLinePlace(data_.data())) +
-                             CacheLinePlace(lowest_ + firstByte_);
-        if (low != low_ && low_ != nullptr) std::fill(data_.begin(), data_.end(), 0);
+        uint8_t* const low = data_ + (64 - CacheLinePlace(data_)) + CacheLinePlace(lowest_ + firstByte_);
+        if (low != low_ && low_ != nullptr) std::memset(data_, 0, static_cast<size_t>(dataBytes_));
         low_ = low;
         base_ = low - (forward_ ? first : last) * slotBytes_;
     }
@@ -612,7 +614,8 @@ private:
     bool block_;
     bool forward_;
     int64_t slotBytes_;
-    std::vector<uint8_t> data_;
+    int64_t dataBytes_;
+    uint8_t* data_;
     uint8_t* const* lines_ = nullptr;
     uint8_t* base_ = nullptr;
     uint8_t* low_ = nullptr;
@@ -694,12 +697,13 @@ private:
     __mmask64 store_ = 0;
 };
 
-__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job) {
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job,
+                                                                                  HeadScratch& storage) {
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
-    StripScratch scratch(job);
+    StripScratch scratch(job, storage);
     const RunJoin join(job);
     __m512i groups[8][8][8];  // [u][G][g]
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
@@ -871,10 +875,15 @@ TransposeKernel BestTransposeKernel() {
 bool KernelAvailable(TransposeKernel kernel) { return Supports(kernel); }
 
 void RunBits(const BitJob& job, TransposeKernel kernel) {
+    HeadScratch scratch;
+    RunBits(job, kernel, scratch);
+}
+
+void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch) {
     if (job.rows <= 0 || job.columns <= 0) return;
     if (!Supports(kernel)) kernel = BestTransposeKernel();
 #if QUORVEL_X86_KERNELS
-    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job);
+    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job, scratch);
     if (kernel == TransposeKernel::Avx512Gfni && Mirrored512(job)) return RunMirrored512(job);
     if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
 #endif
@@ -882,14 +891,14 @@ void RunBits(const BitJob& job, TransposeKernel kernel) {
     const TileFn split = PickTile(job.order, kernel);
     const int bits = PixelBits(job.order);
     const int perByte = 8 / bits;
-    const std::vector<Span> spans = BlockSpans(job);
+    const Span* const spans = BlockSpans(job, scratch);
     TileRows tile(job, job.order != BitOrder::LowFirst);
     const int64_t byteColumns = (job.columns + perByte - 1) / perByte;
     uint8_t* lines[kTileBytes * 8];
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kTileBytes) {
         if (!TileLines(job, b0 * perByte, kTileBytes * perByte, lines)) continue;
         for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows)
-            split(tile.At(b0, r0), TileOut{lines, spans.data() + r0 / kTileRows * bits});
+            split(tile.At(b0, r0), TileOut{lines, spans + r0 / kTileRows * bits});
     }
 }
 

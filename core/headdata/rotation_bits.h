@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "headdata/head_scratch.h"
+
 namespace quorvel {
 
 // Division and remainder rounding towards minus infinity: line and bit
@@ -74,7 +76,9 @@ TransposeKernel BestTransposeKernel();
 bool KernelAvailable(TransposeKernel kernel);
 
 // ORs the plane's bits into the output lines. A kernel the processor lacks
-// is replaced by the best one it has.
+// is replaced by the best one it has. The kernels' working storage comes
+// from `scratch`; the form without it keeps its own.
+void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch);
 void RunBits(const BitJob& job, TransposeKernel kernel);
 
 // A byte transposition, checked against the buffers like a BitJob: byte l of
