@@ -349,10 +349,13 @@ bool LastPairJoined(const PairStream& s, int64_t i) {
     return i + 1 < s.planeLines ? s.lineBytes == s.columns : s.alwaysTwo;
 }
 
-// Pair runs handed to the transpose a batch at a time.
+// Pair runs handed to the transpose a batch at a time. `interleaved`: the
+// planes go in twos whose pairs are then interleaved byte by byte (while the
+// batch's output is still in cache).
 class RunBatch {
 public:
-    RunBatch(const uint8_t* const* planes, int count) : planes_(planes), count_(count) {}
+    RunBatch(const uint8_t* const* planes, int count, bool interleaved = false)
+        : planes_(planes), count_(count), interleaved_(interleaved) {}
     ~RunBatch() { Flush(); }
     void Add(const PairRun& run) {
         runs_[held_++] = run;
@@ -363,10 +366,12 @@ private:
     static constexpr int kBatch = 32;
     void Flush() {
         TransposePairRuns(planes_, count_, runs_, held_);
+        for (int r = 0; interleaved_ && r < held_; ++r) InterleavePairBytes(runs_[r].out, runs_[r].pairs * count_ / 2);
         held_ = 0;
     }
     const uint8_t* const* planes_;
     int count_;
+    bool interleaved_;
     PairRun runs_[kBatch];
     int held_ = 0;
 };
@@ -376,10 +381,10 @@ private:
 void WritePairs(const PairStream& s, uint8_t* out) {
     const uint8_t* slots[kMaxPlanes];
     const int count = StreamSlots(s, slots);
-    RunBatch batch(slots, count);
+    RunBatch batch(slots, count, s.order == PairOrder::Interleaved);
     for (int64_t i = 0; i < s.lines; ++i) {
         int64_t j = i & 1;
-        if (s.order != PairOrder::Interleaved && j < s.columns) {
+        if (j < s.columns) {
             // The pairs whose bytes lie side by side, every slot at once.
             int64_t pairs = (s.columns - j) / 2;
             if ((s.columns - j) % 2 == 1 && LastPairJoined(s, i)) ++pairs;
