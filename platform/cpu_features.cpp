@@ -12,7 +12,6 @@ CpuFeatures Read() {
     f.gfni = f.avx2 && __builtin_cpu_supports("gfni");
     f.avx512 = f.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     f.avx512vl = f.avx512 && __builtin_cpu_supports("avx512vl");
-    f.avx512vbmi = f.avx512vl && __builtin_cpu_supports("avx512vbmi");
 #endif
     return f;
 }

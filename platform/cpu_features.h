@@ -10,7 +10,6 @@ struct CpuFeatures {
     bool gfni = false;      // with AVX2
     bool avx512 = false;    // F and BW, with AVX2
     bool avx512vl = false;  // with the above
-    bool avx512vbmi = false;  // byte permutes, with the above
 };
 
 const CpuFeatures& Cpu();

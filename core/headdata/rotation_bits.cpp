@@ -452,22 +452,26 @@ __attribute__((target("avx512f,avx512bw,gfni"), always_inline)) inline void Gath
     const BitJob& job, int64_t b0, int64_t r0, int runBlocks, __mmask64 rowMask, bool reversed,
     __m512i groups[8][8][8]) {
     const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
-    const uint8_t* const plane = job.plane;
+    // Kept in locals: vector stores may alias any memory, so the job's
+    // fields would otherwise be read again after each one.
+    const uint8_t* const plane = job.plane + b0;
     const int64_t stride = job.rowBytes;
+    const int64_t rows = job.rows;
+    const int64_t half = job.half;
     for (int G = 0; G < runBlocks; ++G)
         for (int g = 0; g < 8; ++g) {
             const int64_t groupRow = r0 + 64 * G + 8 * g;
-            if (groupRow >= job.rows) {
+            if (groupRow >= rows) {
                 for (int u = 0; u < 8; ++u) groups[u][G][g] = _mm512_setzero_si512();
                 continue;
             }
             __m512i v[8];
-            const int64_t present = job.rows - groupRow;
+            const int64_t present = rows - groupRow;
             for (int t = 0; t < 8; ++t) {
-                const int row = reversed ? 7 - t : t;
-                v[t] = row < present
-                           ? _mm512_maskz_loadu_epi8(rowMask, plane + SourceRow(job, groupRow + row) * stride + b0)
-                           : _mm512_setzero_si512();
+                const int64_t row = groupRow + (reversed ? 7 - t : t);
+                const int64_t from = half == 0 ? row : row < half ? row + half : row - half;
+                v[t] = row - groupRow < present ? _mm512_maskz_loadu_epi8(rowMask, plane + from * stride)
+                                                : _mm512_setzero_si512();
             }
             TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
             for (int u = 0; u < 8; ++u) groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
@@ -506,7 +510,7 @@ __attribute__((target("avx512f"), always_inline)) inline void RunOf(const __m512
 // The last two transpose steps over the gathered groups: sink(u, w, run)
 // receives the runs of every bit column (see RunOf) of byte word w of u.
 template <class Sink>
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ForEachRun(__m512i groups[8][8][8],
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void ForEachRun(__m512i groups[8][8][8],
                                                                                   int runBlocks, Sink sink) {
     for (int u = 0; u < 8; ++u)
         for (int half = 0; half < 2; ++half) {
@@ -718,7 +722,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
             ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
-                                              __attribute__((target("avx512f,avx512bw,avx512vl"))) {
+                                              __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) {
                 if (join.Active()) {
                     // Words 2L and 2L + 1: the low and high runs of one
                     // pixel, whose stretch is stored whole.
@@ -744,31 +748,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
 // rows fit one run: a pixel's rows come out of the split as one run in
 // high-bit-first bytes. FromEnd moves the bits of each run byte below
 // 2^(M mod 8) to the byte before it and lays the bytes from the line's end
-// backwards, so the line's stretch is the run byte-reversed (one byte
-// permute) blended with the same reversal one byte on, ORed with one masked
-// store per line.
+// backwards: the run is blended with itself one byte on, reversed, and ORed
+// with one masked store per line whose vector ends at the line's byte of
+// run byte 0 (the elements masked off before the stretch are not accessed).
 constexpr int64_t kMirrorRows = 504;  // the run and its spill byte fit a vector
 
 bool Mirrored512(const BitJob& job) {
-    return job.order == BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows <= kMirrorRows &&
-           platform::Cpu().avx512vbmi;
+    return job.order == BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows <= kMirrorRows;
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni"))) void RunMirrored512(const BitJob& job) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i MirroredStretch(__m512i run,
+                                                                                        __m512i keep) {
+    // Byte i of the run and byte i - 1 (zero before byte 0), then the
+    // vector's bytes in reverse order.
+    const __m512i before = _mm512_or_si512(_mm512_slli_epi64(run, 8),
+                                           _mm512_srli_epi64(_mm512_alignr_epi64(run, _mm512_setzero_si512(), 7), 56));
+    const __m512i blended = _mm512_ternarylogic_epi32(keep, run, before, 0xCA);
+    const __m512i reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    return _mm512_shuffle_i64x2(_mm512_shuffle_epi8(blended, reverse), _mm512_shuffle_epi8(blended, reverse), 0x1B);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunMirrored512(const BitJob& job) {
     const int64_t m = 8 * job.lineBytes - job.rows;
-    // The stretch's bytes from its first, lo, to hi, where run byte 0 goes.
+    // Run byte 0 goes to byte hi of a line, the last stretch byte to lo.
     const int64_t hi = job.lineBytes - 1 - FloorDiv(m + job.firstBit, 8);
     const int64_t lo = job.lineBytes - 1 - FloorDiv(m + job.firstBit + job.rows - 1, 8);
-    const int64_t reach = hi - lo;
-    alignas(64) uint8_t own[64], next[64];  // stretch byte e: run bytes reach - e and reach - e - 1
-    for (int e = 0; e < 64; ++e) {
-        own[e] = static_cast<uint8_t>((reach - e) & 63);
-        next[e] = static_cast<uint8_t>((reach - e - 1) & 63);
-    }
-    const __m512i ownIndex = _mm512_load_si512(own);
-    const __m512i nextIndex = _mm512_load_si512(next);
-    const __mmask64 stretch = reach >= 63 ? ~__mmask64{0} : (__mmask64{1} << (reach + 1)) - 1;
-    const __mmask64 hasNext = stretch >> 1;  // the last byte has no byte after it in the run
+    const __mmask64 stretch = ~__mmask64{0} << (63 - (hi - lo));
     const __m512i keep = _mm512_set1_epi8(static_cast<char>(0xFFu << FloorMod(m, 8)));
     const int64_t byteColumns = (job.columns + 7) / 8;
     const int runBlocks = static_cast<int>((job.rows + 63) / 64);
@@ -780,18 +785,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni"))) void RunMir
         const __mmask64 rowMask = readable >= 64 ? ~__mmask64{0} : (__mmask64{1} << readable) - 1;
         GatherStrip(job, b0, 0, runBlocks, rowMask, false, groups);
         ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
-                                          __attribute__((target("avx512f,avx512bw,avx512vbmi"))) {
+                                          __attribute__((target("avx512f,avx512bw"), always_inline)) {
             for (int q = 0; q < 8; ++q) {
                 // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
                 const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
-                uint8_t* const line = lines[pixel];
-                if (line == nullptr) continue;
-                const __m512i bytes =
-                    _mm512_ternarylogic_epi32(keep, _mm512_permutexvar_epi8(ownIndex, run[q]),
-                                              _mm512_maskz_permutexvar_epi8(hasNext, nextIndex, run[q]), 0xCA);
-                uint8_t* const at = line + lo;
+                if (lines[pixel] == nullptr) continue;
+                uint8_t* const at = lines[pixel] + hi - 63;
                 const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
-                _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, bytes));
+                _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, MirroredStretch(run[q], keep)));
             }
         });
     }

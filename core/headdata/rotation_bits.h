@@ -66,9 +66,9 @@ struct BitJob {
 // How the bit columns of the source rows are gathered: with 64-bit words
 // anywhere; with 256-bit vectors; with 256-bit or 512-bit vectors and
 // Galois-field affine steps, which also write whole runs of 32 or 64 bytes
-// when every 8 rows fill an output byte, and (512-bit, with byte permutes)
-// for mirrored 1-bit planes of up to 504 rows from a whole byte; other planes
-// take the 256-bit path.
+// when every 8 rows fill an output byte, and (512-bit) for mirrored 1-bit
+// planes of up to 504 rows from a whole byte; other planes take the 256-bit
+// path.
 enum class TransposeKernel { Words, Avx2, Avx2Gfni, Avx512Gfni };
 
 // The fastest kernel this processor runs.
