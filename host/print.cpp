@@ -213,10 +213,17 @@ Geometry MakeGeometry(const CoreDataParam& r, const JobHeader& h, const std::str
 
 // Bytes of one rotated output line. The 288-line members of every head kind
 // but 0x4000 transpose bytes: a line holds one byte per source row. The
-// others place bits: two bit planes of the band after `bitoffset` bits.
+// others place bits: two bit planes of the band after `bitoffset` bits. The
+// line blocks of 0x1000 and 0x3000 read the area as lines of 48 bytes, so
+// their lines are never shorter: a shorter band's lines end in zeros.
+constexpr int kBlockLineBytes = 48;
+
+bool ByteColumns(const PrinterProfile& p) { return p.rotate.unit288 == 1 && p.record.headkind != 0x4000; }
+
 int OutLineBytes(const PrinterProfile& p, int band) {
-    const bool byteColumns = p.rotate.unit288 == 1 && p.record.headkind != 0x4000;
-    return byteColumns ? (band + 3) / 4 * 4 : (p.rotate.bitoffset + 2 * band + 31) / 32 * 4;
+    const int bytes = ByteColumns(p) ? (band + 3) / 4 * 4 : (p.rotate.bitoffset + 2 * band + 31) / 32 * 4;
+    const bool lineBlocks = p.copy.linemode == 1 && (p.record.headkind == 0x1000 || p.record.headkind == 0x3000);
+    return lineBlocks ? std::max(bytes, kBlockLineBytes) : bytes;
 }
 
 // Bytes of one pass of the head stream. Line blocks of the 2-bit head kinds
@@ -271,6 +278,10 @@ public:
         m_rotate.posstate = m_pos.data();
         m_areaLines = (m_rotate.extraoffset + int(h.width) + unit - 1) / unit * unit;
         m_heads.resize(size_t(g.channels) * m_areaLines * m_rotate.outlinebytes);
+        // The byte columns store (not OR) the same bytes of the area every
+        // pass (every column taken, no per-pass offsets); the rest stays as
+        // allocated, zero. The bit members OR into the area.
+        m_clearHeads = !ByteColumns(p);
         m_rotate.destination = m_heads.data();
         uint8_t* planes = g.expand ? m_wide.data() : m_pass.data();
         for (uint32_t c = 0; c < g.channels; ++c)
@@ -308,6 +319,7 @@ public:
     HeadRotateParam m_rotate{};
     HeadCopyParam m_copy{};
     int m_areaLines = 0;
+    bool m_clearHeads = true;  // the rotation ORs: the area is cleared before each pass
 };
 
 void Progress(int done, int total, double seconds, uint64_t bytes) {
@@ -673,7 +685,7 @@ private:
         }
         {
             StageClock t(w.stages[kRotate], b.m_heads.size());
-            std::memset(b.m_heads.data(), 0, b.m_heads.size());
+            if (b.m_clearHeads) std::memset(b.m_heads.data(), 0, b.m_heads.size());
             if (!core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "the library refused the head rotation");
         }
         {

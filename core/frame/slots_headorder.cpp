@@ -8,16 +8,20 @@
 
 namespace quorvel {
 
+// The kernels' working storage lives here, outside the guard, so that a
+// fault, which leaves them without their destructors, loses none of it.
 int CQuorvelCoreLayer::RotateHeadData(HeadRotateParam* desc, int, int) {
     if (desc == nullptr) return 0;
     m_pRotateState = desc;
-    return platform::GuardedCall([desc] { return RotateHeads(*desc); });
+    HeadScratch scratch;
+    return platform::GuardedCall([desc, &scratch] { return RotateHeads(*desc, BestTransposeKernel(), scratch); });
 }
 
 int CQuorvelCoreLayer::CopyHeadData(HeadCopyParam* desc) {
     if (desc == nullptr) return 0;
     m_copyState = CopyState{m_param.shiftenable, desc->paired == 1 ? 1 : 0, desc};
-    return platform::GuardedCall([desc] { return CopyHeads(*desc); });
+    HeadScratch scratch;
+    return platform::GuardedCall([desc, &scratch] { return CopyHeads(*desc, scratch); });
 }
 
 }  // namespace quorvel

@@ -351,6 +351,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void InterleaveLinesGf
 #endif
 #endif
 
+void InterleavePairBytesPlain(uint8_t* bytes, int64_t words) {
+    for (int64_t w = 0; w < words; ++w, bytes += 4) std::swap(bytes[1], bytes[2]);
+}
+
+#if QUORVEL_X86_KERNELS
+// Bytes 1 and 2 of every 4 exchanged by one byte shuffle per vector.
+__attribute__((target("avx2"))) void InterleavePairBytesAvx2(uint8_t* bytes, int64_t words) {
+    const __m256i order = _mm256_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4,
+                                           6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15);
+    int64_t w = 0;
+    for (; w + 8 <= words; w += 8) {
+        auto* at = reinterpret_cast<__m256i*>(bytes + 4 * w);
+        _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_loadu_si256(at), order));
+    }
+    InterleavePairBytesPlain(bytes + 4 * w, words - w);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void InterleavePairBytesAvx512(uint8_t* bytes, int64_t words) {
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15));
+    for (int64_t b = 0, total = 4 * words; b < total; b += 64) {
+        const __mmask64 m = total - b >= 64 ? ~__mmask64{0} : (__mmask64{1} << (total - b)) - 1;
+        _mm512_mask_storeu_epi8(bytes + b, m, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(m, bytes + b), order));
+    }
+}
+#endif
+
 }  // namespace
 
 void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
@@ -402,6 +428,22 @@ void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int 
     if (kernel != PairKernel::Plain) return TransposePairRunsAvx2(planes, count, runs, n);
 #endif
     for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], 0, count, 0, runs[r].pairs);
+}
+
+void InterleavePairBytes(uint8_t* bytes, int64_t words) {
+    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) ? PairKernel::Avx512
+                                   : PairKernelRuns(PairKernel::Avx2) ? PairKernel::Avx2
+                                                                      : PairKernel::Plain;
+    InterleavePairBytesWith(best, bytes, words);
+}
+
+void InterleavePairBytesWith(PairKernel kernel, uint8_t* bytes, int64_t words) {
+#if QUORVEL_X86_KERNELS
+    if (kernel == PairKernel::Avx512) return InterleavePairBytesAvx512(bytes, words);
+    if (kernel == PairKernel::Avx2) return InterleavePairBytesAvx2(bytes, words);
+#endif
+    (void)kernel;
+    InterleavePairBytesPlain(bytes, words);
 }
 
 }  // namespace quorvel

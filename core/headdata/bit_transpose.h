@@ -72,4 +72,11 @@ void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* r
 void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
                            const PairRun* runs, int n);
 
+// A, A', B, B' -> A, B, A', B' in each of `words` groups of 4 bytes: the
+// pairs of two planes interleaved byte by byte, in place.
+void InterleavePairBytes(uint8_t* bytes, int64_t words);
+
+// The same with `kernel`, which the processor must run.
+void InterleavePairBytesWith(PairKernel kernel, uint8_t* bytes, int64_t words);
+
 }  // namespace quorvel

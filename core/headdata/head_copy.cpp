@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -350,10 +349,13 @@ bool LastPairJoined(const PairStream& s, int64_t i) {
     return i + 1 < s.planeLines ? s.lineBytes == s.columns : s.alwaysTwo;
 }
 
-// Pair runs handed to the transpose a batch at a time.
+// Pair runs handed to the transpose a batch at a time. `interleaved`: the
+// planes go in twos whose pairs are then interleaved byte by byte (while the
+// batch's output is still in cache).
 class RunBatch {
 public:
-    RunBatch(const uint8_t* const* planes, int count) : planes_(planes), count_(count) {}
+    RunBatch(const uint8_t* const* planes, int count, bool interleaved = false)
+        : planes_(planes), count_(count), interleaved_(interleaved) {}
     ~RunBatch() { Flush(); }
     void Add(const PairRun& run) {
         runs_[held_++] = run;
@@ -364,10 +366,12 @@ private:
     static constexpr int kBatch = 32;
     void Flush() {
         TransposePairRuns(planes_, count_, runs_, held_);
+        for (int r = 0; interleaved_ && r < held_; ++r) InterleavePairBytes(runs_[r].out, runs_[r].pairs * count_ / 2);
         held_ = 0;
     }
     const uint8_t* const* planes_;
     int count_;
+    bool interleaved_;
     PairRun runs_[kBatch];
     int held_ = 0;
 };
@@ -377,10 +381,10 @@ private:
 void WritePairs(const PairStream& s, uint8_t* out) {
     const uint8_t* slots[kMaxPlanes];
     const int count = StreamSlots(s, slots);
-    RunBatch batch(slots, count);
+    RunBatch batch(slots, count, s.order == PairOrder::Interleaved);
     for (int64_t i = 0; i < s.lines; ++i) {
         int64_t j = i & 1;
-        if (s.order != PairOrder::Interleaved && j < s.columns) {
+        if (j < s.columns) {
             // The pairs whose bytes lie side by side, every slot at once.
             int64_t pairs = (s.columns - j) / 2;
             if ((s.columns - j) % 2 == 1 && LastPairJoined(s, i)) ++pairs;
@@ -400,6 +404,7 @@ struct Copy {
     int n;
     Planes planes;
     int order[kMaxPlanes];
+    HeadScratch& scratch;
 };
 
 int64_t RoundUp4(int64_t v) { return (v + 3) & ~int64_t{3}; }
@@ -539,17 +544,17 @@ int RunLineBlocks(Copy& c) {
 // too). It is not cleared as a whole: every merged line is written in full.
 class WorkingArea {
 public:
-    WorkingArea(int merged, int64_t lines, int64_t mergedLine)
+    WorkingArea(int merged, int64_t lines, int64_t mergedLine, HeadScratch& scratch)
         : bytes_((merged * lines + 1) * mergedLine),
-          data_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes_))) {
-        std::memset(data_.get() + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
+          data_(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(bytes_))) {
+        std::memset(data_ + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
     }
-    uint8_t* Data() const { return data_.get(); }
+    uint8_t* Data() const { return data_; }
     int64_t Bytes() const { return bytes_; }
 
 private:
     int64_t bytes_;
-    std::unique_ptr<uint8_t[]> data_;
+    uint8_t* data_;
 };
 
 // Pairs of planes merged bit by bit into a working area, then streamed as
@@ -583,7 +588,7 @@ int RunBitInterleave(Copy& c) {
                       180, d.endline, 1, 0},
                      d, c.planes, nullptr);
 
-    const WorkingArea work(merged, lines, mergedLine);
+    const WorkingArea work(merged, lines, mergedLine, c.scratch);
     int64_t offsets[kMaxPlanes];
     for (int m = 0; m < merged; ++m) {
         const uint8_t* a = c.planes.Plane(c.order[2 * m]);
@@ -631,8 +636,13 @@ bool CheckCommon(const HeadCopyParam& d) {
 }  // namespace
 
 int CopyHeads(const HeadCopyParam& desc) {
+    HeadScratch scratch;
+    return CopyHeads(desc, scratch);
+}
+
+int CopyHeads(const HeadCopyParam& desc, HeadScratch& scratch) {
     if (!CheckCommon(desc)) return 0;
-    Copy c{desc, PickMember(desc), desc.channels, {}, {}};
+    Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch};
     const int64_t lb = LineBytesOf(c.member, desc);
     c.planes = Planes{desc.source, lb, int64_t{desc.channels} * desc.planelines * lb,
                       desc.firstline, desc.planelines};

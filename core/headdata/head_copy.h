@@ -2,6 +2,7 @@
 // one pass alternate in the order the head family expects.
 #pragma once
 
+#include "headdata/head_scratch.h"
 #include "quorvel/head_copy_param.h"
 
 namespace quorvel {
@@ -12,5 +13,9 @@ namespace quorvel {
 // nothing has been written then. Debug bitmaps of the planes are written on
 // every accepted call.
 int CopyHeads(const HeadCopyParam& desc);
+
+// The same with the bit interleave's working area taken from `scratch`,
+// which the caller owns (a slot keeps it outside its fault guard).
+int CopyHeads(const HeadCopyParam& desc, HeadScratch& scratch);
 
 }  // namespace quorvel

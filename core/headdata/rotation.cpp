@@ -41,6 +41,7 @@ enum class Member {
 struct Call {
     const HeadRotateParam& d;
     TransposeKernel kernel;
+    HeadScratch& scratch;
     bool forward = false;
     bool family13 = false;  // head 0x1000 or 0x3000
     int64_t unit = kUnit144;
@@ -443,12 +444,12 @@ bool PlanChannel(const Call& c, int j, SharedGroupCounter* shared, Plan* plan) {
     return PlanByteColumns(c, o, plan);
 }
 
-void RunChannel(const Call& c, const Plan& plan) {
+void RunChannel(Call& c, const Plan& plan) {
     if (plan.skip) return;
     if (plan.member == Member::LineCopy)
         RunLineCopy(c, plan);
     else if (IsBitMember(plan.member))
-        RunBits(MakeBitJob(c, plan), c.kernel);
+        RunBits(MakeBitJob(c, plan), c.kernel, c.scratch);
     else
         RunByteColumns(c, plan);
 }
@@ -470,7 +471,12 @@ void DumpChannel(const Call& c, const Plan& plan) {
 int RotateHeads(const HeadRotateParam& desc) { return RotateHeads(desc, BestTransposeKernel()); }
 
 int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel) {
-    Call call{desc, kernel};
+    HeadScratch scratch;
+    return RotateHeads(desc, kernel, scratch);
+}
+
+int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel, HeadScratch& scratch) {
+    Call call{desc, kernel, scratch};
     if (!MakeCall(desc, &call)) return 0;
     Plan plans[kMaxChannels];
     SharedGroupCounter shared;

@@ -20,4 +20,8 @@ int RotateHeads(const HeadRotateParam& desc);
 // the processor lacks is replaced by the best one it has).
 int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel);
 
+// The same with the kernels' working storage owned by the caller (a slot
+// keeps it outside its fault guard).
+int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel, HeadScratch& scratch);
+
 }  // namespace quorvel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -185,19 +184,20 @@ Span FromEndSpan(const BitJob& job, int64_t k0, int64_t n) {
 }
 
 // Spans of every row block, block b's high and low bits at b x bits + q.
-std::vector<Span> BlockSpans(const BitJob& job) {
+const Span* BlockSpans(const BitJob& job, HeadScratch& scratch) {
     const int bits = PixelBits(job.order);
-    std::vector<Span> spans;
+    Span* const spans = scratch.Take<Span>(HeadScratch::kSpans, static_cast<size_t>((job.rows + kTileRows - 1) / kTileRows * bits));
+    Span* next = spans;
     for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows) {
         const int64_t n = std::min<int64_t>(kTileRows, job.rows - r0);
         for (int q = 0; q < bits; ++q) {
             const int64_t k0 = job.firstBit + q * job.rows + r0;
             if (job.order == BitOrder::FromEnd) {
-                spans.push_back(FromEndSpan(job, k0, n));
+                *next++ = FromEndSpan(job, k0, n);
                 continue;
             }
             const auto shift = static_cast<unsigned>(FloorMod(k0, 8));
-            spans.push_back({FloorDiv(k0, 8), shift, static_cast<int>((shift + n + 7) / 8), 0, 0});
+            *next++ = {FloorDiv(k0, 8), shift, static_cast<int>((shift + n + 7) / 8), 0, 0};
         }
     }
     return spans;
@@ -442,6 +442,88 @@ __attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(_
     }
 }
 
+// The first transpose step over a run of up to 512 rows from r0 of the
+// 64-byte strip at b0: groups[u][G][g] holds the bit columns of group g of
+// block G (8 rows from r0 + 64 G + 8 g), lane L word h for byte column
+// 16 L + 2 u + h. Rows past the plane read as zeros; `reversed` takes each
+// group's rows last first. Rows exchanged by `half` are read from their
+// source rows.
+__attribute__((target("avx512f,avx512bw,gfni"), always_inline)) inline void GatherStrip(
+    const BitJob& job, int64_t b0, int64_t r0, int runBlocks, __mmask64 rowMask, bool reversed,
+    __m512i groups[8][8][8]) {
+    const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
+    // Kept in locals: vector stores may alias any memory, so the job's
+    // fields would otherwise be read again after each one.
+    const uint8_t* const plane = job.plane + b0;
+    const int64_t stride = job.rowBytes;
+    const int64_t rows = job.rows;
+    const int64_t half = job.half;
+    for (int G = 0; G < runBlocks; ++G)
+        for (int g = 0; g < 8; ++g) {
+            const int64_t groupRow = r0 + 64 * G + 8 * g;
+            if (groupRow >= rows) {
+                for (int u = 0; u < 8; ++u) groups[u][G][g] = _mm512_setzero_si512();
+                continue;
+            }
+            __m512i v[8];
+            const int64_t present = rows - groupRow;
+            for (int t = 0; t < 8; ++t) {
+                const int64_t row = groupRow + (reversed ? 7 - t : t);
+                const int64_t from = half == 0 ? row : row < half ? row + half : row - half;
+                v[t] = row - groupRow < present ? _mm512_maskz_loadu_epi8(rowMask, plane + from * stride)
+                                                : _mm512_setzero_si512();
+            }
+            TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
+            for (int u = 0; u < 8; ++u) groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
+        }
+}
+
+// columns[G][j]: lane L word h holds byte 2w + h of the lane, w = 4 half +
+// j (word w / 4, bit value 2^(2 (w mod 4) + h)), over block G's 8 groups.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void HalfColumns(
+    const __m512i groups[8][8], int runBlocks, int half, __m512i columns[8][4]) {
+    for (int G = 0; G < 8; ++G) {
+        if (G < runBlocks) {
+            TransposeLaneBytesHalf(groups[G], half, columns[G]);
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) columns[G][c] = _mm512_setzero_si512();
+    }
+}
+
+// run[q]: word q = 2L + h of every block, the run of 512 rows of one bit
+// column. One or two blocks take a word permute per run instead of the
+// whole transpose.
+__attribute__((target("avx512f"), always_inline)) inline void RunOf(const __m512i columns[8][4],
+                                                                   int runBlocks, int j, __m512i run[8]) {
+    if (runBlocks <= 2) {
+        const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
+        for (int q = 0; q < 8; ++q)
+            run[q] = _mm512_maskz_permutex2var_epi64(0x3, columns[0][j], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 8 + q, q),
+                                                     second);
+        return;
+    }
+    for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
+    TransposeWords64(run);
+}
+
+// The last two transpose steps over the gathered groups: sink(u, w, run)
+// receives the runs of every bit column (see RunOf) of byte word w of u.
+template <class Sink>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void ForEachRun(__m512i groups[8][8][8],
+                                                                                  int runBlocks, Sink sink) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i columns[8][4];
+            HalfColumns(groups[u], runBlocks, half, columns);
+            for (int j = 0; j < 4; ++j) {
+                __m512i run[8];
+                RunOf(columns, runBlocks, j, run);
+                sink(u, 4 * half + j, run);
+            }
+        }
+}
+
 // A strip's lines are put together in a scratch area first and then ORed
 // into the output a whole vector at a time: a line gets a few wide ORs
 // instead of one short OR per run. Each line's bytes (the high bits' run,
@@ -458,20 +540,23 @@ __attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(_
 // Only the bytes the rows reach are ORed.
 class StripScratch {
 public:
-    explicit StripScratch(const BitJob& job)
+    StripScratch(const BitJob& job, HeadScratch& storage)
         : lineBytes_(job.lineBytes), firstByte_(job.firstBit / 8), planeBytes_((job.rows + 7) / 8),
           stretch_(2 * planeBytes_), orBytes_((2 * job.rows + 7) / 8),
           block_(job.map.step == 1 && stretch_ <= lineBytes_ && lineBytes_ <= 2 * stretch_),
           forward_(job.map.dir > 0),
           slotBytes_(!block_ ? stretch_ : forward_ ? lineBytes_ : -lineBytes_),
-          data_(static_cast<size_t>(kPixels * (block_ ? lineBytes_ : stretch_) + 128)) {}
+          dataBytes_(kPixels * (block_ ? lineBytes_ : stretch_) + 128),
+          data_(storage.Take<uint8_t>(HeadScratch::kStrip, static_cast<size_t>(dataBytes_))) {
+        std::memset(data_, 0, static_cast<size_t>(dataBytes_));
+    }
 
     // Places the strip whose pixels go to `lines` (null: not taken; at
     // least one is).
     void Start(uint8_t* const* lines) {
         lines_ = lines;
         if (!block_) {
-            base_ = data_.data();
+            base_ = data_;
             return;
         }
         int first = 0, last = kPixels - 1;
@@ -479,9 +564,8 @@ public:
         while (lines[last] == nullptr) --last;
         lowest_ = forward_ ? lines[first] : lines[last];
         blockBytes_ = (last - first) * lineBytes_ + orBytes_;
-        uint8_t* const low = data_.data() + (64 - CacheLinePlace(data_.data())) +
-                             CacheLinePlace(lowest_ + firstByte_);
-        if (low != low_ && low_ != nullptr) std::fill(data_.begin(), data_.end(), 0);
+        uint8_t* const low = data_ + (64 - CacheLinePlace(data_)) + CacheLinePlace(lowest_ + firstByte_);
+        if (low != low_ && low_ != nullptr) std::memset(data_, 0, static_cast<size_t>(dataBytes_));
         low_ = low;
         base_ = low - (forward_ ? first : last) * slotBytes_;
     }
@@ -534,7 +618,8 @@ private:
     bool block_;
     bool forward_;
     int64_t slotBytes_;
-    std::vector<uint8_t> data_;
+    int64_t dataBytes_;
+    uint8_t* data_;
     uint8_t* const* lines_ = nullptr;
     uint8_t* base_ = nullptr;
     uint8_t* low_ = nullptr;
@@ -616,17 +701,13 @@ private:
     __mmask64 store_ = 0;
 };
 
-__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job) {
-    const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job,
+                                                                                  HeadScratch& storage) {
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
-    // Kept in locals: vector stores may alias any memory, so the job's
-    // fields would otherwise be read again after each one.
-    const uint8_t* const plane = job.plane;
-    const int64_t stride = job.rowBytes;
     constexpr int64_t kRunRows = 8 * 8 * 8;
     uint8_t* lines[kStripBytes * 4];
-    StripScratch scratch(job);
+    StripScratch scratch(job, storage);
     const RunJoin join(job);
     __m512i groups[8][8][8];  // [u][G][g]
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
@@ -637,74 +718,83 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
         for (int64_t r0 = 0; r0 < job.rows; r0 += kRunRows) {
             const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
-            for (int G = 0; G < runBlocks; ++G)
-                for (int g = 0; g < 8; ++g) {
-                    const int64_t groupRow = r0 + 64 * G + 8 * g;
-                    if (groupRow >= job.rows) {
-                        for (auto& u : groups) u[G][g] = _mm512_setzero_si512();
-                        continue;
-                    }
-                    // Rows past the plane in the last group read as zeros.
-                    __m512i v[8];
-                    const uint8_t* first = plane + groupRow * stride + b0;
-                    const int64_t present = job.rows - groupRow;
-                    for (int t = 0; t < 8; ++t) {
-                        const int row = low ? 7 - t : t;
-                        v[t] = row < present ? _mm512_maskz_loadu_epi8(rowMask, first + row * stride)
-                                             : _mm512_setzero_si512();
-                    }
-                    TransposeLaneBytes(v);  // v[u] lane L word h: byte column 16L + 2u + h
-                    for (int u = 0; u < 8; ++u)
-                        groups[u][G][g] = _mm512_gf2p8affine_epi64_epi8(transpose, v[u], 0);
-                }
+            GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
-            for (int u = 0; u < 8; ++u)
-                for (int half = 0; half < 2; ++half) {
-                    // columns[G][j]: lane L word h holds byte 2w + h of the
-                    // lane, w = 4 half + j (word w / 4, bit value
-                    // 2^(2 (w mod 4) + h)), over block G's 8 groups.
-                    __m512i columns[8][4];
-                    for (int G = 0; G < 8; ++G) {
-                        if (G < runBlocks) {
-                            TransposeLaneBytesHalf(groups[u][G], half, columns[G]);
-                            continue;
-                        }
-                        for (auto& c : columns[G]) c = _mm512_setzero_si512();
+            ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
+                                              __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) {
+                if (join.Active()) {
+                    // Words 2L and 2L + 1: the low and high runs of one
+                    // pixel, whose stretch is stored whole.
+                    for (int q = 0; q < 8; q += 2) {
+                        const RunPlace place = PlaceOfRun(u, w, q + 1);
+                        if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                            join.Store(at, join.Join(run[q + 1], run[q]));
                     }
-                    for (int j = 0; j < 4; ++j) {
-                        const int w = 4 * half + j;
-                        __m512i run[8];  // run[q]: word q = 2L + h of every block
-                        if (runBlocks <= 2) {
-                            // One or two blocks: a word permute per run
-                            // instead of the whole transpose.
-                            const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
-                            for (int q = 0; q < 8; ++q)
-                                run[q] = _mm512_maskz_permutex2var_epi64(
-                                    0x3, columns[0][j], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 8 + q, q), second);
-                        } else {
-                            for (int G = 0; G < 8; ++G) run[G] = columns[G][j];
-                            TransposeWords64(run);
-                        }
-                        if (join.Active()) {
-                            // Words 2L and 2L + 1: the low and high runs of
-                            // one pixel, whose stretch is stored whole.
-                            for (int q = 0; q < 8; q += 2) {
-                                const RunPlace place = PlaceOfRun(u, w, q + 1);
-                                if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                                    join.Store(at, join.Join(run[q + 1], run[q]));
-                            }
-                            continue;
-                        }
-                        for (int q = 0; q < 8; ++q) {
-                            const RunPlace place = PlaceOfRun(u, w, q);
-                            if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                                _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
-                        }
-                    }
+                    return;
                 }
+                for (int q = 0; q < 8; ++q) {
+                    const RunPlace place = PlaceOfRun(u, w, q);
+                    if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                        _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
+                }
+            });
         }
         scratch.OrIntoLines();
+    }
+}
+
+// 1-bit mirrored planes (FromEnd) whose bit offset falls on a byte and whose
+// rows fit one run: a pixel's rows come out of the split as one run in
+// high-bit-first bytes. FromEnd moves the bits of each run byte below
+// 2^(M mod 8) to the byte before it and lays the bytes from the line's end
+// backwards: the run is blended with itself one byte on, reversed, and ORed
+// with one masked store per line whose vector ends at the line's byte of
+// run byte 0 (the elements masked off before the stretch are not accessed).
+constexpr int64_t kMirrorRows = 504;  // the run and its spill byte fit a vector
+
+bool Mirrored512(const BitJob& job) {
+    return job.order == BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows <= kMirrorRows;
+}
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i MirroredStretch(__m512i run,
+                                                                                        __m512i keep) {
+    // Byte i of the run and byte i - 1 (zero before byte 0), then the
+    // vector's bytes in reverse order.
+    const __m512i before = _mm512_or_si512(_mm512_slli_epi64(run, 8),
+                                           _mm512_srli_epi64(_mm512_alignr_epi64(run, _mm512_setzero_si512(), 7), 56));
+    const __m512i blended = _mm512_ternarylogic_epi32(keep, run, before, 0xCA);
+    const __m512i reverse = _mm512_broadcast_i32x4(_mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    return _mm512_shuffle_i64x2(_mm512_shuffle_epi8(blended, reverse), _mm512_shuffle_epi8(blended, reverse), 0x1B);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunMirrored512(const BitJob& job) {
+    const int64_t m = 8 * job.lineBytes - job.rows;
+    // Run byte 0 goes to byte hi of a line, the last stretch byte to lo.
+    const int64_t hi = job.lineBytes - 1 - FloorDiv(m + job.firstBit, 8);
+    const int64_t lo = job.lineBytes - 1 - FloorDiv(m + job.firstBit + job.rows - 1, 8);
+    const __mmask64 stretch = ~__mmask64{0} << (63 - (hi - lo));
+    const __m512i keep = _mm512_set1_epi8(static_cast<char>(0xFFu << FloorMod(m, 8)));
+    const int64_t byteColumns = (job.columns + 7) / 8;
+    const int runBlocks = static_cast<int>((job.rows + 63) / 64);
+    uint8_t* lines[kStripBytes * 8];
+    __m512i groups[8][8][8];  // [u][G][g]
+    for (int64_t b0 = 0; b0 < byteColumns; b0 += kStripBytes) {
+        if (!TileLines(job, b0 * 8, kStripBytes * 8, lines)) continue;
+        const int64_t readable = std::min<int64_t>(kStripBytes, job.rowBytes - b0);
+        const __mmask64 rowMask = readable >= 64 ? ~__mmask64{0} : (__mmask64{1} << readable) - 1;
+        GatherStrip(job, b0, 0, runBlocks, rowMask, false, groups);
+        ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
+                                          __attribute__((target("avx512f,avx512bw"), always_inline)) {
+            for (int q = 0; q < 8; ++q) {
+                // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
+                const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
+                if (lines[pixel] == nullptr) continue;
+                uint8_t* const at = lines[pixel] + hi - 63;
+                const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
+                _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, MirroredStretch(run[q], keep)));
+            }
+        });
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -786,24 +876,30 @@ TransposeKernel BestTransposeKernel() {
 bool KernelAvailable(TransposeKernel kernel) { return Supports(kernel); }
 
 void RunBits(const BitJob& job, TransposeKernel kernel) {
+    HeadScratch scratch;
+    RunBits(job, kernel, scratch);
+}
+
+void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch) {
     if (job.rows <= 0 || job.columns <= 0) return;
     if (!Supports(kernel)) kernel = BestTransposeKernel();
 #if QUORVEL_X86_KERNELS
-    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job);
+    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job, scratch);
+    if (kernel == TransposeKernel::Avx512Gfni && Mirrored512(job)) return RunMirrored512(job);
     if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
 #endif
     if (kernel != TransposeKernel::Words) kernel = TransposeKernel::Avx2;
     const TileFn split = PickTile(job.order, kernel);
     const int bits = PixelBits(job.order);
     const int perByte = 8 / bits;
-    const std::vector<Span> spans = BlockSpans(job);
+    const Span* const spans = BlockSpans(job, scratch);
     TileRows tile(job, job.order != BitOrder::LowFirst);
     const int64_t byteColumns = (job.columns + perByte - 1) / perByte;
     uint8_t* lines[kTileBytes * 8];
     for (int64_t b0 = 0; b0 < byteColumns; b0 += kTileBytes) {
         if (!TileLines(job, b0 * perByte, kTileBytes * perByte, lines)) continue;
         for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows)
-            split(tile.At(b0, r0), TileOut{lines, spans.data() + r0 / kTileRows * bits});
+            split(tile.At(b0, r0), TileOut{lines, spans + r0 / kTileRows * bits});
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "headdata/head_scratch.h"
+
 namespace quorvel {
 
 // Division and remainder rounding towards minus infinity: line and bit
@@ -64,7 +66,9 @@ struct BitJob {
 // How the bit columns of the source rows are gathered: with 64-bit words
 // anywhere; with 256-bit vectors; with 256-bit or 512-bit vectors and
 // Galois-field affine steps, which also write whole runs of 32 or 64 bytes
-// when every 8 rows fill an output byte (other planes take the 256-bit path).
+// when every 8 rows fill an output byte, and (512-bit) for mirrored 1-bit
+// planes of up to 504 rows from a whole byte; other planes take the 256-bit
+// path.
 enum class TransposeKernel { Words, Avx2, Avx2Gfni, Avx512Gfni };
 
 // The fastest kernel this processor runs.
@@ -72,7 +76,9 @@ TransposeKernel BestTransposeKernel();
 bool KernelAvailable(TransposeKernel kernel);
 
 // ORs the plane's bits into the output lines. A kernel the processor lacks
-// is replaced by the best one it has.
+// is replaced by the best one it has. The kernels' working storage comes
+// from `scratch`; the form without it keeps its own.
+void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch);
 void RunBits(const BitJob& job, TransposeKernel kernel);
 
 // A byte transposition, checked against the buffers like a BitJob: byte l of

@@ -65,6 +65,30 @@ TEST_F(PrintTest, ThreadsGiveTheSameHeadStream) {
     }
 }
 
+// The 0x1000 line blocks take 180 bytes of every four 48-byte lines. With the
+// sample printer's short band the rotated lines hold fewer bytes, so every
+// block byte past a line's bits is zero (before, the area's lines were as
+// short as the band's bits and the blocks read beyond the area).
+TEST_F(PrintTest, LineBlocksOfAShortBandReadWholeLinesOfTheArea) {
+    std::ofstream(m_dir / "blocks.ini") << "[copy]\nlinemode = 1\n";
+    const HostRun run = Print(m_dir / "blocks", "--passes 8 --no-previews --no-coverage --threads 1 --profile " + (m_dir / "blocks.ini"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const size_t at = run.out.find("-line band");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const int band = std::stoi(run.out.substr(run.out.rfind(' ', at) + 1));
+    const size_t lineBits = size_t(2 * band + 7) / 8;
+    ASSERT_LT(lineBits, 48u);
+    const std::vector<uint8_t> stream = ReadFile(m_dir / "blocks/head.stream");
+    ASSERT_EQ(stream.size() % 180, 0u);
+    size_t dots = 0, stray = 0;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const bool inLine = i % 180 % 48 < lineBits;
+        (inLine ? dots : stray) += stream[i] != 0;
+    }
+    EXPECT_GT(dots, 0u);
+    EXPECT_EQ(stray, 0u);
+}
+
 // The JSON summary is one object that agrees with what the print wrote.
 TEST_F(PrintTest, JsonSummaryDescribesThePrint) {
     const HostRun run = Print(m_dir / "out", "--json --threads 2");

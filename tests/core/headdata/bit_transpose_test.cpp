@@ -123,4 +123,23 @@ TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
     }
 }
 
+// Bytes 1 and 2 of every 4 exchanged, over lengths around the vector widths,
+// and nothing written past the last group.
+TEST(BitTranspose, PairBytesInterleaveInEveryKernel) {
+    for (int64_t words : {0, 1, 7, 8, 9, 15, 16, 17, 33, 100}) {
+        std::vector<uint8_t> in(static_cast<size_t>(4 * words));
+        for (size_t b = 0; b < in.size(); ++b) in[b] = static_cast<uint8_t>(b * 7 + 1);
+        std::vector<uint8_t> expected = in;
+        for (size_t b = 0; b < expected.size(); b += 4) std::swap(expected[b + 1], expected[b + 2]);
+        expected.push_back(0xEE);
+        for (PairKernel kernel : {PairKernel::Plain, PairKernel::Avx2, PairKernel::Avx512}) {
+            if (!PairKernelRuns(kernel)) continue;
+            std::vector<uint8_t> out = in;
+            out.push_back(0xEE);
+            InterleavePairBytesWith(kernel, out.data(), words);
+            EXPECT_EQ(out, expected) << words << " words, kernel " << int(kernel);
+        }
+    }
+}
+
 }  // namespace

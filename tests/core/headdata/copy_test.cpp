@@ -91,17 +91,22 @@ TEST(CopyColumnPairs, PairedOrdersOf0x1000And0x3000) {
 // The column-pair stream written plainly from its rules: line i from column
 // i mod 2 in steps of 2, every slot's two bytes, the second byte of the last
 // column taken from the next line while the plane has one.
-std::vector<uint8_t> PairModel(const Rig& rig, const std::vector<int>& slots) {
+// `interleaved` (the 0x3000 paired order): the slots go in twos, first bytes
+// then second bytes.
+std::vector<uint8_t> PairModel(const Rig& rig, const std::vector<int>& slots, bool interleaved = false) {
     std::vector<uint8_t> out;
     const int64_t columns = rig.d.planebytes;
+    const size_t group = interleaved ? 2 : 1;
     for (int64_t i = 0; i < rig.d.endline; ++i)
         for (int64_t j = i % 2; j < columns; j += 2)
-            for (int k : slots) {
-                out.push_back(rig.At(k, i, j));
-                if (j + 1 < columns)
-                    out.push_back(rig.At(k, i, j + 1));
-                else if (i + 1 < rig.d.planelines)
-                    out.push_back(rig.At(k, i + 1, 0));
+            for (size_t g = 0; g < slots.size(); g += group) {
+                for (size_t p = g; p < g + group; ++p) out.push_back(rig.At(slots[p], i, j));
+                for (size_t p = g; p < g + group; ++p) {
+                    if (j + 1 < columns)
+                        out.push_back(rig.At(slots[p], i, j + 1));
+                    else if (i + 1 < rig.d.planelines)
+                        out.push_back(rig.At(slots[p], i + 1, 0));
+                }
             }
     return out;
 }
@@ -109,7 +114,8 @@ std::vector<uint8_t> PairModel(const Rig& rig, const std::vector<int>& slots) {
 // Sizes around the vector blocks of 8 planes by 8 and 16 pairs: whole and
 // partial blocks, plane counts beside a multiple of 8, lines whose last pair
 // joins the next line's first byte or stands alone, the last plane line, and
-// more lines than the runs handed to the transpose at once.
+// more lines than the runs handed to the transpose at once; and the 0x3000
+// paired order, which interleaves each two planes byte by byte.
 TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
     struct Case {
         int channels;
@@ -117,17 +123,20 @@ TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
         int lines;
         int planeLines;
         bool paired;
+        int head = 0x1000;
     } cases[] = {
         {8, 48, 12, 20, false},  {8, 48, 12, 12, false}, {16, 48, 9, 9, true},
         {12, 50, 7, 10, false},  {8, 47, 6, 8, false},   {9, 33, 5, 6, false},
         {24, 64, 4, 5, true},    {3, 20, 5, 6, false},   {8, 16, 3, 3, false},
         {32, 98, 3, 4, false},   {8, 48, 70, 70, false},  // lines beyond one batch of runs
+        {8, 48, 12, 20, true, 0x3000}, {12, 47, 7, 8, true, 0x3000}, {2, 33, 40, 40, true, 0x3000},
+        {8, 180, 70, 70, true, 0x3000},
     };
     for (const Case& c : cases) {
-        const std::string what = std::to_string(c.channels) + " planes of " +
+        const std::string what = std::to_string(c.head) + ", " + std::to_string(c.channels) + " planes of " +
                                  std::to_string(c.planebytes) + (c.paired ? " paired" : "");
         Rig rig;
-        rig.d.headkind = 0x1000;
+        rig.d.headkind = c.head;
         rig.d.paired = c.paired ? 1 : 0;
         rig.d.planebytes = c.planebytes;
         rig.d.endline = c.lines;
@@ -137,7 +146,7 @@ TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
             slots.push_back(k);
             if (c.paired) slots.push_back(k + c.channels / 2);
         }
-        const std::vector<uint8_t> expected = PairModel(rig, slots);
+        const std::vector<uint8_t> expected = PairModel(rig, slots, c.head == 0x3000 && c.paired);
         rig.output.assign(expected.size() + 5, 0xEE);
         rig.d.output = rig.output.data();
         rig.d.outputbytes = static_cast<uint32_t>(rig.output.size());

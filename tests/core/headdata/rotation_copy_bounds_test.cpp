@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/core_layer.h"
 #include "headdata/head_copy.h"
 #include "headdata/rotation.h"
 
@@ -60,28 +61,60 @@ private:
     uint8_t* m_data = nullptr;
 };
 
-// A 144-line 0x1000 rotation of four channels of 32 rows of 64 pixels, each
-// plane ending at an inaccessible page: the wide kernels read whole vectors
-// and must not reach past a plane's last row.
-TEST(RotationBounds, ReadsNoFurtherThanTheSourcePlanes) {
-    PageEndBuffer planes[4]{PageEndBuffer(32 * 16), PageEndBuffer(32 * 16), PageEndBuffer(32 * 16),
-                            PageEndBuffer(32 * 16)};
-    uint8_t* sources[] = {planes[0].Data(), planes[1].Data(), planes[2].Data(), planes[3].Data()};
-    std::vector<uint8_t> out(4 * 144 * 8);
+// A 144-line 0x1000 rotation of up to four channels of 32 rows of 64 pixels
+// from the given planes.
+struct RotationRig {
+    std::vector<uint8_t> out = std::vector<uint8_t>(4 * 144 * 8);
     int16_t offsets[4] = {};
     uint16_t groups[4] = {};
     int32_t phase[4] = {}, position[4] = {};
     HeadRotateParam d{};
-    d.headkind = 0x1000, d.direction = 1, d.feedmode = 1;
-    d.channelcount = 4, d.channelfactor = 4, d.groupcols = 1, d.grouprows = 1;
-    d.srcwidth = 64, d.srcrows = 32, d.imagelines = 64, d.outlinebytes = 8, d.groupsize = 1;
-    d.stepfactor = 1;
-    d.sources = sources, d.destination = out.data();
-    d.offsetsfwd = offsets, d.offsetsback = offsets, d.grouplines = groups, d.groupnumbers = groups;
-    d.phasestate = phase, d.posstate = position;
+
+    RotationRig(uint8_t** sources, int channels) {
+        d.headkind = 0x1000, d.direction = 1, d.feedmode = 1;
+        d.channelcount = channels, d.channelfactor = channels, d.groupcols = 1, d.grouprows = 1;
+        d.srcwidth = 64, d.srcrows = 32, d.imagelines = 64, d.outlinebytes = 8, d.groupsize = 1;
+        d.stepfactor = 1;
+        d.sources = sources, d.destination = out.data();
+        d.offsetsfwd = offsets, d.offsetsback = offsets, d.grouplines = groups, d.groupnumbers = groups;
+        d.phasestate = phase, d.posstate = position;
+    }
+};
+
+// Each plane ends at an inaccessible page: the wide kernels read whole
+// vectors and must not reach past a plane's last row.
+TEST(RotationBounds, ReadsNoFurtherThanTheSourcePlanes) {
+    PageEndBuffer planes[4]{PageEndBuffer(32 * 16), PageEndBuffer(32 * 16), PageEndBuffer(32 * 16),
+                            PageEndBuffer(32 * 16)};
+    uint8_t* sources[] = {planes[0].Data(), planes[1].Data(), planes[2].Data(), planes[3].Data()};
+    RotationRig rig(sources, 4);
     for (TransposeKernel kernel : {TransposeKernel::Words, TransposeKernel::Avx2,
                                    TransposeKernel::Avx2Gfni, TransposeKernel::Avx512Gfni})
-        EXPECT_EQ(RotateHeads(d, kernel), 1);
+        EXPECT_EQ(RotateHeads(rig.d, kernel), 1);
+}
+
+// Planes shorter than their descriptors say, through the slots: the call
+// faults inside a kernel that holds working storage (the wide plane split's
+// strip, the bit interleave's working area) and ends with 0. The storage
+// belongs to the slot, so the fault loses none of it (the sanitizer build's
+// leak check sees it otherwise).
+TEST(RotationBounds, SlotsFaultingInsideAKernelWithWorkingStorageEndWithZero) {
+    CQuorvelCoreLayer layer;
+    PageEndBuffer shortPlane(16 * 16);  // 16 of the 32 rows described
+    uint8_t* sources[] = {shortPlane.Data()};
+    RotationRig rig(sources, 1);
+    EXPECT_EQ(layer.RotateHeadData(&rig.d, 0, 0), 0);
+
+    PageEndBuffer shortSource(2 * 2 * 24);  // 2 of the 4 lines of each plane described
+    std::vector<uint8_t> stream(4096);
+    HeadCopyParam c{};
+    c.headkind = 0x4000, c.planebytes = 24, c.endline = 3, c.planelines = 4, c.channels = 2;
+    c.chanfactor = 2, c.groupfactor = 1, c.headfactor = 1, c.arrangement = 1, c.dumpbits = 1;
+    c.source = shortSource.Data(), c.output = stream.data(), c.outputbytes = uint32_t(stream.size());
+    EXPECT_EQ(layer.CopyHeadData(&c), 0);
+    std::vector<uint8_t> whole(2 * 4 * 24);
+    c.source = whole.data();
+    EXPECT_EQ(layer.CopyHeadData(&c), 1);  // the same descriptor over the whole source
 }
 
 TEST(RotationBounds, RandomDescriptorsStayInsideOrAreRefused) {

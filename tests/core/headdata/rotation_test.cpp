@@ -234,7 +234,8 @@ std::string Name(const Case& c) {
 // three whose row counts leave a part of a byte (runs that start on a byte,
 // the low bits joined to the high bits): lines filled to the last byte, lines
 // with room to spare after a bit offset of 16, and more than 4 blocks of 64
-// rows.
+// rows; and the host's 180-row band, whose mirrored lines end 4 bits into a
+// byte.
 struct Geometry {
     int width;
     int rows;
@@ -251,6 +252,7 @@ constexpr Geometry kFilled{300, 96, 320, 32, 8};
 constexpr Geometry kPartFilled{150, 92, 200, 24, 0};
 constexpr Geometry kPartRoomy{300, 45, 320, 40, 16};
 constexpr Geometry kPartRuns{70, 301, 120, 80, 8};
+constexpr Geometry kHostBand{100, 180, 200, 48, 0};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -283,7 +285,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -310,7 +312,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 9 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 10 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
