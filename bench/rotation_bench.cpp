@@ -19,6 +19,28 @@ constexpr int kRows = 360;
 constexpr int kRowBytes = kColumns / 4;
 constexpr int kLineBytes = 2 * kRows / 8;
 
+// One 2-bit plane split forward into lines of `lineBytes`, the plane's
+// columns becoming the image lines.
+HeadRotateParam SinglePlaneSplit(int headkind, uint8_t** sources, uint8_t* destination, int columns,
+                                 int rows, int lineBytes, int16_t* offsets) {
+    HeadRotateParam d{};
+    d.headkind = headkind;
+    d.direction = 1;
+    d.sources = sources;
+    d.destination = destination;
+    d.srcwidth = columns;
+    d.srcrows = rows;
+    d.imagelines = columns;
+    d.outlinebytes = lineBytes;
+    d.channelcount = 1;
+    d.channelfactor = 1;
+    d.groupcols = 1;
+    d.grouprows = 1;
+    d.offsetsfwd = offsets;
+    d.offsetsback = offsets;
+    return d;
+}
+
 struct Fixture {
     std::vector<uint8_t> plane = std::vector<uint8_t>(size_t{kRows} * kRowBytes);
     std::vector<uint8_t> out = std::vector<uint8_t>(size_t{kColumns} * kLineBytes);
@@ -29,20 +51,7 @@ struct Fixture {
     Fixture() {
         std::mt19937 rng(1);
         for (auto& b : plane) b = static_cast<uint8_t>(rng());
-        d.headkind = 0x1000;
-        d.direction = 1;
-        d.sources = sources;
-        d.destination = out.data();
-        d.srcwidth = kColumns;
-        d.srcrows = kRows;
-        d.imagelines = kColumns;
-        d.outlinebytes = kLineBytes;
-        d.channelcount = 1;
-        d.channelfactor = 1;
-        d.groupcols = 1;
-        d.grouprows = 1;
-        d.offsetsfwd = offsets;
-        d.offsetsback = offsets;
+        d = SinglePlaneSplit(0x1000, sources, out.data(), kColumns, kRows, kLineBytes, offsets);
     }
 };
 
@@ -113,21 +122,7 @@ void RunShape(benchmark::State& state, const Shape& shape, bool subject) {
     for (auto& b : plane) b = static_cast<uint8_t>(rng());
     uint8_t* sources[1] = {plane.data()};
     int16_t offsets[1] = {0};
-    HeadRotateParam d{};
-    d.headkind = shape.headkind;
-    d.direction = 1;
-    d.sources = sources;
-    d.destination = out.data();
-    d.srcwidth = kWidth;
-    d.srcrows = shape.rows;
-    d.imagelines = kWidth;
-    d.outlinebytes = lineBytes;
-    d.channelcount = 1;
-    d.channelfactor = 1;
-    d.groupcols = 1;
-    d.grouprows = 1;
-    d.offsetsfwd = offsets;
-    d.offsetsback = offsets;
+    HeadRotateParam d = SinglePlaneSplit(shape.headkind, sources, out.data(), kWidth, shape.rows, lineBytes, offsets);
     for (auto _ : state) {
         if (subject)
             benchmark::DoNotOptimize(quorvel::RotateHeads(d));
