@@ -63,7 +63,11 @@ ParsedLine ParseLine(std::string_view line)
 
 std::string Joined(std::initializer_list<std::string_view> parts)
 {
+    size_t size = 0;
+    for (std::string_view part : parts)
+        size += part.size();
     std::string text;
+    text.reserve(size);
     for (std::string_view part : parts)
         text += part;
     return text;
@@ -158,7 +162,7 @@ void CIniFile::FirstIndex::Clear()
 
 std::string_view CIniFile::SectionName(uint32_t block) const
 {
-    return ParseLine(m_blocks[block].lines.front()).name;
+    return m_blocks[block].name;
 }
 
 std::string_view CIniFile::KeyName(const Block& block, uint32_t line)
@@ -319,6 +323,7 @@ void CIniFile::AddLineAtBlockEnd(size_t block, std::string line)
     const ParsedLine parsed = ParseLine(line);
     if (parsed.kind == LineKind::kHeader) {
         Block header;
+        header.name = parsed.name;
         header.lines.push_back(std::move(line));
         if (block + 1 == m_blocks.size()) {
             m_blocks.push_back(std::move(header));

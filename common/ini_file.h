@@ -85,6 +85,7 @@ private:
     // A section header and the lines up to the next header; block 0 holds the
     // lines before the first header and has no header line.
     struct Block {
+        std::string name;  // the header's section name, parsed once
         std::vector<std::string> lines;
         FirstIndex firstKeyLine;  // key name -> index of its first line here
     };

@@ -19,10 +19,12 @@
 // assembles them into rows. Other records read the job as given, which is
 // mostly cut short.
 //
-// A record that enables density finds the two density templates (made once
-// in memory-backed storage) in its base folder, so that the density masks
-// are applied to the rows read; any other record finds an empty folder, as
-// on a printer without templates.
+// A record that enables density finds, for one input in four (by a hash of
+// the whole input), the two density templates (made once in memory-backed
+// storage) in its base folder, so that the density masks are applied to the
+// rows read; any other record finds an empty folder, as on a printer
+// without templates. Each open reads a whole template of 2 or 4 MiB, which
+// would otherwise cost more than the rest of the input's run.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "frame/core_layer.h"
+#include "input_hash.h"
 #include "memory_file.h"
 #include "quorvel/job_header.h"
 #include "reader/pass_layout.h"
@@ -176,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string stem = ScratchDir() + "/sections.prn";
     if (delivery == Delivery::kSections) param.sectionlines = WriteSections(stem, bytes, param.sectionlines);
 
-    setenv("QUORVEL_HOME", (param.densityenable ? TemplateHome() : EmptyHome()).c_str(), 1);
+    const bool templates = param.densityenable && OneIn(4, data, size);
+    setenv("QUORVEL_HOME", (templates ? TemplateHome() : EmptyHome()).c_str(), 1);
     quorvel::CQuorvelCoreLayer core;
     core.SetCoreDataParam(&param);
     if (delivery == Delivery::kSections) {
@@ -210,8 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                pass.planeRows, planOffsets.data(), pass.lineShift, pass.rowWidth};
         const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex,
                                                 pass.copyLines, kVariants[int(delivery)]);
+        // Passes up to 1 MiB: larger ones take the same paths over more
+        // rows, and their buffer's page faults and unmapping would cost
+        // more than the read itself.
         if (plan && plan->channels <= 64 &&
-            int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (8 << 20)) {
+            int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (1 << 20)) {
             std::vector<uint32_t> offsets(planOffsets.begin(), planOffsets.begin() + plan->channels);
             std::vector<uint8_t> dst(size_t(plan->channels) * size_t(pass.planeRows) *
                                      size_t(plan->rowBytes));

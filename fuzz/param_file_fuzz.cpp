@@ -3,6 +3,11 @@
 // and two loads in a row have read the whole file, a further load and save
 // must not change a byte.
 //
+// Those further rounds load and save the whole model two or three times,
+// some four times the cost of the first load and save; they depend on the
+// input only through the lines the first save kept. So one input in four
+// (chosen by a hash of the whole input) runs them.
+//
 // A load skips a byte-order mark and a save writes none, so a file that
 // begins with a mark is read short and its save can begin with a further
 // mark that the next load skips in turn; such rounds do not count.
@@ -18,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "input_hash.h"
 #include "scratch_dir.h"
 #include "waveparam/model/dot_mode_fields.h"
 #include "waveparam/model/print_wave_param.h"
@@ -51,10 +57,14 @@ CPrintWaveParamSet& FreshSet(int slot) {
 // What the panels make of the head types read: an Spt head type edits its
 // family's fields and only those, a head type of no family edits nothing.
 void CheckPanelRules(const CPrintWaveParamSet& set) {
-    // A field found by its key is the same for every head type, so the
-    // lookups run once rather than once per head type read.
-    for (const quorvel::DotModeField& field : quorvel::DotModeFields())
-        if (quorvel::FindDotModeField(field.key) != &field) abort();
+    // A field found by its key is the same whatever the input, so the
+    // lookups run once per process.
+    static const bool keysFindTheirFields = [] {
+        for (const quorvel::DotModeField& field : quorvel::DotModeFields())
+            if (quorvel::FindDotModeField(field.key) != &field) return false;
+        return true;
+    }();
+    if (!keysFindTheirFields) abort();
     for (int i = 0; i < set.m_nHeadTypeNums; ++i) {
         const int32_t id = set.m_arrHeadType[i].nHeadTypeID;
         const quorvel::HeadFamily family = quorvel::GetHeadFamily(id);
@@ -75,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPrintWaveParamSet& set = FreshSet(0);
     set.LoadParamFile(path);
     CheckPanelRules(set);
-    if (!set.SaveParamFile(path)) return 0;
+    if (!set.SaveParamFile(path) || !OneIn(4, data, size)) return 0;
     std::string previous = Slurp(path);
     for (int round = 0, wholeReads = 0; round < 64; ++round) {
         wholeReads = StartsWithMark(previous) ? 0 : wholeReads + 1;

@@ -10,16 +10,17 @@
 // A save writes all 64 records, some 6600 keys, whatever the table holds:
 // it costs some twenty times a load, and what an input can vary in it is
 // only which of those keys its INI already has. So of the inputs that ask
-// for it, one in sixteen (chosen by a hash of the whole input, so that an
-// input always does the same) saves, which keeps the run near a thousand
-// inputs a second instead of a hundred. A saved file read back is an INI
-// like any other, which the INI load path already takes from the input.
+// for it, one in 64 (chosen by a hash of the whole input, so that an input
+// always does the same) saves: the save then costs about a quarter of the
+// run instead of nearly all of it. A saved file read back is an INI like any
+// other, which the INI load path already takes from the input.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "input_hash.h"
 #include "scratch_dir.h"
 #include "wavedit/model/wave_table.h"
 #include "write_bytes.h"
@@ -29,14 +30,6 @@ namespace {
 struct IgnoreMessages : quorvel::IMessageSink {
     void ShowMessage(const std::string&) override {}
 };
-
-// FNV-1a over the input; the target's own loop is kept out of the
-// coverage instrumentation, which would otherwise cost a call a byte.
-__attribute__((no_sanitize("coverage"))) uint32_t InputHash(const uint8_t* data, size_t size) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
-    return hash;
-}
 
 // Edits the table as the wave dialogs do; `pick` chooses the wave and the
 // node count. Waves loaded from an INI may sit anywhere, counts up to 64.
@@ -64,7 +57,7 @@ void Edit(quorvel::CWaveTable& table, int kind, int pick) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const bool withIni = data[0] & 1;
-    const bool save = (data[0] & 2) && InputHash(data, size) % 16 == 0;
+    const bool save = (data[0] & 2) && OneIn(64, data, size);
     const int edit = (data[0] >> 2) & 3, pick = data[0] >> 4;
     ++data, --size;
     const size_t imageBytes = std::min<size_t>(size, quorvel::kWaveImageSize);
