@@ -664,12 +664,36 @@ public:
         down_ = _mm512_set1_epi64(64 - bits);
         store_ = static_cast<__mmask64>((uint64_t{1} << (2 * ((job.rows + 7) / 8) % 64)) - 1);
         if (2 * ((job.rows + 7) / 8) == 64) store_ = ~__mmask64{0};
+        const int64_t n = std::min<int64_t>(job.rows, 64);  // shifts of 64 clear a word
+        laneUp_ = _mm512_set_epi64(64, n, 64, n, 64, n, 64, n);
+        laneDown_ = _mm512_set_epi64(64 - n, 64, 64 - n, 64, 64 - n, 64, 64 - n, 64);
         swap_ = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                  0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                  0x08090A0B0C0D0E0F, 0x0001020304050607);
     }
 
     bool Active() const { return active_; }
+
+    // Rows of one word (at most 64, so a stretch fits 16 bytes): lane L of a
+    // column vector holds one pixel's low run (word 2L) and high run (word
+    // 2L + 1). The low run is moved up within the lane, so one vector gives
+    // four stretches with no word crossing a lane.
+    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i JoinLanes(__m512i x) const {
+        const __m512i y = highFirst_ ? _mm512_shuffle_epi8(x, swap_) : x;
+        const __m512i lowRun = _mm512_shuffle_epi32(y, _MM_PERM_BABA);  // word 0 of each lane, twice
+        const __m512i moved = highFirst_ ? _mm512_or_si512(_mm512_srlv_epi64(lowRun, laneUp_),
+                                                           _mm512_sllv_epi64(lowRun, laneDown_))
+                                         : _mm512_or_si512(_mm512_sllv_epi64(lowRun, laneUp_),
+                                                           _mm512_srlv_epi64(lowRun, laneDown_));
+        const __m512i high = _mm512_maskz_shuffle_epi32(0x3333, x, _MM_PERM_DCDC);  // word 1 to word 0
+        return _mm512_or_si512(high, highFirst_ ? _mm512_shuffle_epi8(moved, swap_) : moved);
+    }
+
+    // One lane's stretch (rows of one word).
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StoreLane(uint8_t* at,
+                                                                                      __m128i v) const {
+        _mm_mask_storeu_epi8(at, static_cast<__mmask16>(store_), v);
+    }
 
     // A stretch to the scratch, in the narrowest vector that holds it: a
     // masked store that reaches into the next cache line holds up the loads
@@ -696,10 +720,40 @@ public:
 private:
     bool active_;
     bool highFirst_;
-    __m512i fromA_, fromB_, up_, down_, swap_;
+    __m512i fromA_, fromB_, up_, down_, swap_, laneUp_, laneDown_;
     __mmask8 maskA_ = 0, maskB_ = 0;
     __mmask64 store_ = 0;
 };
+
+// Rows of one word: the first transpose's half columns already hold each
+// pixel's two runs in one lane (see RunJoin::JoinLanes), so the word
+// transpose and the word permutes of longer runs are not needed.
+constexpr int64_t kWordRows = 64;
+
+template <int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneRun(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i stretches) {
+    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
+    if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+        join.StoreLane(at, _mm512_extracti32x4_epi32(stretches, L));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void OneWordRuns(
+    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i columns[4];
+            TransposeLaneBytesHalf(groups[u][0], half, columns);
+            for (int j = 0; j < 4; ++j) {
+                const int w = 4 * half + j;
+                const __m512i stretches = join.JoinLanes(columns[j]);
+                StoreLaneRun<0>(scratch, join, u, w, stretches);
+                StoreLaneRun<1>(scratch, join, u, w, stretches);
+                StoreLaneRun<2>(scratch, join, u, w, stretches);
+                StoreLaneRun<3>(scratch, join, u, w, stretches);
+            }
+        }
+}
 
 __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job,
                                                                                   HeadScratch& storage) {
@@ -719,6 +773,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
             GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
+            if (job.rows <= kWordRows) {
+                OneWordRuns(groups, join, scratch);
+                continue;
+            }
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
             ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
