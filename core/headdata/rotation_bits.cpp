@@ -667,6 +667,9 @@ public:
         const int64_t n = std::min<int64_t>(job.rows, 64);  // shifts of 64 clear a word
         laneUp_ = _mm512_set_epi64(64, n, 64, n, 64, n, 64, n);
         laneDown_ = _mm512_set_epi64(64 - n, 64, 64 - n, 64, 64 - n, 64, 64 - n, 64);
+        const int64_t s = std::clamp<int64_t>(job.rows - 64, 0, 64);
+        pairUp_ = _mm512_set1_epi64(s);
+        pairDown_ = _mm512_set1_epi64(64 - s);
         swap_ = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                  0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                  0x08090A0B0C0D0E0F, 0x0001020304050607);
@@ -687,6 +690,29 @@ public:
                                                            _mm512_srlv_epi64(lowRun, laneDown_));
         const __m512i high = _mm512_maskz_shuffle_epi32(0x3333, x, _MM_PERM_DCDC);  // word 1 to word 0
         return _mm512_or_si512(high, highFirst_ ? _mm512_shuffle_epi8(moved, swap_) : moved);
+    }
+
+    // Rows of two words (65 to 128): the runs' first words are lane L of
+    // `first`, their second words lane L of `second`. Lane L of `head` gets
+    // the stretch's first 16 bytes, lane L of `tail` the rest.
+    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLanePairs(__m512i first, __m512i second,
+                                                                                 __m512i& head,
+                                                                                 __m512i& tail) const {
+        const __m512i highRun = _mm512_unpackhi_epi64(first, second);
+        const __m512i lowRun = highFirst_ ? _mm512_shuffle_epi8(_mm512_unpacklo_epi64(first, second), swap_)
+                                          : _mm512_unpacklo_epi64(first, second);
+        const __m512i up = highFirst_ ? _mm512_srlv_epi64(lowRun, pairUp_) : _mm512_sllv_epi64(lowRun, pairUp_);
+        const __m512i down = highFirst_ ? _mm512_sllv_epi64(lowRun, pairDown_) : _mm512_srlv_epi64(lowRun, pairDown_);
+        const __m512i intoHead = _mm512_bslli_epi128(up, 8);
+        const __m512i intoTail = _mm512_or_si512(down, _mm512_bsrli_epi128(up, 8));
+        head = _mm512_or_si512(highRun, highFirst_ ? _mm512_shuffle_epi8(intoHead, swap_) : intoHead);
+        tail = highFirst_ ? _mm512_shuffle_epi8(intoTail, swap_) : intoTail;
+    }
+
+    // A stretch's bytes past the first 16 (rows of two words).
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StoreTail(uint8_t* at,
+                                                                                      __m128i v) const {
+        _mm_mask_storeu_epi8(at + 16, static_cast<__mmask16>(store_ >> 16), v);
     }
 
     // One lane's stretch (rows of one word).
@@ -720,7 +746,7 @@ public:
 private:
     bool active_;
     bool highFirst_;
-    __m512i fromA_, fromB_, up_, down_, swap_, laneUp_, laneDown_;
+    __m512i fromA_, fromB_, up_, down_, swap_, laneUp_, laneDown_, pairUp_, pairDown_;
     __mmask8 maskA_ = 0, maskB_ = 0;
     __mmask64 store_ = 0;
 };
@@ -755,6 +781,39 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
         }
 }
 
+// Rows of two words: lane L of the half columns of blocks 0 and 1 hold the
+// two words of one pixel's runs (see RunJoin::JoinLanePairs).
+constexpr int64_t kTwoWordRows = 128;
+
+template <int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLanePair(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i head, __m512i tail) {
+    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
+    if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
+        join.StoreTail(at, _mm512_extracti32x4_epi32(tail, L));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void TwoWordRuns(
+    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i first[4], second[4];
+            TransposeLaneBytesHalf(groups[u][0], half, first);
+            TransposeLaneBytesHalf(groups[u][1], half, second);
+            for (int j = 0; j < 4; ++j) {
+                const int w = 4 * half + j;
+                __m512i head, tail;
+                join.JoinLanePairs(first[j], second[j], head, tail);
+                StoreLanePair<0>(scratch, join, u, w, head, tail);
+                StoreLanePair<1>(scratch, join, u, w, head, tail);
+                StoreLanePair<2>(scratch, join, u, w, head, tail);
+                StoreLanePair<3>(scratch, join, u, w, head, tail);
+            }
+        }
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job,
                                                                                   HeadScratch& storage) {
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
@@ -775,6 +834,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
             if (job.rows <= kWordRows) {
                 OneWordRuns(groups, join, scratch);
+                continue;
+            }
+            if (job.rows <= kTwoWordRows) {
+                TwoWordRuns(groups, join, scratch);
                 continue;
             }
             const int64_t runBytes = (runRows + 7) / 8;

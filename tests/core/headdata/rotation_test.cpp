@@ -235,8 +235,8 @@ std::string Name(const Case& c) {
 // the low bits joined to the high bits): lines filled to the last byte, lines
 // with room to spare after a bit offset of 16, and more than 4 blocks of 64
 // rows; and the host's 180-row band, whose mirrored lines end 4 bits into a
-// byte; and row counts within one 64-bit word (a single row, and a whole
-// word), whose two runs are joined inside one 128-bit lane.
+// byte; and row counts within one or two 64-bit words (a single row, a
+// whole word, two whole words), whose two runs are joined lane by lane.
 struct Geometry {
     int width;
     int rows;
@@ -256,6 +256,7 @@ constexpr Geometry kPartRuns{70, 301, 120, 80, 8};
 constexpr Geometry kHostBand{100, 180, 200, 48, 0};
 constexpr Geometry kOneRow{70, 1, 120, 4, 8};
 constexpr Geometry kOneWord{90, 64, 120, 20, 8};
+constexpr Geometry kTwoWords{90, 128, 120, 36, 8};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -288,7 +289,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand, kOneRow, kOneWord})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand, kOneRow, kOneWord, kTwoWords})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -315,7 +316,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 12 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 13 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
