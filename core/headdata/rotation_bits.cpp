@@ -664,12 +664,12 @@ public:
         down_ = _mm512_set1_epi64(64 - bits);
         store_ = static_cast<__mmask64>((uint64_t{1} << (2 * ((job.rows + 7) / 8) % 64)) - 1);
         if (2 * ((job.rows + 7) / 8) == 64) store_ = ~__mmask64{0};
-        const int64_t n = std::min<int64_t>(job.rows, 64);  // shifts of 64 clear a word
+        // The rows in a run's last word (1 to 64); shifts of 64 clear a word.
+        const int64_t n = job.rows - 64 * ((std::max<int64_t>(job.rows, 1) - 1) / 64);
         laneUp_ = _mm512_set_epi64(64, n, 64, n, 64, n, 64, n);
         laneDown_ = _mm512_set_epi64(64 - n, 64, 64 - n, 64, 64 - n, 64, 64 - n, 64);
-        const int64_t s = std::clamp<int64_t>(job.rows - 64, 0, 64);
-        pairUp_ = _mm512_set1_epi64(s);
-        pairDown_ = _mm512_set1_epi64(64 - s);
+        pairUp_ = _mm512_set1_epi64(n);
+        pairDown_ = _mm512_set1_epi64(64 - n);
         swap_ = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                  0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                  0x08090A0B0C0D0E0F, 0x0001020304050607);
@@ -682,14 +682,10 @@ public:
     // 2L + 1). The low run is moved up within the lane, so one vector gives
     // four stretches with no word crossing a lane.
     __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i JoinLanes(__m512i x) const {
-        const __m512i y = highFirst_ ? _mm512_shuffle_epi8(x, swap_) : x;
-        const __m512i lowRun = _mm512_shuffle_epi32(y, _MM_PERM_BABA);  // word 0 of each lane, twice
-        const __m512i moved = highFirst_ ? _mm512_or_si512(_mm512_srlv_epi64(lowRun, laneUp_),
-                                                           _mm512_sllv_epi64(lowRun, laneDown_))
-                                         : _mm512_or_si512(_mm512_sllv_epi64(lowRun, laneUp_),
-                                                           _mm512_srlv_epi64(lowRun, laneDown_));
+        const __m512i lowRun = _mm512_shuffle_epi32(MaybeSwap(x), _MM_PERM_BABA);  // word 0 of each lane, twice
+        const __m512i moved = _mm512_or_si512(Up(lowRun, laneUp_), Down(lowRun, laneDown_));
         const __m512i high = _mm512_maskz_shuffle_epi32(0x3333, x, _MM_PERM_DCDC);  // word 1 to word 0
-        return _mm512_or_si512(high, highFirst_ ? _mm512_shuffle_epi8(moved, swap_) : moved);
+        return _mm512_or_si512(high, MaybeSwap(moved));
     }
 
     // Rows of two words (65 to 128): the runs' first words are lane L of
@@ -698,27 +694,33 @@ public:
     __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLanePairs(__m512i first, __m512i second,
                                                                                  __m512i& head,
                                                                                  __m512i& tail) const {
-        const __m512i highRun = _mm512_unpackhi_epi64(first, second);
-        const __m512i lowRun = highFirst_ ? _mm512_shuffle_epi8(_mm512_unpacklo_epi64(first, second), swap_)
-                                          : _mm512_unpacklo_epi64(first, second);
-        const __m512i up = highFirst_ ? _mm512_srlv_epi64(lowRun, pairUp_) : _mm512_sllv_epi64(lowRun, pairUp_);
-        const __m512i down = highFirst_ ? _mm512_sllv_epi64(lowRun, pairDown_) : _mm512_srlv_epi64(lowRun, pairDown_);
-        const __m512i intoHead = _mm512_bslli_epi128(up, 8);
-        const __m512i intoTail = _mm512_or_si512(down, _mm512_bsrli_epi128(up, 8));
-        head = _mm512_or_si512(highRun, highFirst_ ? _mm512_shuffle_epi8(intoHead, swap_) : intoHead);
-        tail = highFirst_ ? _mm512_shuffle_epi8(intoTail, swap_) : intoTail;
+        const __m512i lowRun = MaybeSwap(_mm512_unpacklo_epi64(first, second));
+        const __m512i up = Up(lowRun, pairUp_), down = Down(lowRun, pairDown_);
+        head = _mm512_or_si512(_mm512_unpackhi_epi64(first, second), MaybeSwap(_mm512_bslli_epi128(up, 8)));
+        tail = MaybeSwap(_mm512_or_si512(down, _mm512_bsrli_epi128(up, 8)));
     }
 
-    // A stretch's bytes past the first 16 (rows of two words).
-    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StoreTail(uint8_t* at,
-                                                                                      __m128i v) const {
-        _mm_mask_storeu_epi8(at + 16, static_cast<__mmask16>(store_ >> 16), v);
+    // Rows of three words (129 to 192): as for two, with the runs' third
+    // words in lane L of `third`; lanes L of `head`, `middle` and `tail`
+    // get the stretch's bytes 0-15, 16-31 and the rest.
+    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLaneTriples(
+        __m512i first, __m512i second, __m512i third, __m512i& head, __m512i& middle, __m512i& tail) const {
+        const __m512i lowRuns = MaybeSwap(_mm512_unpacklo_epi64(first, second));  // low run words 0, 1
+        const __m512i lastLow = _mm512_shuffle_epi32(MaybeSwap(third), _MM_PERM_BABA);  // low run word 2, twice
+        const __m512i up = Up(lowRuns, pairUp_), down = Down(lowRuns, pairDown_);
+        const __m512i intoMiddle = _mm512_or_si512(up, _mm512_bslli_epi128(down, 8));
+        const __m512i intoTail = _mm512_or_si512(_mm512_or_si512(Up(lastLow, laneUp_), Down(lastLow, laneDown_)),
+                                                 _mm512_bsrli_epi128(down, 8));
+        head = _mm512_unpackhi_epi64(first, second);
+        middle = _mm512_or_si512(_mm512_maskz_shuffle_epi32(0x3333, third, _MM_PERM_DCDC), MaybeSwap(intoMiddle));
+        tail = MaybeSwap(intoTail);
     }
 
-    // One lane's stretch (rows of one word).
-    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StoreLane(uint8_t* at,
+    // A stretch's bytes from `from` on, as far as the stretch goes (at
+    // most 16).
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StorePart(uint8_t* at, int from,
                                                                                       __m128i v) const {
-        _mm_mask_storeu_epi8(at, static_cast<__mmask16>(store_), v);
+        _mm_mask_storeu_epi8(at + from, static_cast<__mmask16>(store_ >> from), v);
     }
 
     // A stretch to the scratch, in the narrowest vector that holds it: a
@@ -744,6 +746,18 @@ public:
     }
 
 private:
+    // Moves along the bit stream: up is to later bits (left in low-first
+    // words, right in byte-swapped high-first words).
+    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i MaybeSwap(__m512i v) const {
+        return highFirst_ ? _mm512_shuffle_epi8(v, swap_) : v;
+    }
+    __attribute__((target("avx512f"), always_inline)) __m512i Up(__m512i v, __m512i bits) const {
+        return highFirst_ ? _mm512_srlv_epi64(v, bits) : _mm512_sllv_epi64(v, bits);
+    }
+    __attribute__((target("avx512f"), always_inline)) __m512i Down(__m512i v, __m512i bits) const {
+        return highFirst_ ? _mm512_sllv_epi64(v, bits) : _mm512_srlv_epi64(v, bits);
+    }
+
     bool active_;
     bool highFirst_;
     __m512i fromA_, fromB_, up_, down_, swap_, laneUp_, laneDown_, pairUp_, pairDown_;
@@ -761,7 +775,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i stretches) {
     const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
     if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-        join.StoreLane(at, _mm512_extracti32x4_epi32(stretches, L));
+        join.StorePart(at, 0, _mm512_extracti32x4_epi32(stretches, L));
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void OneWordRuns(
@@ -791,7 +805,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
     const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
     if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
-        join.StoreTail(at, _mm512_extracti32x4_epi32(tail, L));
+        join.StorePart(at, 16, _mm512_extracti32x4_epi32(tail, L));
     }
 }
 
@@ -810,6 +824,40 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
                 StoreLanePair<1>(scratch, join, u, w, head, tail);
                 StoreLanePair<2>(scratch, join, u, w, head, tail);
                 StoreLanePair<3>(scratch, join, u, w, head, tail);
+            }
+        }
+}
+
+// Rows of three words: blocks 0 to 2 (see RunJoin::JoinLaneTriples).
+constexpr int64_t kThreeWordRows = 192;
+
+template <int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneTriple(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i head, __m512i middle, __m512i tail) {
+    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
+    if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm512_extracti32x4_epi32(middle, L));
+        join.StorePart(at, 32, _mm512_extracti32x4_epi32(tail, L));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void ThreeWordRuns(
+    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i first[4], second[4], third[4];
+            TransposeLaneBytesHalf(groups[u][0], half, first);
+            TransposeLaneBytesHalf(groups[u][1], half, second);
+            TransposeLaneBytesHalf(groups[u][2], half, third);
+            for (int j = 0; j < 4; ++j) {
+                const int w = 4 * half + j;
+                __m512i head, middle, tail;
+                join.JoinLaneTriples(first[j], second[j], third[j], head, middle, tail);
+                StoreLaneTriple<0>(scratch, join, u, w, head, middle, tail);
+                StoreLaneTriple<1>(scratch, join, u, w, head, middle, tail);
+                StoreLaneTriple<2>(scratch, join, u, w, head, middle, tail);
+                StoreLaneTriple<3>(scratch, join, u, w, head, middle, tail);
             }
         }
 }
@@ -838,6 +886,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             }
             if (job.rows <= kTwoWordRows) {
                 TwoWordRuns(groups, join, scratch);
+                continue;
+            }
+            if (job.rows <= kThreeWordRows) {
+                ThreeWordRuns(groups, join, scratch);
                 continue;
             }
             const int64_t runBytes = (runRows + 7) / 8;
