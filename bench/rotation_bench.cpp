@@ -1,8 +1,9 @@
 // The plane split of a 2-bit plane of 7200 columns by 360 rows, beside a
 // memcpy of the same bytes and beside a plain per-bit rotation; and the
 // shapes of the host's printer profiles beside a memcpy of their planes:
-// 16001 columns by a band of 40 or 88 rows (8 passes) or 92 rows (4 passes),
-// for heads 0x1000 and 0x4000.
+// 16001 columns by a band of 40 or 88 rows (8 passes), 92 rows (4 passes) or
+// 180 rows (the band of profiles without pass masks), for heads 0x1000 and
+// 0x4000.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -109,6 +110,8 @@ constexpr Shape kShapes[] = {
     {"rotation_88rows_vs_memcpy", 0x1000, 88},
     {"rotation_92rows_vs_memcpy", 0x1000, 92},
     {"rotation_88rows_4000_vs_memcpy", 0x4000, 88},
+    {"rotation_180rows_vs_memcpy", 0x1000, 180},
+    {"rotation_180rows_4000_vs_memcpy", 0x4000, 180},
 };
 
 void RunShape(benchmark::State& state, const Shape& shape, bool subject) {

@@ -664,12 +664,64 @@ public:
         down_ = _mm512_set1_epi64(64 - bits);
         store_ = static_cast<__mmask64>((uint64_t{1} << (2 * ((job.rows + 7) / 8) % 64)) - 1);
         if (2 * ((job.rows + 7) / 8) == 64) store_ = ~__mmask64{0};
+        // The rows in a run's last word (1 to 64); shifts of 64 clear a word.
+        const int64_t n = job.rows - 64 * ((std::max<int64_t>(job.rows, 1) - 1) / 64);
+        laneUp_ = _mm512_set_epi64(64, n, 64, n, 64, n, 64, n);
+        laneDown_ = _mm512_set_epi64(64 - n, 64, 64 - n, 64, 64 - n, 64, 64 - n, 64);
+        pairUp_ = _mm512_set1_epi64(n);
+        pairDown_ = _mm512_set1_epi64(64 - n);
         swap_ = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                  0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                  0x08090A0B0C0D0E0F, 0x0001020304050607);
     }
 
     bool Active() const { return active_; }
+
+    // Rows of one word (at most 64, so a stretch fits 16 bytes): lane L of a
+    // column vector holds one pixel's low run (word 2L) and high run (word
+    // 2L + 1). The low run is moved up within the lane, so one vector gives
+    // four stretches with no word crossing a lane.
+    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i JoinLanes(__m512i x) const {
+        const __m512i lowRun = _mm512_shuffle_epi32(MaybeSwap(x), _MM_PERM_BABA);  // word 0 of each lane, twice
+        const __m512i moved = _mm512_or_si512(Up(lowRun, laneUp_), Down(lowRun, laneDown_));
+        const __m512i high = _mm512_maskz_shuffle_epi32(0x3333, x, _MM_PERM_DCDC);  // word 1 to word 0
+        return _mm512_or_si512(high, MaybeSwap(moved));
+    }
+
+    // Rows of two words (65 to 128): the runs' first words are lane L of
+    // `first`, their second words lane L of `second`. Lane L of `head` gets
+    // the stretch's first 16 bytes, lane L of `tail` the rest.
+    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLanePairs(__m512i first, __m512i second,
+                                                                                 __m512i& head,
+                                                                                 __m512i& tail) const {
+        const __m512i lowRun = MaybeSwap(_mm512_unpacklo_epi64(first, second));
+        const __m512i up = Up(lowRun, pairUp_), down = Down(lowRun, pairDown_);
+        head = _mm512_or_si512(_mm512_unpackhi_epi64(first, second), MaybeSwap(_mm512_bslli_epi128(up, 8)));
+        tail = MaybeSwap(_mm512_or_si512(down, _mm512_bsrli_epi128(up, 8)));
+    }
+
+    // Rows of three words (129 to 192): as for two, with the runs' third
+    // words in lane L of `third`; lanes L of `head`, `middle` and `tail`
+    // get the stretch's bytes 0-15, 16-31 and the rest.
+    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLaneTriples(
+        __m512i first, __m512i second, __m512i third, __m512i& head, __m512i& middle, __m512i& tail) const {
+        const __m512i lowRuns = MaybeSwap(_mm512_unpacklo_epi64(first, second));  // low run words 0, 1
+        const __m512i lastLow = _mm512_shuffle_epi32(MaybeSwap(third), _MM_PERM_BABA);  // low run word 2, twice
+        const __m512i up = Up(lowRuns, pairUp_), down = Down(lowRuns, pairDown_);
+        const __m512i intoMiddle = _mm512_or_si512(up, _mm512_bslli_epi128(down, 8));
+        const __m512i intoTail = _mm512_or_si512(_mm512_or_si512(Up(lastLow, laneUp_), Down(lastLow, laneDown_)),
+                                                 _mm512_bsrli_epi128(down, 8));
+        head = _mm512_unpackhi_epi64(first, second);
+        middle = _mm512_or_si512(_mm512_maskz_shuffle_epi32(0x3333, third, _MM_PERM_DCDC), MaybeSwap(intoMiddle));
+        tail = MaybeSwap(intoTail);
+    }
+
+    // A stretch's bytes from `from` on, as far as the stretch goes (at
+    // most 16).
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StorePart(uint8_t* at, int from,
+                                                                                      __m128i v) const {
+        _mm_mask_storeu_epi8(at + from, static_cast<__mmask16>(store_ >> from), v);
+    }
 
     // A stretch to the scratch, in the narrowest vector that holds it: a
     // masked store that reaches into the next cache line holds up the loads
@@ -694,12 +746,121 @@ public:
     }
 
 private:
+    // Moves along the bit stream: up is to later bits (left in low-first
+    // words, right in byte-swapped high-first words).
+    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i MaybeSwap(__m512i v) const {
+        return highFirst_ ? _mm512_shuffle_epi8(v, swap_) : v;
+    }
+    __attribute__((target("avx512f"), always_inline)) __m512i Up(__m512i v, __m512i bits) const {
+        return highFirst_ ? _mm512_srlv_epi64(v, bits) : _mm512_sllv_epi64(v, bits);
+    }
+    __attribute__((target("avx512f"), always_inline)) __m512i Down(__m512i v, __m512i bits) const {
+        return highFirst_ ? _mm512_sllv_epi64(v, bits) : _mm512_srlv_epi64(v, bits);
+    }
+
     bool active_;
     bool highFirst_;
-    __m512i fromA_, fromB_, up_, down_, swap_;
+    __m512i fromA_, fromB_, up_, down_, swap_, laneUp_, laneDown_, pairUp_, pairDown_;
     __mmask8 maskA_ = 0, maskB_ = 0;
     __mmask64 store_ = 0;
 };
+
+// Rows of one word: the first transpose's half columns already hold each
+// pixel's two runs in one lane (see RunJoin::JoinLanes), so the word
+// transpose and the word permutes of longer runs are not needed.
+constexpr int64_t kWordRows = 64;
+
+template <int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneRun(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i stretches) {
+    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
+    if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+        join.StorePart(at, 0, _mm512_extracti32x4_epi32(stretches, L));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void OneWordRuns(
+    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i columns[4];
+            TransposeLaneBytesHalf(groups[u][0], half, columns);
+            for (int j = 0; j < 4; ++j) {
+                const int w = 4 * half + j;
+                const __m512i stretches = join.JoinLanes(columns[j]);
+                StoreLaneRun<0>(scratch, join, u, w, stretches);
+                StoreLaneRun<1>(scratch, join, u, w, stretches);
+                StoreLaneRun<2>(scratch, join, u, w, stretches);
+                StoreLaneRun<3>(scratch, join, u, w, stretches);
+            }
+        }
+}
+
+// Rows of two words: lane L of the half columns of blocks 0 and 1 hold the
+// two words of one pixel's runs (see RunJoin::JoinLanePairs).
+constexpr int64_t kTwoWordRows = 128;
+
+template <int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLanePair(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i head, __m512i tail) {
+    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
+    if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
+        join.StorePart(at, 16, _mm512_extracti32x4_epi32(tail, L));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void TwoWordRuns(
+    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i first[4], second[4];
+            TransposeLaneBytesHalf(groups[u][0], half, first);
+            TransposeLaneBytesHalf(groups[u][1], half, second);
+            for (int j = 0; j < 4; ++j) {
+                const int w = 4 * half + j;
+                __m512i head, tail;
+                join.JoinLanePairs(first[j], second[j], head, tail);
+                StoreLanePair<0>(scratch, join, u, w, head, tail);
+                StoreLanePair<1>(scratch, join, u, w, head, tail);
+                StoreLanePair<2>(scratch, join, u, w, head, tail);
+                StoreLanePair<3>(scratch, join, u, w, head, tail);
+            }
+        }
+}
+
+// Rows of three words: blocks 0 to 2 (see RunJoin::JoinLaneTriples).
+constexpr int64_t kThreeWordRows = 192;
+
+template <int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneTriple(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i head, __m512i middle, __m512i tail) {
+    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
+    if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm512_extracti32x4_epi32(middle, L));
+        join.StorePart(at, 32, _mm512_extracti32x4_epi32(tail, L));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void ThreeWordRuns(
+    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
+    for (int u = 0; u < 8; ++u)
+        for (int half = 0; half < 2; ++half) {
+            __m512i first[4], second[4], third[4];
+            TransposeLaneBytesHalf(groups[u][0], half, first);
+            TransposeLaneBytesHalf(groups[u][1], half, second);
+            TransposeLaneBytesHalf(groups[u][2], half, third);
+            for (int j = 0; j < 4; ++j) {
+                const int w = 4 * half + j;
+                __m512i head, middle, tail;
+                join.JoinLaneTriples(first[j], second[j], third[j], head, middle, tail);
+                StoreLaneTriple<0>(scratch, join, u, w, head, middle, tail);
+                StoreLaneTriple<1>(scratch, join, u, w, head, middle, tail);
+                StoreLaneTriple<2>(scratch, join, u, w, head, middle, tail);
+                StoreLaneTriple<3>(scratch, join, u, w, head, middle, tail);
+            }
+        }
+}
 
 __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job,
                                                                                   HeadScratch& storage) {
@@ -719,6 +880,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
             GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
+            if (job.rows <= kWordRows) {
+                OneWordRuns(groups, join, scratch);
+                continue;
+            }
+            if (job.rows <= kTwoWordRows) {
+                TwoWordRuns(groups, join, scratch);
+                continue;
+            }
+            if (job.rows <= kThreeWordRows) {
+                ThreeWordRuns(groups, join, scratch);
+                continue;
+            }
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
             ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)

@@ -235,7 +235,8 @@ std::string Name(const Case& c) {
 // the low bits joined to the high bits): lines filled to the last byte, lines
 // with room to spare after a bit offset of 16, and more than 4 blocks of 64
 // rows; and the host's 180-row band, whose mirrored lines end 4 bits into a
-// byte.
+// byte; and row counts within one to three 64-bit words (a single row, one,
+// two and three whole words), whose two runs are joined lane by lane.
 struct Geometry {
     int width;
     int rows;
@@ -253,6 +254,10 @@ constexpr Geometry kPartFilled{150, 92, 200, 24, 0};
 constexpr Geometry kPartRoomy{300, 45, 320, 40, 16};
 constexpr Geometry kPartRuns{70, 301, 120, 80, 8};
 constexpr Geometry kHostBand{100, 180, 200, 48, 0};
+constexpr Geometry kOneRow{70, 1, 120, 4, 8};
+constexpr Geometry kOneWord{90, 64, 120, 20, 8};
+constexpr Geometry kTwoWords{90, 128, 120, 36, 8};
+constexpr Geometry kThreeWords{90, 192, 120, 52, 8};
 
 HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     HeadRotateParam d{};
@@ -285,7 +290,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(TransposeKernel kernel) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand})
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand, kOneRow, kOneWord, kTwoWords, kThreeWords})
     for (int head : {0x1000, 0x4000, 0x2000})
         for (int unit : {0, 1})
             for (int dir : {1, 0})
@@ -312,7 +317,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.pos, model.pos) << what;
                             ++checked;
                         }
-    EXPECT_EQ(checked, 10 * 3 * 2 * 2 * 2 * 3 * 2);
+    EXPECT_EQ(checked, 14 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
