@@ -1,6 +1,7 @@
 // The host's job-file checks and its `info` command. The first input byte
 // picks the file's name (a job, a section file or one of the template files
-// `info` knows), the next four the lines per section, the rest is the file.
+// `info` knows; low seven bits) and whether `info` writes JSON (high bit),
+// the next four the lines per section, the rest is the file.
 //
 // `info` either finishes or refuses with a HostError carrying the input exit
 // code and naming the file. A job file the host accepts has exactly the size
@@ -32,11 +33,11 @@ void SilenceStdout() {
     (void)silenced;
 }
 
-void RunInfo(const std::string& path) {
-    std::string arg = path;
-    char* argv[] = {arg.data(), nullptr};
+void RunInfo(const std::string& path, bool json) {
+    std::string arg = path, flag = "--json";
+    char* argv[] = {flag.data(), arg.data(), nullptr};
     try {
-        host::RunInfo(1, argv);
+        host::RunInfo(json ? 2 : 1, json ? argv : argv + 1);
     } catch (const host::HostError& e) {
         if (e.Code() != host::kExitInput || std::string(e.what()).rfind(path, 0) != 0) abort();
     }
@@ -71,10 +72,11 @@ void CheckAcceptedJob(const std::string& path, uint32_t sectionLines) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SilenceStdout();
     FuzzInput in(data, size);
-    const std::string path = ScratchDir() + "/" + kNames[in.Take<uint8_t>() % std::size(kNames)];
+    const uint8_t choice = in.Take<uint8_t>();
+    const std::string path = ScratchDir() + "/" + kNames[(choice & 0x7F) % std::size(kNames)];
     const uint32_t sectionLines = in.Take<uint32_t>();
     WriteBytes(path, in.Rest(), in.RestSize());
-    RunInfo(path);
+    RunInfo(path, choice & 0x80);
     CheckAcceptedJob(path, sectionLines);
     unlink(path.c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "host/catalogue.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "host/job_file.h"
 
@@ -48,15 +49,18 @@ std::string ThreadFile::Name() const {
     return std::to_string(group) + "P" + std::to_string(bits) + "_" + std::to_string(digit) + variant + set + ".tb";
 }
 
-std::vector<ThreadFile> ThreadCatalogue() {
-    std::vector<ThreadFile> files;
-    for (const char* set : kSets)
-        for (int v = 0; v < 3; ++v)
-            for (const auto& g : kGroups)
-                if (g.lines[v] != 0)
-                    for (int bits : {1, 2})
-                        for (int digit : {1, 2}) files.push_back({g.group, bits, digit, kVariants[v], set, g.lines[v]});
-    return files;
+const std::vector<ThreadFile>& ThreadCatalogue() {
+    static const std::vector<ThreadFile> catalogue = [] {
+        std::vector<ThreadFile> files;
+        for (const char* set : kSets)
+            for (int v = 0; v < 3; ++v)
+                for (const auto& g : kGroups)
+                    if (g.lines[v] != 0)
+                        for (int bits : {1, 2})
+                            for (int digit : {1, 2}) files.push_back({g.group, bits, digit, kVariants[v], set, g.lines[v]});
+        return files;
+    }();
+    return catalogue;
 }
 
 std::optional<ThreadPair> ThreadPairFor(const CoreDataParam& r, int set) {
@@ -81,6 +85,21 @@ std::optional<ThreadPair> ThreadPairFor(const CoreDataParam& r, int set) {
     return ThreadPair{a, b};
 }
 
+namespace {
+
+// The catalogue's file of that name; null when there is none.
+const ThreadFile* FindThreadFile(const std::string& name) {
+    static const std::unordered_map<std::string, const ThreadFile*> byName = [] {
+        std::unordered_map<std::string, const ThreadFile*> names;
+        for (const ThreadFile& f : ThreadCatalogue()) names.emplace(f.Name(), &f);
+        return names;
+    }();
+    const auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> DescribeTemplateFile(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const int64_t size = FileSize(path);
@@ -94,10 +113,11 @@ std::optional<std::vector<std::string>> DescribeTemplateFile(const std::string& 
             "file size       " + std::to_string(size) + " bytes" +
                 (size >= need ? " (complete)" : " (short: " + std::to_string(need) + " bytes needed)")};
     };
-    for (const ThreadFile& f : ThreadCatalogue())
-        if (f.Name() == name)
-            return sized("pass mask " + std::string(f.digit == 2 ? "A" : "B") + ", group " + std::to_string(f.group) +
+    if (const ThreadFile* found = FindThreadFile(name); found != nullptr) {
+        const ThreadFile& f = *found;
+        return sized("pass mask " + std::string(f.digit == 2 ? "A" : "B") + ", group " + std::to_string(f.group) +
                              ", " + std::to_string(f.bits) + " bit", f.lines, f.LineBytes(), 64);
+    }
     for (const WaveClass& w : kWaveClasses)
         for (int bits : {1, 2})
             for (int file : {w.fileA, w.fileB})

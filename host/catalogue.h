@@ -25,8 +25,8 @@ struct ThreadFile {
     int LineBytes() const { return bits == 1 ? 8 : 16; }
 };
 
-// All 192 names of the catalogue.
-std::vector<ThreadFile> ThreadCatalogue();
+// All 192 names of the catalogue, made once.
+const std::vector<ThreadFile>& ThreadCatalogue();
 
 // The pair LoadThreadTemplate(set) picks for a record, or nullopt when the
 // record's pass count has no template (or the head kind reads none).
