@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -180,6 +181,14 @@ struct Located {
     }
 };
 
+// "lo..hi" with whole numbers in full and the float types' limits in
+// exponent form (they are far outside any integer type).
+std::string RangeText(double lo, double hi) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g..%.10g", lo, hi);
+    return text;
+}
+
 void ApplyRecordKey(PrinterProfile& p, const Located& at, const std::string& value) {
     for (const Field& f : kFields) {
         for (int i = 0; i < f.count; ++i) {
@@ -190,7 +199,7 @@ void ApplyRecordKey(PrinterProfile& p, const Located& at, const std::string& val
             else if (const auto i64 = ParseInt(value)) v = double(*i64);
             if (!v || !std::isfinite(*v)) at.Fail("value \"" + value + "\" is not a number");
             const auto [lo, hi] = TypeRange(f.type);
-            if (*v < lo || *v > hi) at.Fail("value " + value + " out of range " + std::to_string(int64_t(lo)) + ".." + std::to_string(int64_t(hi)));
+            if (*v < lo || *v > hi) at.Fail("value " + value + " out of range " + RangeText(lo, hi));
             for (const Rule& r : kRules)
                 if (std::string(r.name) == f.name && !r.ok(*v)) at.Fail("value " + value + " out of range (" + r.expected + ")");
             Store(p.record, f, i, *v);

@@ -1,7 +1,7 @@
 // Files a user hands quorvel-host that its readers must refuse with a clear
 // error and the right exit code rather than read in part: printer profiles
-// whose lines could be taken two ways or whose numbers are neither decimal
-// nor 0x hexadecimal, a job header whose size only matches its file because
+// whose lines could be taken two ways, whose numbers are neither decimal
+// nor 0x hexadecimal or lie outside their field's type, a job header whose size only matches its file because
 // the size arithmetic wraps around, and a picture whose header asks for more
 // memory than the program may take.
 #include <gtest/gtest.h>
@@ -67,6 +67,28 @@ TEST(HostReaders, ProfileNumbersAreDecimalOrHexadecimal)
             EXPECT_EQ(run.code, 4);
             EXPECT_TRUE(hosttest::Contains(run.err, "is not a number")) << run.err;
         }
+    }
+}
+
+TEST(HostReaders, ProfileNumbersOutsideTheirTypeNameTheRange)
+{
+    TempDir dir;
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"passcount = 4294967296", "out of range -2147483648..2147483647"},
+        {"headkind = -1", "out of range 0..65535"},
+        // Beyond a float: the range is written without converting it to an integer.
+        {"resolution = 1e39", "out of range -3.4e+38..3.4e+38"},
+        {"resolution = -4e38", "out of range -3.4e+38..3.4e+38"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(dir / "p.ini") << "[record]\n" << c.line << "\n";
+        const HostRun run = Host(dir, "profile " + (dir / "p.ini"));
+        EXPECT_EQ(run.code, 4);
+        EXPECT_TRUE(hosttest::Contains(run.err, c.message)) << run.err;
     }
 }
 
