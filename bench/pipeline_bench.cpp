@@ -180,7 +180,11 @@ BENCHMARK_CAPTURE(pipeline_vs_memcpy, subject, true)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(pipeline_vs_memcpy, reference, false)->Unit(benchmark::kMillisecond);
 
 // Registers the matrix: per case, one thread and every core, each with its
-// memcpy reference right after it.
+// memcpy reference right after it. Each runs three times and counts with its
+// median (scripts/bench): on a shared two-core machine one run of a few
+// tenths of a second swings by a third, and the matrix minimum would be the
+// worst swing rather than the slowest profile.
+constexpr int kRepetitions = 3;
 const bool kRegistered = [] {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     for (const PipelineCase& c : kCases) {
@@ -192,11 +196,11 @@ const bool kRegistered = [] {
                 host::PrintOptions o = f.Options(job, c.passes, threads);
                 o.profile = f.Profile(c);
                 PrintJob(state, o, f.jobBytes[job]);
-            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseManualTime();
+            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseManualTime()->Repetitions(kRepetitions);
             benchmark::RegisterBenchmark((figure + "/reference").c_str(), [c](benchmark::State& state) {
                 PipelineFixture& f = Fixture();
                 CopyJobSized(state, f.jobBytes[f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes)]);
-            })->Unit(benchmark::kMillisecond)->MinTime(0.3);
+            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(kRepetitions);
         }
     }
     return true;
