@@ -180,10 +180,11 @@ BENCHMARK_CAPTURE(pipeline_vs_memcpy, subject, true)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(pipeline_vs_memcpy, reference, false)->Unit(benchmark::kMillisecond);
 
 // Registers the matrix: per case, one thread and every core, each with its
-// memcpy reference right after it. Each runs three times and counts with its
-// median (scripts/bench): on a shared two-core machine one run of a few
-// tenths of a second swings by a third, and the matrix minimum would be the
-// worst swing rather than the slowest profile.
+// memcpy reference. Each runs three times, and scripts/bench spreads the runs
+// over the whole program in random order and takes the median: on a shared
+// two-core machine one run of a few tenths of a second swings by a third,
+// and the matrix minimum would be the worst swing rather than the slowest
+// profile.
 constexpr int kRepetitions = 3;
 const bool kRegistered = [] {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
