@@ -7,7 +7,7 @@
 // copies only has no pages; mkjob refuses it when it looks for a plane.)
 //
 // Inputs whose first directory gives any tag more than 4096 values, or
-// whose pages claim more than 1 MiB of decoded samples, are passed over or
+// whose pages or tiles claim more than 1 MiB of samples, are passed over or
 // not read further: the library allocates what the directory claims, and
 // megabytes per input would stall the run without reaching new code.
 #include <cstdint>
@@ -45,11 +45,16 @@ bool ClaimsLongArrays(const uint8_t* data, size_t size) {
     return false;
 }
 
+// Pictures and tiles as the description gives them, summed over the pages
+// in 128 bits (a tile's sides are any 32-bit numbers).
 bool ClaimsHugePages(const std::vector<host::TiffPage>& pages) {
-    uint64_t bytes = 0;
-    for (const host::TiffPage& page : pages)
-        bytes += (uint64_t{page.width} * page.height * uint64_t(page.samples) * uint64_t(page.bits) + 7) / 8;
-    return bytes > (uint64_t{1} << 20);
+    using Wide = unsigned __int128;
+    Wide bits = 0;
+    for (const host::TiffPage& page : pages) {
+        const Wide sample = uint64_t(page.samples) * uint64_t(page.bits);
+        bits += sample * page.width * page.height + sample * page.tileWidth * page.tileLength;
+    }
+    return bits > Wide{1} << 23;
 }
 
 }  // namespace

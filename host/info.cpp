@@ -56,6 +56,7 @@ Json TiffJson(const std::string& path, const std::vector<TiffPage>& pages, const
                      {"bits", p.bits},           {"samples", p.samples},   {"separate_planes", p.separate},
                      {"tiled", p.tiled},         {"compression", p.compression}};
         page["resolution"] = p.hasResolution ? Json{{"x", p.xres}, {"y", p.yres}, {"unit", p.unit}} : Json(nullptr);
+        page["tile"] = p.tiled ? Json{{"width", p.tileWidth}, {"length", p.tileLength}} : Json(nullptr);
         list.push_back(page);
     }
     return {{"file", path}, {"kind", "tiff"}, {"pages", list}, {"readable", refused.empty()}, {"refused", refused}};

@@ -177,6 +177,8 @@ TiffPage PageOf(const PageFormat& f) {
     p.samples = f.samples;
     p.separate = f.samples > 1 && f.planar == PLANARCONFIG_SEPARATE;
     p.tiled = f.tiled;
+    p.tileWidth = f.tiled ? f.tileWidth : 0;
+    p.tileLength = f.tiled ? f.tileLength : 0;
     p.compression = CompressionName(f.compression);
     p.hasResolution = f.hasResolution;
     p.xres = f.xres;
@@ -190,6 +192,15 @@ TiffPage PageOf(const PageFormat& f) {
 uint64_t DecodedBytes(const PageFormat& f) {
     const uint64_t pixels = uint64_t(f.width) * f.height;
     return (pixels * f.samples * f.bits + 7) / 8 + pixels * uint64_t(f.Inks());
+}
+
+// Bytes of the one buffer a tiled page is read through, tile by tile; the
+// tile's sides come from the file and are not bounded by the picture's.
+uint64_t TileBytes(const PageFormat& f) {
+    if (!f.tiled) return 0;
+    const unsigned __int128 bits = static_cast<unsigned __int128>(f.tileWidth) * f.tileLength * f.bits *
+                                   (f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples);
+    return uint64_t(std::min<unsigned __int128>((bits + 7) / 8, UINT64_MAX));
 }
 
 // Refuses what mkjob cannot take, naming the tag and its value.
@@ -215,6 +226,9 @@ void CheckFormat(const PageFormat& f, const TiffFile& file) {
     if (f.tiled && (f.tileWidth == 0 || f.tileLength == 0 || f.tileWidth % 16 || f.tileLength % 16))
         file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) +
                       " pixels (a multiple of 16 each way)");
+    if (TileBytes(f) > PictureMemoryLimit())
+        file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) + " pixels need " +
+                      std::to_string(TileBytes(f) >> 20) + " MiB, more than memory allows");
     if (DecodedBytes(f) > PictureMemoryLimit())
         file.FailPage(std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels need " +
                       std::to_string(DecodedBytes(f) >> 20) + " MiB, more than memory allows");

@@ -35,6 +35,7 @@ struct TiffPage {
     int samples = 0;
     bool separate = false;      // samples in separate planes
     bool tiled = false;
+    uint32_t tileWidth = 0, tileLength = 0;  // 0 unless tiled
     std::string compression;
     bool hasResolution = false;
     double xres = 0, yres = 0;

@@ -281,6 +281,26 @@ TEST(HostTiff, OtherPicturesAreRefusedByName) {
     EXPECT_TRUE(Contains(run.err, "huge.tif: page 1: 1048576 x 1048576 pixels need")) << run.err;
     EXPECT_TRUE(Contains(run.err, "more than memory allows")) << run.err;
 
+    // A small picture whose one tile is larger than memory holds: the tile
+    // buffer is refused before anything is allocated.
+    {
+        TIFF* tif = TIFFOpen((dir / "bigtile.tif").c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 1u << 20);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 1u << 20);
+        uint8_t raw[16] = {};
+        ASSERT_GE(TIFFWriteRawTile(tif, 0, raw, sizeof raw), 0);
+        TIFFClose(tif);
+    }
+    run = Host(dir, "mkjob --image " + (dir / "bigtile.tif") + " " + (dir / "x.prn"));
+    EXPECT_EQ(run.code, 3);
+    EXPECT_TRUE(Contains(run.err, "bigtile.tif: page 1: tiles of 1048576 x 1048576 pixels need 1048576 MiB")) << run.err;
+
     // A second page whose directory was cut off, and a job that asks for a
     // plane the file has no page for.
     Page grey = page(PHOTOMETRIC_MINISBLACK, 8, 1);
