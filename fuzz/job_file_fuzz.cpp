@@ -50,6 +50,11 @@ struct FuzzPass {
     int32_t firstCounter, firstRow, endRow, planeRows, lineShift, rowWidth, passIndex, copyLines;
 };
 
+// Rows per pass: every rule of the walk (phases, the odd-pass rows, the
+// stepped halves, a row past the plane) shows within 32 rows, and each
+// further row costs a walk step and a row copy per channel.
+constexpr int32_t kMaxRows = 32;
+
 template <typename T>
 size_t Take(const uint8_t* data, size_t size, T& out) {
     const size_t n = size < sizeof out ? size : sizeof out;
@@ -169,9 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     param.extrachannelcount = uint16_t(param.extrachannelcount % 9);
     param.channeltotal = Bound(param.channeltotal, 0, 16);
     param.colorcount = uint16_t(param.colorcount % 9);
-    pass.planeRows = Bound(pass.planeRows, 0, 64);
-    pass.firstRow = Bound(pass.firstRow, -2, 66);
-    pass.endRow = Bound(pass.endRow, -2, 66);
+    pass.planeRows = Bound(pass.planeRows, 0, kMaxRows);
+    pass.firstRow = Bound(pass.firstRow, -2, kMaxRows + 2);
+    pass.endRow = Bound(pass.endRow, -2, kMaxRows + 2);
     pass.rowWidth = Bound(pass.rowWidth, -8, 2048);
     std::vector<uint8_t> bytes = BoundedJob(data + used, size - used);
     if (complete) Complete(bytes);
