@@ -226,9 +226,9 @@ void CheckFormat(const PageFormat& f, const TiffFile& file) {
     if (f.tiled && (f.tileWidth == 0 || f.tileLength == 0 || f.tileWidth % 16 || f.tileLength % 16))
         file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) +
                       " pixels (a multiple of 16 each way)");
-    if (TileBytes(f) > PictureMemoryLimit())
+    if (const uint64_t tileBytes = TileBytes(f); tileBytes > PictureMemoryLimit())
         file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) + " pixels need " +
-                      std::to_string(TileBytes(f) >> 20) + " MiB, more than memory allows");
+                      std::to_string(tileBytes >> 20) + " MiB, more than memory allows");
     if (DecodedBytes(f) > PictureMemoryLimit())
         file.FailPage(std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels need " +
                       std::to_string(DecodedBytes(f) >> 20) + " MiB, more than memory allows");
