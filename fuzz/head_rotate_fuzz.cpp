@@ -3,9 +3,14 @@
 // the descriptor does not size hold `channelcount` entries on the checked
 // heap. The rotation must refuse (0, with the output untouched) or stay
 // inside.
+//
+// The last bytes of the input pick the kernel level (the best this
+// processor has when they run out); a rotation by a vector level is done
+// again with 64-bit words, which must give the same lines and state.
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +47,14 @@ int64_t RotatedChannels(const HeadRotateParam& d) {
 bool LineCopies(const HeadRotateParam& d) {
     const bool family13 = d.headkind == 0x1000 || d.headkind == 0x3000;
     return family13 && d.unit288 != 1 && d.halfmode != 0 && d.feedmode == 0;
+}
+
+quorvel::TransposeKernel PickKernel(FuzzInput& in) {
+    using quorvel::TransposeKernel;
+    constexpr TransposeKernel kOthers[] = {TransposeKernel::Words, TransposeKernel::Avx2,
+                                           TransposeKernel::Avx2Gfni};
+    const int pick = in.Range(0, 3);
+    return pick == 0 ? quorvel::BestTransposeKernel() : kOthers[pick - 1];
 }
 
 HeadRotateParam RandomFields(FuzzInput& in) {
@@ -128,6 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.phasestate = nulls & 64 ? nullptr : phase.data();
     d.posstate = nulls & 128 ? nullptr : position.data();
 
-    if (quorvel::RotateHeads(d) == 0 && !output.Holds(kOutputFill)) abort();
+    const std::vector<int32_t> phaseBefore = phase, positionBefore = position;
+    const quorvel::TransposeKernel kernel = PickKernel(in);
+    if (quorvel::RotateHeads(d, kernel) == 0) {
+        if (!output.Holds(kOutputFill)) abort();
+        return 0;
+    }
+    if (kernel == quorvel::TransposeKernel::Words || d.destination == nullptr) return 0;
+
+    const std::vector<int32_t> phaseAfter = phase, positionAfter = position;
+    phase = phaseBefore;
+    position = positionBefore;
+    GuardedBuffer words(output.Size(), kOutputFill);
+    d.destination = words.Data();
+    if (quorvel::RotateHeads(d, quorvel::TransposeKernel::Words) == 0) abort();
+    if (std::memcmp(words.Data(), output.Data(), output.Size()) != 0) abort();
+    if (phase != phaseAfter || position != positionAfter) abort();
     return 0;
 }
