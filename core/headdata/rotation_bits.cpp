@@ -716,6 +716,20 @@ public:
         tail = MaybeSwap(intoTail);
     }
 
+    // The stretches of K-word runs: lane L of word k holds word k of one
+    // pixel's two runs; lane L of the parts gives its bytes 16k on.
+    template <int K>
+    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLaneWords(const __m512i (&words)[K],
+                                                                                 __m512i (&parts)[K]) const {
+        static_assert(K >= 1 && K <= 3);
+        if constexpr (K == 1)
+            parts[0] = JoinLanes(words[0]);
+        else if constexpr (K == 2)
+            JoinLanePairs(words[0], words[1], parts[0], parts[1]);
+        else
+            JoinLaneTriples(words[0], words[1], words[2], parts[0], parts[1], parts[2]);
+    }
+
     // A stretch's bytes from `from` on, as far as the stretch goes (at
     // most 16).
     __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StorePart(uint8_t* at, int from,
@@ -765,99 +779,44 @@ private:
     __mmask64 store_ = 0;
 };
 
-// Rows of one word: the first transpose's half columns already hold each
-// pixel's two runs in one lane (see RunJoin::JoinLanes), so the word
-// transpose and the word permutes of longer runs are not needed.
-constexpr int64_t kWordRows = 64;
+// Rows of up to three words: the first transpose's half columns already hold
+// each pixel's two runs in one lane, word k of the runs in the half columns
+// of block k (see RunJoin::JoinLanes and the pair and triple forms), so the
+// word transpose and the word permutes of longer runs are not needed.
+constexpr int kMaxLaneWords = 3;
 
-template <int L>
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneRun(
-    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i stretches) {
+// Words of 64 rows per run when they take the lane joins, else 0.
+int LaneWords(int64_t rows) { return rows <= 64 * kMaxLaneWords ? static_cast<int>((rows + 63) / 64) : 0; }
+
+// Lane L of the joined parts is one stretch: whole 16-byte pieces, then the
+// rest of the stretch from the last part.
+template <int K, int L>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneStretch(
+    const StripScratch& scratch, const RunJoin& join, int u, int w, const __m512i (&parts)[K]) {
     const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
-    if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-        join.StorePart(at, 0, _mm512_extracti32x4_epi32(stretches, L));
+    uint8_t* at = scratch.Run(place.pixel, place.bit);
+    if (at == nullptr) return;
+    for (int k = 0; k + 1 < K; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * k), _mm512_extracti32x4_epi32(parts[k], L));
+    join.StorePart(at, 16 * (K - 1), _mm512_extracti32x4_epi32(parts[K - 1], L));
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void OneWordRuns(
+template <int K>
+__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void LaneWordRuns(
     const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
     for (int u = 0; u < 8; ++u)
         for (int half = 0; half < 2; ++half) {
-            __m512i columns[4];
-            TransposeLaneBytesHalf(groups[u][0], half, columns);
+            __m512i columns[K][4];
+            for (int k = 0; k < K; ++k) TransposeLaneBytesHalf(groups[u][k], half, columns[k]);
             for (int j = 0; j < 4; ++j) {
                 const int w = 4 * half + j;
-                const __m512i stretches = join.JoinLanes(columns[j]);
-                StoreLaneRun<0>(scratch, join, u, w, stretches);
-                StoreLaneRun<1>(scratch, join, u, w, stretches);
-                StoreLaneRun<2>(scratch, join, u, w, stretches);
-                StoreLaneRun<3>(scratch, join, u, w, stretches);
-            }
-        }
-}
-
-// Rows of two words: lane L of the half columns of blocks 0 and 1 hold the
-// two words of one pixel's runs (see RunJoin::JoinLanePairs).
-constexpr int64_t kTwoWordRows = 128;
-
-template <int L>
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLanePair(
-    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i head, __m512i tail) {
-    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
-    if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
-        join.StorePart(at, 16, _mm512_extracti32x4_epi32(tail, L));
-    }
-}
-
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void TwoWordRuns(
-    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
-    for (int u = 0; u < 8; ++u)
-        for (int half = 0; half < 2; ++half) {
-            __m512i first[4], second[4];
-            TransposeLaneBytesHalf(groups[u][0], half, first);
-            TransposeLaneBytesHalf(groups[u][1], half, second);
-            for (int j = 0; j < 4; ++j) {
-                const int w = 4 * half + j;
-                __m512i head, tail;
-                join.JoinLanePairs(first[j], second[j], head, tail);
-                StoreLanePair<0>(scratch, join, u, w, head, tail);
-                StoreLanePair<1>(scratch, join, u, w, head, tail);
-                StoreLanePair<2>(scratch, join, u, w, head, tail);
-                StoreLanePair<3>(scratch, join, u, w, head, tail);
-            }
-        }
-}
-
-// Rows of three words: blocks 0 to 2 (see RunJoin::JoinLaneTriples).
-constexpr int64_t kThreeWordRows = 192;
-
-template <int L>
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void StoreLaneTriple(
-    const StripScratch& scratch, const RunJoin& join, int u, int w, __m512i head, __m512i middle, __m512i tail) {
-    const RunPlace place = PlaceOfRun(u, w, 2 * L + 1);
-    if (uint8_t* at = scratch.Run(place.pixel, place.bit)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_extracti32x4_epi32(head, L));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm512_extracti32x4_epi32(middle, L));
-        join.StorePart(at, 32, _mm512_extracti32x4_epi32(tail, L));
-    }
-}
-
-__attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void ThreeWordRuns(
-    const __m512i groups[8][8][8], const RunJoin& join, const StripScratch& scratch) {
-    for (int u = 0; u < 8; ++u)
-        for (int half = 0; half < 2; ++half) {
-            __m512i first[4], second[4], third[4];
-            TransposeLaneBytesHalf(groups[u][0], half, first);
-            TransposeLaneBytesHalf(groups[u][1], half, second);
-            TransposeLaneBytesHalf(groups[u][2], half, third);
-            for (int j = 0; j < 4; ++j) {
-                const int w = 4 * half + j;
-                __m512i head, middle, tail;
-                join.JoinLaneTriples(first[j], second[j], third[j], head, middle, tail);
-                StoreLaneTriple<0>(scratch, join, u, w, head, middle, tail);
-                StoreLaneTriple<1>(scratch, join, u, w, head, middle, tail);
-                StoreLaneTriple<2>(scratch, join, u, w, head, middle, tail);
-                StoreLaneTriple<3>(scratch, join, u, w, head, middle, tail);
+                __m512i words[K], parts[K];
+                for (int k = 0; k < K; ++k) words[k] = columns[k][j];
+                join.JoinLaneWords<K>(words, parts);
+                StoreLaneStretch<K, 0>(scratch, join, u, w, parts);
+                StoreLaneStretch<K, 1>(scratch, join, u, w, parts);
+                StoreLaneStretch<K, 2>(scratch, join, u, w, parts);
+                StoreLaneStretch<K, 3>(scratch, join, u, w, parts);
             }
         }
 }
@@ -880,17 +839,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             const int64_t runRows = std::min<int64_t>(kRunRows, job.rows - r0);
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
             GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
-            if (job.rows <= kWordRows) {
-                OneWordRuns(groups, join, scratch);
-                continue;
-            }
-            if (job.rows <= kTwoWordRows) {
-                TwoWordRuns(groups, join, scratch);
-                continue;
-            }
-            if (job.rows <= kThreeWordRows) {
-                ThreeWordRuns(groups, join, scratch);
-                continue;
+            switch (LaneWords(job.rows)) {
+                case 1: LaneWordRuns<1>(groups, join, scratch); continue;
+                case 2: LaneWordRuns<2>(groups, join, scratch); continue;
+                case 3: LaneWordRuns<3>(groups, join, scratch); continue;
             }
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
