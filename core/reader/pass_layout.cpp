@@ -173,7 +173,7 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
             }
             if (interleaved && cnt[c] >= phaseEnd) {
                 shift0 = p.StepOffset(k);
-                cnt[c] = a.firstCounter + k;
+                cnt[c] = int64_t(a.firstCounter) + k;
                 wp[c] = plan.skip + k + a.firstRow;
                 if (int(c) == lastChannel) ++k;
             }

@@ -395,8 +395,10 @@ TEST(PassLayout, VerticalCopiesRepeatWithGaps) {
 
 TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
     struct Choice {
-        int row, line;
+        int row;
+        int64_t line;
     };
+    constexpr int64_t kTop = INT32_MAX;
     struct Case {
         const char* name;
         int channels, rowsPerColor, passIndex, firstCounter, endRow;
@@ -406,6 +408,12 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
         // rows 1, 3, 5, 7 with counters 1 to 7 less the offset of phase 1 (7).
         {"step 2", 1, 1, 0, 0, 8,
          {{{0, 0}}, {{2, 2}}, {{4, 4}}, {{6, 6}}, {{1, -6}}, {{3, -4}}, {{5, -2}}, {{7, 0}}}},
+        // The same from the highest counter the host can pass: the counters
+        // of both phases go past it (the line number kept for the density
+        // and the diagnostics is 32-bit and wraps).
+        {"step 2 from the highest counter", 1, 1, 0, INT32_MAX, 8,
+         {{{0, kTop}}, {{2, kTop + 2}}, {{4, kTop + 4}}, {{6, kTop + 6}},
+          {{1, kTop - 6}}, {{3, kTop - 4}}, {{5, kTop - 2}}, {{7, kTop}}}},
         // Step 3 on an odd pass beyond the pass count: the even channels
         // restart at counter 999 and reach the phase end (1012) a row after
         // the odd ones. The phase number grows when channel 3 begins a
@@ -449,7 +457,7 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
             EXPECT_EQ(rec.rows[i].channel, int(i % size_t(c.channels))) << c.name << " " << i;
             EXPECT_EQ(rec.rows[i].row, want.row) << c.name << " row " << i / size_t(c.channels)
                                                  << " channel " << rec.rows[i].channel;
-            EXPECT_EQ(rec.rows[i].curLine, want.line) << c.name << " row " << i / size_t(c.channels)
+            EXPECT_EQ(rec.rows[i].curLine, int32_t(want.line)) << c.name << " row " << i / size_t(c.channels)
                                                       << " channel " << rec.rows[i].channel;
         }
     }
