@@ -1,8 +1,12 @@
 #include "host/mkjob.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "host/cli.h"
 #include "host/dither.h"
@@ -35,6 +39,45 @@ const char* const kHelp =
 
 uint8_t Clamp(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+JobHeader HeaderFor(const JobSpec& wanted) {
+    JobHeader header{};
+    if (wanted.kvrx) header.magic = kJobMagicKVRX;
+    header.width = wanted.width;
+    header.height = wanted.height;
+    header.linebytes = PackedLineBytes(wanted.width, wanted.bits);
+    header.colorplanes = wanted.planes;
+    CheckJobHeader(header, "mkjob");
+    return header;
+}
+
+// Memory the system can give without swapping (MemAvailable), else all of
+// it.
+uint64_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    unsigned long long kib = 0;
+    for (std::string line; std::getline(meminfo, line);)
+        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1) return uint64_t(kib) << 10;
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : UINT64_MAX;
+}
+
+// The job is built whole in memory: every plane's grey levels at the job's
+// size and the job itself, and for the plane being dithered a copy of its
+// grey levels padded to 32 pixels and its dots twice. A job that needs more
+// than the system has free is refused before anything is built, rather
+// than ending in an allocation failure or the system killing mkjob.
+void CheckBuildFits(const JobSpec& wanted) {
+    const JobHeader header = HeaderFor(wanted);
+    const uint64_t grey = uint64_t{wanted.width} * wanted.height;
+    const uint64_t padded = (uint64_t{wanted.width} + 31) / 32 * 32 * wanted.height;
+    const uint64_t dots = uint64_t{header.linebytes} * wanted.height;
+    const uint64_t bytes = grey * wanted.planes + JobCompleteSize(header) + padded + 2 * dots;
+    if (bytes > AvailableMemory())
+        throw HostError(kExitUsage, "mkjob: " + std::to_string(wanted.width) + " x " + std::to_string(wanted.height) +
+                                        " pixels in " + std::to_string(wanted.planes) + " planes need " +
+                                        std::to_string(bytes >> 20) + " MiB to build, more than memory allows");
+}
+
 }  // namespace
 
 GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane) {
@@ -61,13 +104,7 @@ GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane) {
 }
 
 std::vector<uint8_t> BuildJob(const JobSpec& wanted, const std::vector<GreyPicture>& inks) {
-    JobHeader header{};
-    if (wanted.kvrx) header.magic = kJobMagicKVRX;
-    header.width = wanted.width;
-    header.height = wanted.height;
-    header.linebytes = PackedLineBytes(wanted.width, wanted.bits);
-    header.colorplanes = wanted.planes;
-    CheckJobHeader(header, "mkjob");
+    const JobHeader header = HeaderFor(wanted);
     const uint64_t stride = JobLineStride(header);
     std::vector<uint8_t> job(JobCompleteSize(header), 0);
     std::memcpy(job.data(), &header, sizeof header);
@@ -174,6 +211,7 @@ int RunMkjob(int argc, char** argv) {
         throw HostError(kExitUsage, "mkjob: --width " + std::to_string(wanted.width) + " is too narrow for " +
                                         std::to_string(wanted.bits) + " bits per pixel (its padded line would read as another depth)");
 
+    CheckBuildFits(wanted);
     const std::vector<uint8_t> job = pictures.empty() ? BuildChartJob(wanted) : BuildJob(wanted, JobInks(pictures, wanted));
     if (jobmode == 0) {
         WriteFileOrThrow(out, job.data(), job.size());

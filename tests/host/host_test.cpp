@@ -116,6 +116,8 @@ TEST_F(HostTest, BadInputsGiveClearErrors) {
         {"mkjob --bits 3 " + (m_dir / "x.prn"), 2, "--bits 3: out of range 1..2"},
         {"mkjob --image " + (m_dir / "nothing.pgm") + " " + (m_dir / "x.prn"), 3, "nothing.pgm: cannot open"},
         {"mkjob --jobmode 1 " + (m_dir / "x.prn"), 2, "--jobmode 1 needs --sectionlines"},
+        {"mkjob --width 1048576 --height 1048576 --planes 8 " + (m_dir / "x.prn"), 2,
+         "1048576 x 1048576 pixels in 8 planes need 10747904 MiB to build, more than memory allows"},
         {"info " + (m_dir / "short.prn"), 3, "the header says"},
         {"bogus", 2, "unknown command \"bogus\""},
     };
