@@ -1,7 +1,5 @@
 #include "host/mkjob.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +55,8 @@ uint64_t AvailableMemory() {
     unsigned long long kib = 0;
     for (std::string line; std::getline(meminfo, line);)
         if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1) return uint64_t(kib) << 10;
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : UINT64_MAX;
+    const uint64_t memory = PhysicalMemory();
+    return memory > 0 ? memory : UINT64_MAX;
 }
 
 // The job is built whole in memory: every plane's grey levels at the job's

@@ -80,9 +80,14 @@ GreyPicture ReadPng(const std::string& path) {
 
 }  // namespace
 
-uint64_t PictureMemoryLimit() {
+uint64_t PhysicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) / 2 : uint64_t{1} << 31;
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+uint64_t PictureMemoryLimit() {
+    const uint64_t memory = PhysicalMemory();
+    return memory > 0 ? memory / 2 : uint64_t{1} << 31;
 }
 
 GreyPicture ReadPicture(const std::string& path) {

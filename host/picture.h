@@ -21,6 +21,9 @@ struct GreyPicture {
 // HostError(kExitInput) naming the file when it cannot be read.
 GreyPicture ReadPicture(const std::string& path);
 
+// The machine's memory in bytes; 0 when the system does not say.
+uint64_t PhysicalMemory();
+
 // The most bytes a decoded picture may take: half the machine's memory.
 uint64_t PictureMemoryLimit();
 
