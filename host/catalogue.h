@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorvel/core_data_param.h"
+#include "quorvel/head_geometry.h"
 
 namespace host {
 
@@ -22,7 +23,7 @@ struct ThreadFile {
     std::string set;       // "", "_c1" or "_c2"
     int lines;
     std::string Name() const;
-    int LineBytes() const { return bits == 1 ? 8 : 16; }
+    int LineBytes() const { return quorvel::ThreadMaskLineBytes(bits); }
 };
 
 // All 192 names of the catalogue, made once.
@@ -45,7 +46,6 @@ struct WaveClass {
     int fileB;
 };
 extern const WaveClass kWaveClasses[3];
-int WaveLineBytes(int width, int bits);
 
 // Density template geometry by job bits per pixel.
 constexpr int kDensityLevels = 256;

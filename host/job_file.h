@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/head_geometry.h"
 #include "quorvel/job_header.h"
 
 namespace host {
 
-// Bytes of a packed raster line of `width` pixels: ((width x bits + 31) / 8)
-// rounded down to a multiple of 4.
-inline uint32_t PackedLineBytes(uint64_t width, uint32_t bits) {
-    return static_cast<uint32_t>(((width * bits + 31) / 8) & ~uint64_t{3});
-}
+using quorvel::PackedLineBytes;
 
 // Reads the 48-byte header at the start of `path`; HostError(kExitInput)
 // when the file is missing or shorter than a header.

@@ -20,6 +20,9 @@
 
 #include "host/catalogue.h"
 #include "host/cli.h"
+#include "host/head_layout.h"
+#include "host/pass_plan.h"
+#include "host/profile_check.h"
 #include "host/job_file.h"
 #include "host/library.h"
 #include "host/print_json.h"
@@ -169,106 +172,23 @@ struct CoreObject {
     bool open = false;
 };
 
-// Output channels of a pass, as the pass read counts them.
-uint32_t ChannelCount(const CoreDataParam& r, const JobHeader& h) {
-    if (!r.extrachannels) return h.colorplanes;
-    if (r.channelmode == 0 && h.colorplanes - 1 == r.colorcount) return r.extrachannelcount - 1 + h.colorplanes;
-    if (int64_t(h.colorplanes) <= r.channeltotal) return uint32_t(r.channeltotal);
-    return h.colorplanes;
-}
-
-// The pass loop's geometry, derived once from the record and the job.
-struct Geometry {
-    uint32_t channels;      // Q
-    int band;               // H: printing lines of a pass
-    int feed;               // lines the band moves per pass
-    int top;                // skip rows above the band
-    int planeRows;          // rows of one channel plane in the pass buffer
-    uint32_t rowBytes;      // R at the job's depth
-    uint32_t rowBytes2;     // rows after the 2-bit expansion
-    bool expand;            // 1-bit job into a 2-bit head
-    int passes;             // passes that cover the job
-    int outLineBytes;       // rotation output line
-    int areaLines;          // rotation output area per channel
-};
-
-Geometry MakeGeometry(const CoreDataParam& r, const JobHeader& h, const std::string& profile) {
-    Geometry g{};
-    const uint32_t bits = JobBitsPerPixel(h);
-    g.channels = ChannelCount(r, h);
-    g.band = r.printnozzles * r.rowspercolor;
-    if (g.band <= 0 || g.band % r.passcount != 0)
-        throw HostError(kExitProfile, profile + ": printnozzles x rowspercolor = " + std::to_string(g.band) +
-                                          " lines do not split into " + std::to_string(r.passcount) + " passes");
-    g.feed = g.band / r.passcount;
-    g.top = r.topskip * r.rowspercolor;
-    g.planeRows = g.top + g.band + r.bottomskip * r.rowspercolor;
-    g.rowBytes = PackedLineBytes(h.width, bits);
-    const bool twoBitHead = r.headkind == 0x1000 || r.headkind == 0x3000 || r.headkind == 0x4000;
-    g.expand = bits == 1 && twoBitHead;
-    g.rowBytes2 = g.expand ? PackedLineBytes(h.width, 2) : g.rowBytes;
-    g.passes = int((h.height + uint32_t(g.feed) - 1) / uint32_t(g.feed)) + r.passcount - 1;
-    return g;
-}
-
-// Bytes of one rotated output line. The 288-line members of every head kind
-// but 0x4000 transpose bytes: a line holds one byte per source row. The
-// others place bits: two bit planes of the band after `bitoffset` bits. The
-// line blocks of 0x1000 and 0x3000 read the area as lines of 48 bytes, so
-// their lines are never shorter: a shorter band's lines end in zeros.
-constexpr int kBlockLineBytes = 48;
-
-bool ByteColumns(const PrinterProfile& p) { return p.rotate.unit288 == 1 && p.record.headkind != 0x4000; }
-
-int OutLineBytes(const PrinterProfile& p, int band) {
-    const int bytes = ByteColumns(p) ? (band + 3) / 4 * 4 : (p.rotate.bitoffset + 2 * band + 31) / 32 * 4;
-    const bool lineBlocks = p.copy.linemode == 1 && (p.record.headkind == 0x1000 || p.record.headkind == 0x3000);
-    return lineBlocks ? std::max(bytes, kBlockLineBytes) : bytes;
-}
-
-// Bytes of one pass of the head stream. Line blocks of the 2-bit head kinds
-// take 180 bytes per plane every four lines (twice that when paired); the
-// 512-byte blocks of the other head kinds 4096 bytes every eight lines; the
-// column members one byte per plane byte.
-size_t StreamBytes(const PrinterProfile& p, uint32_t channels, int areaLines, int outLineBytes) {
-    const int kind = p.record.headkind;
-    if (p.copy.linemode != 1) return size_t(channels) * size_t(areaLines) * size_t(outLineBytes);
-    if (kind == 0x1000 || kind == 0x3000 || kind == 0x4000)
-        return size_t(areaLines / 4) * channels * 180 * (p.copy.paired ? 2 : 1);
-    return size_t(areaLines / 8) * 4096;
-}
-
 // Everything one pass needs from the host: buffers and descriptors.
 class PassBuffers {
 public:
-    PassBuffers(const Geometry& g, const PrinterProfile& p, const JobHeader& h)
-        : m_pass(size_t(g.channels) * g.planeRows * g.rowBytes),
-          m_wide(g.expand ? size_t(g.channels) * g.planeRows * g.rowBytes2 : 0),
-          m_offsets(g.channels, 0),
-          m_sources(g.channels),
-          m_zero16(g.channels, 0),
-          m_groups(g.channels, 0),
-          m_phase(g.channels, 0),
-          m_pos(g.channels, 0) {
-        const int unit = p.rotate.unit288 ? 288 : 144;
-        m_rotate = HeadRotateParam{};
-        m_rotate.limitbase = 1;
-        m_rotate.headkind = p.record.headkind;
-        m_rotate.unit288 = p.rotate.unit288;
-        m_rotate.direction = p.rotate.direction;
-        m_rotate.srcwidth = int32_t(h.width);
-        m_rotate.srcrows = g.band;
-        m_rotate.imagelines = int32_t(h.width);
-        m_rotate.outlinebytes = OutLineBytes(p, g.band);
-        m_rotate.groupsize = 1;
-        m_rotate.bitoffset = p.rotate.bitoffset;
-        m_rotate.extraoffset = p.rotate.extraoffset;
-        m_rotate.stepfactor = 1;
-        m_rotate.reverse = uint8_t(p.rotate.reverse);
-        m_rotate.channelcount = int32_t(g.channels);
-        m_rotate.channelfactor = int32_t(g.channels);
-        m_rotate.groupcols = 1;
-        m_rotate.grouprows = 1;
+    PassBuffers(const PassPlan& g, const PrinterProfile& p)
+        : m_pass(size_t(g.head.channels) * g.planeRows * g.head.rowBytes),
+          m_wide(g.head.expand ? size_t(g.head.channels) * g.planeRows * g.head.headRowBytes : 0),
+          m_offsets(g.head.channels, 0),
+          m_sources(g.head.channels),
+          m_zero16(g.head.channels, 0),
+          m_groups(g.head.channels, 0),
+          m_phase(g.head.channels, 0),
+          m_pos(g.head.channels, 0),
+          m_heads(size_t(g.head.AreaBytes())),
+          m_stream(size_t(g.head.streamBytes)),
+          m_rotate(RotateDescriptor(p, g.head)),
+          m_copy(CopyDescriptor(p, g.head)),
+          m_clearHeads(quorvel::RotationOrsIntoArea(g.head.rotation)) {
         m_rotate.sources = m_sources.data();
         m_rotate.offsetsback = m_zero16.data();
         m_rotate.offsetsfwd = m_zero16.data();
@@ -276,50 +196,24 @@ public:
         m_rotate.groupnumbers = m_groups.data();
         m_rotate.phasestate = m_phase.data();
         m_rotate.posstate = m_pos.data();
-        m_areaLines = (m_rotate.extraoffset + int(h.width) + unit - 1) / unit * unit;
-        m_heads.resize(size_t(g.channels) * m_areaLines * m_rotate.outlinebytes);
-        // The byte columns store (not OR) the same bytes of the area every
-        // pass (every column taken, no per-pass offsets); the rest stays as
-        // allocated, zero. The bit members OR into the area.
-        m_clearHeads = !ByteColumns(p);
         m_rotate.destination = m_heads.data();
-        uint8_t* planes = g.expand ? m_wide.data() : m_pass.data();
-        for (uint32_t c = 0; c < g.channels; ++c)
-            m_sources[c] = planes + (size_t(c) * g.planeRows + g.top) * g.rowBytes2;
-
-        m_copy = HeadCopyParam{};
-        m_copy.keeporder = uint32_t(p.copy.keeporder);
-        m_copy.paired = uint8_t(p.copy.paired);
-        m_copy.headkind = p.record.headkind;
-        m_copy.linemode = p.copy.linemode;
+        uint8_t* planes = g.head.expand ? m_wide.data() : m_pass.data();
+        for (uint32_t c = 0; c < g.head.channels; ++c)
+            m_sources[c] = planes + (size_t(c) * g.planeRows + g.top) * g.head.headRowBytes;
         m_copy.source = m_heads.data();
-        m_copy.planebytes = m_rotate.outlinebytes;
-        m_copy.endline = m_areaLines;
-        m_copy.planelines = m_areaLines;
-        m_copy.groupcount = 1;
-        m_copy.channels = int32_t(g.channels);
-        m_copy.chanfactor = int32_t(g.channels);
-        m_copy.dumpbits = 2;
-        m_copy.arrangement = uint8_t(p.copy.arrangement);
-        m_copy.groupfactor = 1;
-        m_copy.headfactor = 1;
-        m_copy.feedcheck = uint32_t(p.copy.feedcheck);
-        const size_t stream = StreamBytes(p, g.channels, m_areaLines, m_rotate.outlinebytes);
-        m_stream.resize(stream);
         m_copy.output = m_stream.data();
-        m_copy.outputbytes = uint32_t(stream);
     }
 
-    std::vector<uint8_t> m_pass, m_wide, m_heads, m_stream;
+    std::vector<uint8_t> m_pass, m_wide;
     std::vector<uint32_t> m_offsets;
     std::vector<uint8_t*> m_sources;
     std::vector<int16_t> m_zero16;
     std::vector<uint16_t> m_groups;
     std::vector<int32_t> m_phase, m_pos;
-    HeadRotateParam m_rotate{};
-    HeadCopyParam m_copy{};
-    int m_areaLines = 0;
-    bool m_clearHeads = true;  // the rotation ORs: the area is cleared before each pass
+    std::vector<uint8_t> m_heads, m_stream;
+    HeadRotateParam m_rotate;
+    HeadCopyParam m_copy;
+    bool m_clearHeads;  // the rotation ORs: the area is cleared before each pass
 };
 
 void Progress(int done, int total, double seconds, uint64_t bytes) {
@@ -332,41 +226,12 @@ void Progress(int done, int total, double seconds, uint64_t bytes) {
     if (done == total) std::fputs("\n", stderr);
 }
 
-// Completes the record from the job where the profile left a value open.
-void FitRecordToJob(PrinterProfile& p, const JobHeader& h, const PrintOptions& o) {
-    CoreDataParam& r = p.record;
-    const uint32_t bits = JobBitsPerPixel(h);
-    if (o.passes != 0) r.passcount = o.passes;
-    if (!p.given.count("bitsperpixel")) r.bitsperpixel = uint16_t(bits);
-    if (r.bitsperpixel != bits)
-        throw HostError(kExitProfile, p.source + ": bitsperpixel " + std::to_string(r.bitsperpixel) + " but " + o.job +
-                                          " has " + std::to_string(bits) + " bits per pixel");
-    if (r.printnozzles == 0) {
-        const auto pair = ThreadPairFor(r, p.plan.templateSet);
-        const int lines = pair ? pair->a.lines : 180;
-        r.printnozzles = uint16_t(lines / std::max<int>(1, r.rowspercolor));
-    }
-}
-
-bool UsesMasks(const PrinterProfile& p) { return p.plan.mask == MaskOp::kRows && p.record.passcount > 1; }
-
 // Names the file the library will miss before it misses it.
-void CheckTemplateFolder(const PrinterProfile& p, const std::string& home, uint32_t bits) {
-    auto need = [&](const std::string& relative) {
-        if (FileSize(home + "/" + relative) < 0)
-            throw HostError(kExitTemplates, "template folder " + home + ": missing " + relative +
-                                                " (write one with quorvel-host templates DIR)");
-    };
-    if (UsesMasks(p)) {
-        const auto pair = ThreadPairFor(p.record, p.plan.templateSet);
-        if (!pair)
-            throw HostError(kExitProfile, p.source + ": no pass mask for head kind " + std::to_string(p.record.headkind) +
-                                              " with " + std::to_string(p.record.passcount) +
-                                              " passes; set [plan] mask = none");
-        need("Template/THREAD/" + pair->a.Name());
-        need("Template/THREAD/" + pair->b.Name());
-    }
-    if (p.record.densityenable) need("Template/" + DensityFileName(int(bits)));
+void CheckDensityTemplate(const PrinterProfile& p, const std::string& home, uint32_t bits) {
+    const std::string relative = "Template/" + DensityFileName(int(bits));
+    if (p.record.densityenable && FileSize(home + "/" + relative) < 0)
+        throw HostError(kExitTemplates, "template folder " + home + ": missing " + relative +
+                                            " (write one with quorvel-host templates DIR)");
 }
 
 // memcpy bandwidth in bytes per second over a buffer as large as the job,
@@ -426,7 +291,8 @@ namespace {
 // job, the buffers, and the pass loop with its stage clocks.
 class PrintSession {
 public:
-    PrintSession(const PrintOptions& o, PrinterProfile profile, const JobHeader& header, const std::string& home)
+    PrintSession(const PrintOptions& o, PrinterProfile profile, const JobHeader& header, const std::string& home,
+                 PassPlan plan, std::optional<PassMasks> masks)
         : m_o(o),
           m_profile(std::move(profile)),
           m_record(m_profile.record),
@@ -434,6 +300,8 @@ public:
           m_bits(JobBitsPerPixel(header)),
           m_home(home),
           m_library(o.library.empty() ? DefaultLibraryPath() : o.library) {
+        m_geometry = std::move(plan);
+        m_masks = std::move(masks);
         if (!m_library.Loaded()) throw HostError(kExitFailed, m_library.Error());
         m_serverLock = TakeServerLock(o.lockWait);
         m_result.logPath = o.out + "/print.log";
@@ -466,7 +334,6 @@ public:
         m_core->SetCoreDataParam(&m_record);
         m_core->SetLogQueue(m_log->Queue());
         LoadMasks();
-        m_geometry = MakeGeometry(m_record, m_header, m_profile.source);
         MakeWorkers();
         OpenJob();
         OpenStream();
@@ -480,7 +347,7 @@ public:
     }
 
 private:
-    int64_t FirstLine(int k) const { return int64_t(k) * m_geometry.feed - (m_geometry.band - m_geometry.feed); }
+    int64_t FirstLine(int k) const { return m_geometry.FirstLine(k); }
 
     // Delivery decides how the library sees the job.
     void StartDelivery() {
@@ -502,20 +369,17 @@ private:
         m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, m_o.job, m_header, m_record.sectionlines);
     }
 
-    // Pass masks: the library loads the pair, the host keeps copies.
+    // Pass masks: head kind 0x1000 has the library load the catalogue pair
+    // (the host applies the library's copies); the others apply the host's.
     void LoadMasks() {
-        if (!UsesMasks(m_profile)) return;
+        if (!m_masks || m_record.headkind != quorvel::kThreadMaskHeadKind) return;
         m_core->SetThreadMaskEnable(1);
         if (!m_core->LoadThreadTemplate(m_profile.plan.templateSet))
             throw HostError(kExitTemplates, "template folder " + m_home + ": the library could not read the pass masks");
-        m_maskLines = m_core->GetTemplateLines();
-        m_maskLineBytes = m_core->GetTemplateLineBytes();
-        m_maskWidth = m_core->GetTemplateWidth();
-        if (m_maskLines <= 0 || m_maskLineBytes <= 0 || m_maskWidth <= 0)
-            throw HostError(kExitFailed, "the library reports no pass mask geometry");
-        m_maskA.resize(size_t(m_maskLines) * size_t(m_maskLineBytes));
-        m_maskB.resize(m_maskA.size());
-        if (m_core->GetTemplateData(m_maskA.data(), m_maskB.data(), 0, 0) == nullptr)
+        const int lines = m_core->GetTemplateLines(), lineBytes = m_core->GetTemplateLineBytes();
+        if (lines != m_masks->lines || lineBytes != m_masks->lineBytes || m_core->GetTemplateWidth() != m_masks->width)
+            throw HostError(kExitFailed, "the library reports pass masks of another size than " + m_masks->source);
+        if (m_core->GetTemplateData(m_masks->a.data(), m_masks->b.data(), 0, 0) == nullptr)
             throw HostError(kExitFailed, "the library gave no copy of the pass masks");
     }
 
@@ -530,7 +394,7 @@ private:
         if (!m_core->GetJobDataSize(&readable)) throw HostError(kExitInput, m_jobPath + ": the library could not open the job");
         m_object->open = true;
         if (!opened) m_log->Note("the job opened without its density template; density is off");
-        if (m_o.coverage) m_coverage = std::make_unique<Coverage>(m_header, m_geometry.rowBytes);
+        if (m_o.coverage) m_coverage = std::make_unique<Coverage>(m_header, uint32_t(m_geometry.head.rowBytes));
     }
 
     void OpenStream() {
@@ -584,7 +448,7 @@ private:
             worker->object = std::make_unique<CoreObject>(m_library, made);
             made->SetCoreDataParam(&m_record);
             made->SetLogQueue(m_log->Queue());
-            worker->buffers = std::make_unique<PassBuffers>(m_geometry, m_profile, m_header);
+            worker->buffers = std::make_unique<PassBuffers>(m_geometry, m_profile);
             m_workers.push_back(std::move(worker));
         }
     }
@@ -649,7 +513,7 @@ private:
     }
 
     void ReadPass(int k, Worker& w) {
-        const Geometry& g = m_geometry;
+        const PassPlan& g = m_geometry;
         PassBuffers& b = *w.buffers;
         const int64_t firstLine = FirstLine(k);
         m_core->SetCopyLines(int(m_header.height));
@@ -660,12 +524,13 @@ private:
                                   int(m_header.width)))
                 Refused(k, "the library's pass read failed");
         }
-        if (!m_maskA.empty()) {
+        if (m_masks) {
             StageClock t(w.stages[kMask], b.m_pass.size());
-            for (uint32_t c = 0; c < g.channels; ++c) {
-                uint8_t* plane = b.m_pass.data() + size_t(c) * size_t(g.planeRows) * g.rowBytes;
-                if (!m_core->ApplyPassMaskRows(m_maskA.data(), m_maskB.data(), m_maskWidth, 0, m_maskLines, m_maskLineBytes,
-                                               plane, g.planeRows, int(g.rowBytes), 1, 0, 0, 0, 1, 0))
+            for (uint32_t c = 0; c < g.head.channels; ++c) {
+                uint8_t* plane = b.m_pass.data() + size_t(c) * size_t(g.planeRows) * g.head.rowBytes;
+                const PassMasks& m = *m_masks;
+                if (!m_core->ApplyPassMaskRows(m.a.data(), m.b.data(), m.width, 0, m.lines, m.lineBytes,
+                                               plane, g.planeRows, int(g.head.rowBytes), 1, 0, 0, 0, 1, 0))
                     Refused(k, "the library refused the pass mask");
             }
         }
@@ -674,13 +539,13 @@ private:
 
     // Expansion, rotation and copy on the worker's own core object.
     void Arrange(int k, Worker& w) {
-        const Geometry& g = m_geometry;
+        const PassPlan& g = m_geometry;
         PassBuffers& b = *w.buffers;
         CCoreModuleVirtual* core = w.object->core;
-        if (g.expand) {
+        if (g.head.expand) {
             StageClock t(w.stages[kExpand], b.m_wide.size());
             std::memset(b.m_wide.data(), 0, b.m_wide.size());
-            core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.channels), b.m_pass.data(), b.m_wide.data(),
+            core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.head.channels), b.m_pass.data(), b.m_wide.data(),
                                g.planeRows, int(m_header.width));
         }
         {
@@ -728,14 +593,14 @@ private:
     // Its time is kept out of the pipeline's.
     void Check(int k, int64_t firstLine, const PassBuffers& b) {
         const auto start = Clock::now();
-        const Geometry& g = m_geometry;
+        const PassPlan& g = m_geometry;
         const uint8_t* pass = b.m_pass.data();
-        if (m_coverage) m_coverage->AddPass(pass, g.channels, g.planeRows, g.top, g.band, firstLine);
+        if (m_coverage) m_coverage->AddPass(pass, g.head.channels, g.planeRows, g.top, g.band, firstLine);
         for (int wanted : m_o.previewPasses) {
             if (wanted != k) continue;
             char name[64];
             std::snprintf(name, sizeof name, "/pass-%03d.png", k);
-            WritePassPreview(m_o.out + name, pass, g.channels, g.planeRows, g.rowBytes, m_header.width, m_bits);
+            WritePassPreview(m_o.out + name, pass, g.head.channels, g.planeRows, uint32_t(g.head.rowBytes), m_header.width, m_bits);
             m_result.previews.push_back(m_o.out + name);
         }
         m_checking += Seconds(Clock::now() - start);
@@ -765,7 +630,7 @@ private:
                       "printed %s (%u x %u pixels, %u planes, %u bit) with %s: %d passes of a %d-line band, feed %d lines%s",
                       m_o.job.c_str(), m_header.width, m_header.height, m_header.colorplanes, m_bits,
                       m_profile.source.c_str(), int(m_record.passcount), m_geometry.band, m_geometry.feed,
-                      m_maskA.empty() ? ", no pass masks" : "");
+                      m_masks ? "" : ", no pass masks");
         m_result.headline = headline;
         m_result.passes = m_geometry.passes;
         m_result.width = m_header.width;
@@ -802,9 +667,8 @@ private:
     CCoreModuleVirtual* m_core = nullptr;
     std::string m_jobPath;
     std::unique_ptr<JobWriter> m_writer;
-    std::vector<uint8_t> m_maskA, m_maskB;
-    int m_maskLines = 0, m_maskLineBytes = 0, m_maskWidth = 0;
-    Geometry m_geometry{};
+    std::optional<PassMasks> m_masks;
+    PassPlan m_geometry;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::unique_ptr<Coverage> m_coverage;
     std::unique_ptr<std::FILE, CloseFile> m_stream;
@@ -825,14 +689,17 @@ private:
 PrintResult Print(const PrintOptions& o) {
     const JobHeader header = CheckJobFile(o.job);
     PrinterProfile profile = LoadProfile(o.profile);
-    FitRecordToJob(profile, header, o);
+    FitProfileToJob(profile, header, o.job, o.passes);
     const char* env = std::getenv("QUORVEL_HOME");
     const std::string home = !o.home.empty() ? o.home : env ? env : "";
     if (home.empty()) throw HostError(kExitUsage, "print: no template folder (give --home DIR or set QUORVEL_HOME)");
-    CheckTemplateFolder(profile, home, JobBitsPerPixel(header));
+    CheckDensityTemplate(profile, home, JobBitsPerPixel(header));
+    PassPlan plan = MakePassPlan(profile, header);
+    std::optional<PassMasks> masks = PassMasksFor(profile, plan, home);
+    CheckProfileForJob(profile, plan, header, o.job, masks);
     setenv("QUORVEL_HOME", home.c_str(), 1);
     MakeFolders(o.out);
-    return PrintSession(o, std::move(profile), header, home).Run();
+    return PrintSession(o, std::move(profile), header, home, std::move(plan), std::move(masks)).Run();
 }
 
 int RunProfile(int argc, char** argv) {
@@ -868,9 +735,8 @@ int RunPrint(int argc, char** argv) {
     o.out = args.String("out", o.out);
     o.library = args.String("library", "");
     const int64_t passes = args.Int("passes", 0, 1, 16);
-    if (passes != 0 && passes != 1 && passes != 2 && passes != 3 && passes != 4 && passes != 6 && passes != 8 &&
-        passes != 12 && passes != 16)
-        throw HostError(kExitUsage, "print: --passes " + std::to_string(passes) + ": 1, 2, 3, 4, 6, 8, 12 or 16");
+    if (passes != 0 && !quorvel::IsPassCount(passes))
+        throw HostError(kExitUsage, "print: --passes " + std::to_string(passes) + ": " + PassCountsText());
     o.passes = int(passes);
     const std::string delivery = args.String("delivery", "file");
     if (delivery == "file") o.delivery = Delivery::kFile;

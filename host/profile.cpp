@@ -13,6 +13,7 @@
 #include "common/ini_file.h"
 #include "host/cli.h"
 #include "host/job_file.h"
+#include "quorvel/head_geometry.h"
 
 namespace host {
 namespace {
@@ -84,11 +85,10 @@ std::pair<double, double> TypeRange(FieldType t) {
 struct Rule {
     const char* name;
     std::function<bool(double)> ok;
-    const char* expected;
+    std::string expected;
 };
 const Rule kRules[] = {
-    {"passcount", [](double v) { for (int p : {1, 2, 3, 4, 6, 8, 12, 16}) if (v == p) return true; return false; },
-     "1, 2, 3, 4, 6, 8, 12 or 16"},
+    {"passcount", [](double v) { return v == std::floor(v) && quorvel::IsPassCount(int64_t(v)); }, PassCountsText()},
     {"bitsperpixel", [](double v) { return v == 1 || v == 2; }, "1 or 2"},
     {"phasecount", [](double v) { return v >= 1; }, "at least 1"},
     {"linefactor", [](double v) { return v >= 1; }, "at least 1"},
@@ -231,6 +231,14 @@ void ApplyHostKey(PrinterProfile& p, const std::string& section, const Located& 
 }
 
 }  // namespace
+
+std::string PassCountsText() {
+    std::string text;
+    const size_t n = std::size(quorvel::kPassCounts);
+    for (size_t i = 0; i < n; ++i)
+        text += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::to_string(quorvel::kPassCounts[i]);
+    return text;
+}
 
 PrinterProfile SampleProfile() {
     PrinterProfile p;

@@ -46,6 +46,9 @@ struct PrinterProfile {
     CopySettings copy;
 };
 
+// "1, 2, 3, 4, 6, 8, 12 or 16": the pass counts the catalogue serves.
+std::string PassCountsText();
+
 // The built-in sample printer.
 PrinterProfile SampleProfile();
 

@@ -7,6 +7,7 @@
 #include "host/cli.h"
 #include "host/dither.h"
 #include "host/job_file.h"
+#include "host/pass_masks.h"
 #include "host/picture.h"
 #include "host/profile.h"
 
@@ -14,56 +15,6 @@ namespace host {
 namespace {
 
 const std::vector<OptionSpec> kOptions = {};
-
-// One byte of a 1-bit mask as the two bytes of the 2-bit mask that keeps or
-// clears the same pixels whole.
-uint16_t WidenBits(uint8_t b) {
-    uint16_t out = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (0x80 >> i)) out |= uint16_t(0xC000 >> (2 * i));
-    return out;
-}
-
-// 1-bit rows (rowBytes each) at `bits` per pixel: rows of rowBytes x bits.
-std::vector<uint8_t> AtBits(const std::vector<uint8_t>& oneBit, int bits) {
-    if (bits == 1) return oneBit;
-    std::vector<uint8_t> out(oneBit.size() * 2);
-    for (size_t i = 0; i < oneBit.size(); ++i) {
-        const uint16_t w = WidenBits(oneBit[i]);
-        out[2 * i] = uint8_t(w >> 8);
-        out[2 * i + 1] = uint8_t(w);
-    }
-    return out;
-}
-
-std::vector<uint8_t> Inverse(std::vector<uint8_t> bytes) {
-    for (uint8_t& b : bytes) b = uint8_t(~b);
-    return bytes;
-}
-
-// A pass mask of `lines` lines, 64 pixels, split into `group` parts of
-// lines / group lines each: line q x (lines / group) + r of part q. For every
-// r the `group` lines r, r + lines / group, ... together pass every pixel
-// exactly once, each part a blue-noise share of about 1 / group of the dots.
-// The shares come from nested uniform levels of the generator; the part of
-// level q is what level q + 1 adds to the union of the levels below, and the
-// last part takes everything left, so the split is exact whatever the levels.
-std::vector<uint8_t> SplitMask(int group, int lines) {
-    const int part = lines / group;
-    const size_t partBytes = size_t(part) * 8;
-    std::vector<uint8_t> mask(size_t(lines) * 8);
-    std::vector<uint8_t> taken(partBytes, 0);
-    for (int q = 0; q < group; ++q) {
-        const uint8_t level = uint8_t((255 * (q + 1) + group / 2) / group);
-        const std::vector<uint8_t> dots = UniformPattern(64, part, level);
-        for (size_t i = 0; i < partBytes; ++i) {
-            const uint8_t share = q == group - 1 ? uint8_t(~taken[i]) : uint8_t(dots[i] & ~taken[i]);
-            mask[size_t(q) * partBytes + i] = share;
-            taken[i] |= share;
-        }
-    }
-    return mask;
-}
 
 class FolderWriter {
 public:
@@ -94,7 +45,7 @@ void WriteThread(FolderWriter& out) {
 
 void WriteWave(FolderWriter& out) {
     for (const WaveClass& w : kWaveClasses) {
-        const int oneBitBytes = WaveLineBytes(w.width, 1);
+        const int oneBitBytes = int(quorvel::PackedLineBytes(w.width, 1));
         // Half of the dots in A, the other half in B.
         const std::vector<uint8_t> half = UniformPattern(oneBitBytes * 8, w.lines, 128);
         for (int bits : {1, 2}) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quorvel/head_geometry.h"
+
 namespace quorvel {
 namespace {
 
@@ -30,12 +32,6 @@ int32_t StartOffset(const CoreDataParam& p) {
     }
 }
 
-int64_t OutputChannels(const CoreDataParam& p, int64_t planes) {
-    if (!p.extrachannels) return planes;
-    if (p.channelmode == 0 && planes - 1 == p.colorcount) return p.extrachannelcount - 1 + planes;
-    if (planes <= p.channeltotal) return p.channeltotal;
-    return planes;
-}
 
 // M[c] for every channel. Extra channels are spread over the extra planes,
 // P channels to a plane; the file variants give the last extra plane every
@@ -321,7 +317,7 @@ std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader
     plan.phase = (passIndex / p.passcount) % p.phasecount;
 
     const int64_t planes = header.colorplanes;
-    const int64_t channels = OutputChannels(p, planes);
+    const int64_t channels = PassChannelCount(p, planes);
     if (planes < 1 || channels < 1 || channels > kMaxChannels) return std::nullopt;
     if (__int128(channels) * args.planeRows * plan.rowBytes > std::numeric_limits<int64_t>::max())
         return std::nullopt;

@@ -14,8 +14,6 @@
 namespace quorvel {
 namespace {
 
-constexpr uint16_t kThreadHeadKind = 0x1000;
-constexpr int kThreadMaskWidth = 64;
 // WAVE masks carry this many lines more than their files: all-pass in A,
 // all-block in B.
 constexpr int kWaveExtraLines = 16;
@@ -39,7 +37,7 @@ const WaveClass& ChooseWaveClass(int waveClass) {
 }
 
 // Bytes of a mask line: the width in bits rounded up to whole 32-bit words.
-int MaskLineBytes(int width, int bits) { return (width * bits + 31) / 32 * 4; }
+int MaskLineBytes(int width, int bits) { return int(PackedLineBytes(width, bits)); }
 
 // Copies into a host buffer; a fault on the host's side fails the copy.
 bool CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes) {
@@ -181,20 +179,20 @@ int TemplateSet::ReadPairFiles(const char* folder, const std::string& nameA,
 int TemplateSet::LoadThreadTemplate(int set) {
     if (m_pCoreDataParam == nullptr) return 0;
     const CoreDataParam& p = *m_pCoreDataParam;
-    if (p.headkind != kThreadHeadKind) return 1;  // only this head kind uses ".tb" masks
+    if (p.headkind != kThreadMaskHeadKind) return 1;  // only this head kind uses ".tb" masks
     const auto choice = ChooseThreadTemplate(p.rowspercolor, p.passcount, p.templatevariant);
-    if (!choice) {
+    if (choice.group == 0) {
         m_bMaskEnable = 0;
         return 1;
     }
-    SetGeometry(kThreadMaskWidth, choice->lines);
+    SetGeometry(kThreadMaskWidth, choice.lines);
     if (p.bitsperpixel != 1 && p.bitsperpixel != 2) return 1;
     m_nLineBytes = MaskLineBytes(kThreadMaskWidth, p.bitsperpixel);
     const size_t bytes = size_t(m_nLines) * size_t(m_nLineBytes);
     if (!AllocatePair(bytes)) return 0;
     const char* setSuffix = ThreadSetSuffix(set);
-    return ReadPairFiles("THREAD", ThreadTemplateName(*choice, p.bitsperpixel, 2, setSuffix),
-                         ThreadTemplateName(*choice, p.bitsperpixel, 1, setSuffix), bytes);
+    return ReadPairFiles("THREAD", ThreadTemplateName(choice, p.bitsperpixel, 2, setSuffix),
+                         ThreadTemplateName(choice, p.bitsperpixel, 1, setSuffix), bytes);
 }
 
 int TemplateSet::LoadWaveTemplate() {
