@@ -11,6 +11,7 @@
 #include "host/info.h"
 #include "host/mkjob.h"
 #include "host/print.h"
+#include "host/profile.h"
 #include "host/templates.h"
 
 namespace {

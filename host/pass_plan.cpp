@@ -24,6 +24,13 @@ void FitProfileToJob(PrinterProfile& p, const JobHeader& h, const std::string& j
     }
 }
 
+int PassCountOption(const Args& args, const std::string& command) {
+    const int64_t passes = args.Int("passes", 0, 1, 16);
+    if (passes != 0 && !quorvel::IsPassCount(passes))
+        throw HostError(kExitUsage, command + ": --passes " + std::to_string(passes) + ": " + PassCountsText());
+    return int(passes);
+}
+
 PassPlan MakePassPlan(const PrinterProfile& p, const JobHeader& h) {
     const CoreDataParam& r = p.record;
     PassPlan g;

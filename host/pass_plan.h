@@ -31,6 +31,12 @@ void FitProfileToJob(PrinterProfile& profile, const JobHeader& header, const std
 // not split into the pass count.
 PassPlan MakePassPlan(const PrinterProfile& profile, const JobHeader& header);
 
+class Args;
+
+// The value of --passes (0 when not given); HostError(kExitUsage) unless it
+// is a pass count the catalogue serves.
+int PassCountOption(const Args& args, const std::string& command);
+
 // Pass masks apply when the profile asks for them and a pass shares lines.
 inline bool UsesMasks(const PrinterProfile& p) { return p.plan.mask == MaskOp::kRows && p.record.passcount > 1; }
 

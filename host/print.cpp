@@ -227,12 +227,6 @@ void Progress(int done, int total, double seconds, uint64_t bytes) {
 }
 
 // Names the file the library will miss before it misses it.
-void CheckDensityTemplate(const PrinterProfile& p, const std::string& home, uint32_t bits) {
-    const std::string relative = "Template/" + DensityFileName(int(bits));
-    if (p.record.densityenable && FileSize(home + "/" + relative) < 0)
-        throw HostError(kExitTemplates, "template folder " + home + ": missing " + relative +
-                                            " (write one with quorvel-host templates DIR)");
-}
 
 // memcpy bandwidth in bytes per second over a buffer as large as the job,
 // at most 64 MiB (beyond the caches the rate no longer depends on the size,
@@ -291,17 +285,16 @@ namespace {
 // job, the buffers, and the pass loop with its stage clocks.
 class PrintSession {
 public:
-    PrintSession(const PrintOptions& o, PrinterProfile profile, const JobHeader& header, const std::string& home,
-                 PassPlan plan, std::optional<PassMasks> masks)
+    PrintSession(const PrintOptions& o, PrintSetup setup)
         : m_o(o),
-          m_profile(std::move(profile)),
+          m_profile(std::move(setup.profile)),
           m_record(m_profile.record),
-          m_header(header),
-          m_bits(JobBitsPerPixel(header)),
-          m_home(home),
+          m_header(setup.header),
+          m_bits(JobBitsPerPixel(setup.header)),
+          m_home(setup.home),
           m_library(o.library.empty() ? DefaultLibraryPath() : o.library) {
-        m_geometry = std::move(plan);
-        m_masks = std::move(masks);
+        m_geometry = std::move(setup.plan);
+        m_masks = std::move(setup.masks);
         if (!m_library.Loaded()) throw HostError(kExitFailed, m_library.Error());
         m_serverLock = TakeServerLock(o.lockWait);
         m_result.logPath = o.out + "/print.log";
@@ -687,36 +680,10 @@ private:
 }  // namespace
 
 PrintResult Print(const PrintOptions& o) {
-    const JobHeader header = CheckJobFile(o.job);
-    PrinterProfile profile = LoadProfile(o.profile);
-    FitProfileToJob(profile, header, o.job, o.passes);
-    const char* env = std::getenv("QUORVEL_HOME");
-    const std::string home = !o.home.empty() ? o.home : env ? env : "";
-    if (home.empty()) throw HostError(kExitUsage, "print: no template folder (give --home DIR or set QUORVEL_HOME)");
-    CheckDensityTemplate(profile, home, JobBitsPerPixel(header));
-    PassPlan plan = MakePassPlan(profile, header);
-    std::optional<PassMasks> masks = PassMasksFor(profile, plan, home);
-    CheckProfileForJob(profile, plan, header, o.job, masks);
-    setenv("QUORVEL_HOME", home.c_str(), 1);
+    PrintSetup setup = PreparePrint(o.job, o.profile, o.passes, o.home, "print");
+    setenv("QUORVEL_HOME", setup.home.c_str(), 1);
     MakeFolders(o.out);
-    return PrintSession(o, std::move(profile), header, home, std::move(plan), std::move(masks)).Run();
-}
-
-int RunProfile(int argc, char** argv) {
-    const std::vector<OptionSpec> options;
-    const Args args("profile", options, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("profile [FILE]",
-                              "Prints the printer profile that print would use: FILE read over the\n"
-                              "sample printer, or the sample printer itself. Its output is a profile\n"
-                              "to start from: [record] holds every field of the parameter record,\n"
-                              "[plan], [rotate] and [copy] the host's pass plan and descriptors.",
-                              options).c_str(), stdout);
-        return kExitOk;
-    }
-    if (args.Positional().size() > 1) args.ExpectPositional(1, "");
-    std::fputs(ProfileText(LoadProfile(args.Positional().empty() ? "" : args.Positional()[0])).c_str(), stdout);
-    return kExitOk;
+    return PrintSession(o, std::move(setup)).Run();
 }
 
 int RunPrint(int argc, char** argv) {
@@ -734,10 +701,7 @@ int RunPrint(int argc, char** argv) {
     o.home = args.String("home", "");
     o.out = args.String("out", o.out);
     o.library = args.String("library", "");
-    const int64_t passes = args.Int("passes", 0, 1, 16);
-    if (passes != 0 && !quorvel::IsPassCount(passes))
-        throw HostError(kExitUsage, "print: --passes " + std::to_string(passes) + ": " + PassCountsText());
-    o.passes = int(passes);
+    o.passes = PassCountOption(args, "print");
     const std::string delivery = args.String("delivery", "file");
     if (delivery == "file") o.delivery = Delivery::kFile;
     else if (delivery == "growing") o.delivery = Delivery::kGrowing;

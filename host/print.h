@@ -13,7 +13,6 @@
 namespace host {
 
 int RunPrint(int argc, char** argv);
-int RunProfile(int argc, char** argv);
 
 struct PrintOptions {
     std::string job;

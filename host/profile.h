@@ -57,6 +57,10 @@ PrinterProfile SampleProfile();
 // key of an unknown section or key or a bad value.
 PrinterProfile LoadProfile(const std::string& path);
 
+// `quorvel-host profile`: the profile as text, or with --check JOB the
+// check print runs before its first pass.
+int RunProfile(int argc, char** argv);
+
 // The profile as INI text (every key the loader knows, with its value).
 std::string ProfileText(const PrinterProfile& profile);
 

@@ -1,6 +1,7 @@
 #include "host/profile_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "host/catalogue.h"
@@ -155,6 +156,26 @@ void CheckProfileForJob(const PrinterProfile& p, const PassPlan& plan, const Job
                                           ", a band of " + std::to_string(plan.band) + " lines: " + masks->source +
                                           " do not print every dot exactly once (" + *fault +
                                           "); choose another templatevariant or set [plan] mask = none");
+}
+
+PrintSetup PreparePrint(const std::string& job, const std::string& profile, int passes, const std::string& home,
+                        const std::string& command) {
+    PrintSetup s;
+    s.header = CheckJobFile(job);
+    s.profile = LoadProfile(profile);
+    FitProfileToJob(s.profile, s.header, job, passes);
+    const char* env = std::getenv("QUORVEL_HOME");
+    s.home = !home.empty() ? home : env ? env : "";
+    if (s.home.empty())
+        throw HostError(kExitUsage, command + ": no template folder (give --home DIR or set QUORVEL_HOME)");
+    const std::string density = "Template/" + DensityFileName(int(JobBitsPerPixel(s.header)));
+    if (s.profile.record.densityenable && FileSize(s.home + "/" + density) < 0)
+        throw HostError(kExitTemplates, "template folder " + s.home + ": missing " + density +
+                                            " (write one with quorvel-host templates DIR)");
+    s.plan = MakePassPlan(s.profile, s.header);
+    s.masks = PassMasksFor(s.profile, s.plan, s.home);
+    CheckProfileForJob(s.profile, s.plan, s.header, job, s.masks);
+    return s;
 }
 
 }  // namespace host

@@ -25,4 +25,21 @@ std::optional<PassMasks> PassMasksFor(const PrinterProfile& profile, const PassP
 void CheckProfileForJob(const PrinterProfile& profile, const PassPlan& plan, const JobHeader& header,
                         const std::string& jobName, const std::optional<PassMasks>& masks);
 
+// Everything a print decides before its first pass.
+struct PrintSetup {
+    JobHeader header{};
+    PrinterProfile profile;
+    std::string home;    // the template folder
+    PassPlan plan;
+    std::optional<PassMasks> masks;
+};
+
+// Reads the job's header and the profile (empty or missing: the sample
+// printer), fits the profile to the job with `passes` (0: the profile's),
+// finds the template folder (`home`, else $QUORVEL_HOME) and checks that
+// the profile prints the job dot for dot; `command` names the caller in
+// messages. HostError with the exit code of the first failure.
+PrintSetup PreparePrint(const std::string& job, const std::string& profile, int passes, const std::string& home,
+                        const std::string& command);
+
 }  // namespace host
