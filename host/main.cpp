@@ -13,6 +13,7 @@
 #include "host/print.h"
 #include "host/profile.h"
 #include "host/templates.h"
+#include "host/verify.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ const Command kCommands[] = {
     {"mkjob", "make a job file from pictures or the test chart", host::RunMkjob},
     {"info", "show a job header or a template file's geometry", host::RunInfo},
     {"print", "print a job through the core module into a head stream", host::RunPrint},
-    {"profile", "show the printer profile print would use", host::RunProfile},
+    {"profile", "show or check the printer profile print would use", host::RunProfile},
+    {"verify", "read a head stream back and check every dot against the job", host::RunVerify},
     {"demo", "templates + test chart + print with the sample printer", host::RunDemo},
 };
 

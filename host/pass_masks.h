@@ -19,6 +19,7 @@ struct PassMasks {
     int bits = 0;        // bits per pixel (the job's)
     std::vector<uint8_t> a, b;
     std::string source;  // where they came from, for messages
+    bool catalogue = false;  // the ".tb" pair head kind 0x1000 has the library load
 };
 
 // A mask of `lines` lines of 64 pixels at 1 bit, in `group` parts of

@@ -21,8 +21,11 @@
 #include "host/catalogue.h"
 #include "host/cli.h"
 #include "host/head_layout.h"
+#include "host/head_probe.h"
+#include "host/pass_buffers.h"
 #include "host/pass_plan.h"
 #include "host/profile_check.h"
+#include "host/virtual_printer.h"
 #include "host/job_file.h"
 #include "host/library.h"
 #include "host/print_json.h"
@@ -94,8 +97,8 @@ private:
 
 // The stages of the pass loop, in their order; each worker keeps its own
 // and the print adds them up at the end.
-enum Stage { kRead, kMask, kExpand, kRotate, kCopy, kWrite, kStageCount };
-const char* const kStageNames[kStageCount] = {"read", "mask", "expand", "rotate", "copy", "write"};
+enum Stage { kRead, kMask, kExpand, kRotate, kCopy, kWrite, kDecode, kCount, kStageCount };
+const char* const kStageNames[kStageCount] = {"read", "mask", "expand", "rotate", "copy", "write", "decode", "count"};
 using StageTimes = std::array<StageTime, kStageCount>;
 
 StageTimes NewStageTimes() {
@@ -172,50 +175,6 @@ struct CoreObject {
     bool open = false;
 };
 
-// Everything one pass needs from the host: buffers and descriptors.
-class PassBuffers {
-public:
-    PassBuffers(const PassPlan& g, const PrinterProfile& p)
-        : m_pass(size_t(g.head.channels) * g.planeRows * g.head.rowBytes),
-          m_wide(g.head.expand ? size_t(g.head.channels) * g.planeRows * g.head.headRowBytes : 0),
-          m_offsets(g.head.channels, 0),
-          m_sources(g.head.channels),
-          m_zero16(g.head.channels, 0),
-          m_groups(g.head.channels, 0),
-          m_phase(g.head.channels, 0),
-          m_pos(g.head.channels, 0),
-          m_heads(size_t(g.head.AreaBytes())),
-          m_stream(size_t(g.head.streamBytes)),
-          m_rotate(RotateDescriptor(p, g.head)),
-          m_copy(CopyDescriptor(p, g.head)),
-          m_clearHeads(quorvel::RotationOrsIntoArea(g.head.rotation)) {
-        m_rotate.sources = m_sources.data();
-        m_rotate.offsetsback = m_zero16.data();
-        m_rotate.offsetsfwd = m_zero16.data();
-        m_rotate.grouplines = m_groups.data();
-        m_rotate.groupnumbers = m_groups.data();
-        m_rotate.phasestate = m_phase.data();
-        m_rotate.posstate = m_pos.data();
-        m_rotate.destination = m_heads.data();
-        uint8_t* planes = g.head.expand ? m_wide.data() : m_pass.data();
-        for (uint32_t c = 0; c < g.head.channels; ++c)
-            m_sources[c] = planes + (size_t(c) * g.planeRows + g.top) * g.head.headRowBytes;
-        m_copy.source = m_heads.data();
-        m_copy.output = m_stream.data();
-    }
-
-    std::vector<uint8_t> m_pass, m_wide;
-    std::vector<uint32_t> m_offsets;
-    std::vector<uint8_t*> m_sources;
-    std::vector<int16_t> m_zero16;
-    std::vector<uint16_t> m_groups;
-    std::vector<int32_t> m_phase, m_pos;
-    std::vector<uint8_t> m_heads, m_stream;
-    HeadRotateParam m_rotate;
-    HeadCopyParam m_copy;
-    bool m_clearHeads;  // the rotation ORs: the area is cleared before each pass
-};
-
 void Progress(int done, int total, double seconds, uint64_t bytes) {
     const int width = 30;
     const int filled = total > 0 ? done * width / total : width;
@@ -266,6 +225,9 @@ std::string PrintResult::Summary() const {
     }
     std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (wall time; job image bytes through the pass loop)\n",
                   "pipeline", seconds, seconds > 0 ? bytesIn / seconds / 1e6 : 0.0);
+    s += line;
+    std::snprintf(line, sizeof line, "  %-10s %7.3f s           (wall time of the whole print, %.2f times the pass loop)\n",
+                  "print", printSeconds, seconds > 0 ? printSeconds / seconds : 0.0);
     s += line;
     std::snprintf(line, sizeof line, "  head data at %.0f %% of memory bandwidth (%.1f MB/s of head stream, memcpy %.0f MB/s)\n",
                   100.0 * HeadDataShare(), seconds > 0 ? bytesOut / seconds / 1e6 : 0.0, memoryBandwidth / 1e6);
@@ -327,7 +289,11 @@ public:
         m_core->SetCoreDataParam(&m_record);
         m_core->SetLogQueue(m_log->Queue());
         LoadMasks();
+        if (m_o.coverage)
+            m_coverage = std::make_unique<Coverage>(m_header, m_geometry, m_masks ? &*m_masks : nullptr,
+                                                    uint8_t(m_profile.plan.dropLevel));
         MakeWorkers();
+        ProbeHeadData(m_workers[0]->object->core, m_profile, m_geometry, m_o.job);
         OpenJob();
         OpenStream();
         const auto start = Clock::now();
@@ -335,7 +301,6 @@ public:
         m_result.seconds = Seconds(Clock::now() - start) - m_checking;
         Finish();
         m_finished = true;
-        m_result.memoryBandwidth = MemoryBandwidth(m_result.bytesIn);
         return std::move(m_result);
     }
 
@@ -362,10 +327,10 @@ private:
         m_writer = std::make_unique<JobWriter>(m_o.delivery, m_jobPath, m_o.job, m_header, m_record.sectionlines);
     }
 
-    // Pass masks: head kind 0x1000 has the library load the catalogue pair
-    // (the host applies the library's copies); the others apply the host's.
+    // Pass masks: the catalogue pair is loaded by the library (the host
+    // applies the library's copies); the host's own masks need no loading.
     void LoadMasks() {
-        if (!m_masks || m_record.headkind != quorvel::kThreadMaskHeadKind) return;
+        if (!m_masks || !m_masks->catalogue) return;
         m_core->SetThreadMaskEnable(1);
         if (!m_core->LoadThreadTemplate(m_profile.plan.templateSet))
             throw HostError(kExitTemplates, "template folder " + m_home + ": the library could not read the pass masks");
@@ -387,7 +352,6 @@ private:
         if (!m_core->GetJobDataSize(&readable)) throw HostError(kExitInput, m_jobPath + ": the library could not open the job");
         m_object->open = true;
         if (!opened) m_log->Note("the job opened without its density template; density is off");
-        if (m_o.coverage) m_coverage = std::make_unique<Coverage>(m_header, uint32_t(m_geometry.head.rowBytes));
     }
 
     void OpenStream() {
@@ -416,9 +380,14 @@ private:
         }
     }
 
-    [[noreturn]] void Refused(int k, const std::string& what) {
+    // A library call refused a pass: the message names the call, the pass
+    // and the descriptors' geometry, and the log when it holds something.
+    [[noreturn]] void Refused(int k, const std::string& call) {
         m_log->Drain();
-        throw HostError(kExitFailed, "pass " + std::to_string(k) + ": " + what + " (see " + m_result.logPath + ")");
+        const int records = m_log->Records();
+        throw HostError(kExitFailed, "pass " + std::to_string(k) + ": the library's " + call + " refused the pass (" +
+                                         DescribeHeadLayout(m_geometry.head) + ")" +
+                                         (records > 0 ? "; see " + m_result.logPath : ""));
     }
 
     // One worker per thread: its own pass buffers, and its own core object
@@ -428,6 +397,8 @@ private:
     struct Worker {
         std::unique_ptr<CoreObject> object;
         std::unique_ptr<PassBuffers> buffers;
+        std::unique_ptr<VirtualPrinter> printer;  // reads the pass back for the coverage report
+        std::vector<uint8_t> dots;
         StageTimes stages = NewStageTimes();
     };
 
@@ -442,6 +413,10 @@ private:
             made->SetCoreDataParam(&m_record);
             made->SetLogQueue(m_log->Queue());
             worker->buffers = std::make_unique<PassBuffers>(m_geometry, m_profile);
+            if (m_coverage) {
+                worker->printer = std::make_unique<VirtualPrinter>(worker->buffers->m_rotate, worker->buffers->m_copy);
+                worker->dots.resize(worker->printer->DotsBytes());
+            }
             m_workers.push_back(std::move(worker));
         }
     }
@@ -475,6 +450,7 @@ private:
                 if (k < 0) return;
                 Arrange(k, w);
                 WriteInTurn(k, w);
+                Fired(k, w);
             }
         } catch (...) {
             std::lock_guard<std::mutex> hold(m_turns);
@@ -515,7 +491,7 @@ private:
             StageClock t(w.stages[kRead], b.m_pass.size());
             if (!m_core->ReadPass(b.m_pass.data(), int(firstLine), 0, g.band, g.planeRows, b.m_offsets.data(), 0,
                                   int(m_header.width)))
-                Refused(k, "the library's pass read failed");
+                Refused(k, "ReadPass");
         }
         if (m_masks) {
             StageClock t(w.stages[kMask], b.m_pass.size());
@@ -524,10 +500,10 @@ private:
                 const PassMasks& m = *m_masks;
                 if (!m_core->ApplyPassMaskRows(m.a.data(), m.b.data(), m.width, 0, m.lines, m.lineBytes,
                                                plane, g.planeRows, int(g.head.rowBytes), 1, 0, 0, 0, 1, 0))
-                    Refused(k, "the library refused the pass mask");
+                    Refused(k, "ApplyPassMaskRows");
             }
         }
-        Check(k, firstLine, b);
+        PassPreviews(k, b);
     }
 
     // Expansion, rotation and copy on the worker's own core object.
@@ -544,12 +520,12 @@ private:
         {
             StageClock t(w.stages[kRotate], b.m_heads.size());
             if (b.m_clearHeads) std::memset(b.m_heads.data(), 0, b.m_heads.size());
-            if (!core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "the library refused the head rotation");
+            if (!core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "RotateHeadData");
         }
         {
             StageClock t(w.stages[kCopy], b.m_stream.size());
             b.m_copy.passnumber = uint32_t(k);
-            if (!core->CopyHeadData(&b.m_copy)) Refused(k, "the library refused the head data copy");
+            if (!core->CopyHeadData(&b.m_copy)) Refused(k, "CopyHeadData");
         }
     }
 
@@ -575,6 +551,18 @@ private:
         m_written.notify_all();
     }
 
+    // The coverage report's stages: the pass as the heads receive it, read
+    // back by the virtual printer and added to what the heads fired.
+    void Fired(int k, Worker& w) {
+        if (!w.printer) return;
+        {
+            StageClock t(w.stages[kDecode], w.buffers->m_stream.size());
+            w.printer->Decode(w.buffers->m_stream.data(), w.dots.data());
+        }
+        StageClock t(w.stages[kCount], w.dots.size());
+        m_coverage->AddPass(k, w.dots.data());
+    }
+
     // The stream could not be written: the partial file goes, and the
     // message names the stream and the system's reason.
     [[noreturn]] void StreamFailed(const std::string& what) {
@@ -582,13 +570,12 @@ private:
                                          "); the incomplete stream was removed");
     }
 
-    // The host's own bookkeeping after masking: coverage and pass pictures.
-    // Its time is kept out of the pipeline's.
-    void Check(int k, int64_t firstLine, const PassBuffers& b) {
+    // Pictures of chosen passes after masking; their time is kept out of the
+    // pipeline's.
+    void PassPreviews(int k, const PassBuffers& b) {
         const auto start = Clock::now();
         const PassPlan& g = m_geometry;
         const uint8_t* pass = b.m_pass.data();
-        if (m_coverage) m_coverage->AddPass(pass, g.head.channels, g.planeRows, g.top, g.band, firstLine);
         for (int wanted : m_o.previewPasses) {
             if (wanted != k) continue;
             char name[64];
@@ -636,11 +623,11 @@ private:
         m_result.bytesIn = uint64_t(m_header.height) * JobLineStride(m_header);
         m_result.logRecords = m_log->Records();
         if (!m_coverage) return;
-        m_result.coverage = m_coverage->Compare(m_o.job);
-        if (!m_o.previews) return;
-        const std::string job = m_o.out + "/job.png", printed = m_o.out + "/composite.png", map = m_o.out + "/coverage.png";
-        m_coverage->WritePreviews(m_o.job, job, printed, map);
-        m_result.previews.insert(m_result.previews.begin(), {job, printed, map});
+        PreviewPaths paths;
+        if (m_o.previews)
+            paths = {m_o.out + "/job.png", m_o.out + "/composite.png", m_o.out + "/coverage.png", m_o.out + "/heads.png"};
+        m_result.coverage = m_coverage->Finish(m_o.job, paths, m_result.threads);
+        if (m_o.previews) m_result.previews.insert(m_result.previews.begin(), {paths.job, paths.composite, paths.map, paths.heads});
     }
 
     struct CloseFile {
@@ -680,10 +667,14 @@ private:
 }  // namespace
 
 PrintResult Print(const PrintOptions& o) {
+    const auto start = Clock::now();
     PrintSetup setup = PreparePrint(o.job, o.profile, o.passes, o.home, "print");
     setenv("QUORVEL_HOME", setup.home.c_str(), 1);
     MakeFolders(o.out);
-    return PrintSession(o, std::move(setup)).Run();
+    PrintResult result = PrintSession(o, std::move(setup)).Run();
+    result.printSeconds = Seconds(Clock::now() - start);
+    result.memoryBandwidth = MemoryBandwidth(result.bytesIn);
+    return result;
 }
 
 int RunPrint(int argc, char** argv) {

@@ -49,6 +49,7 @@ struct PrintResult {
     uint64_t bytesIn = 0;          // image bytes of the job
     uint64_t bytesOut = 0;         // bytes of the head stream
     double seconds = 0;            // the whole pass loop, wall time
+    double printSeconds = 0;       // the whole print: checks, pass loop, coverage and previews
     double memoryBandwidth = 0;    // memcpy bytes per second, same run
     std::vector<StageTime> stages; // CPU time of each stage, all threads
     // Head-stream bytes per second over memcpy's.

@@ -15,8 +15,14 @@ json StagesJson(const PrintResult& r) {
 }
 
 json CoverageJson(const CoverageReport& c) {
-    return {{"dots", c.dots},         {"once", c.once},   {"more_than_once", c.multiple},
-            {"never", c.never},       {"stray", c.stray}, {"exact", c.Exact()},
+    return {{"promise", c.everyPass ? "every covering pass" : "exactly once"},
+            {"dots", c.dots},
+            {"once", c.once},
+            {"more_than_once", c.multiple},
+            {"never", c.never},
+            {"wrong_drop_size", c.wrongSize},
+            {"stray", c.stray},
+            {"exact", c.Exact()},
             {"where", c.where}};
 }
 
@@ -32,6 +38,7 @@ std::string PrintResultJson(const PrintResult& r) {
         {"bytes_in", r.bytesIn},
         {"bytes_out", r.bytesOut},
         {"wall_seconds", r.seconds},
+        {"print_wall_seconds", r.printSeconds},
         {"stages", StagesJson(r)},
         {"memory_bandwidth_bytes_per_second", r.memoryBandwidth},
         {"head_data_share_of_memory_bandwidth", r.HeadDataShare()},

@@ -13,6 +13,8 @@
 #include "common/ini_file.h"
 #include "host/cli.h"
 #include "host/job_file.h"
+#include "host/head_probe.h"
+#include "host/library.h"
 #include "host/pass_plan.h"
 #include "host/profile_check.h"
 #include "quorvel/head_geometry.h"
@@ -340,6 +342,7 @@ const std::vector<OptionSpec> kProfileOptions = {
     {"check", "JOB", "check that the profile prints JOB dot for dot, as print does before its first pass"},
     {"home", "DIR", "template folder for --check (default: $QUORVEL_HOME)"},
     {"passes", "N", "pass count for --check instead of the profile's passcount"},
+    {"library", "FILE", "the core module --check tries the head data with (default: libQuorvelSell.so of this build)"},
 };
 
 const char* const kProfileHelp =
@@ -371,6 +374,20 @@ int RunProfile(int argc, char** argv) {
     const std::string job = args.String("check", "");
     const int passes = PassCountOption(args, "profile");
     const PrintSetup s = PreparePrint(job, file, passes, args.String("home", ""), "profile");
+    const std::string libraryPath = args.String("library", "");
+    const CoreLibrary library(libraryPath.empty() ? DefaultLibraryPath() : libraryPath);
+    if (!library.Loaded()) throw HostError(kExitFailed, library.Error());
+    CCoreModuleVirtual* core = library.Create();
+    if (core == nullptr) throw HostError(kExitFailed, "the core module made no object");
+    PrinterProfile fitted = s.profile;
+    core->SetCoreDataParam(&fitted.record);
+    try {
+        ProbeHeadData(core, fitted, s.plan, job);
+    } catch (...) {
+        library.Destroy(core);
+        throw;
+    }
+    library.Destroy(core);
     std::printf("%s prints %s: %d passes of a %d-line band, feed %d lines\n  head data: %s\n  pass masks: %s\n",
                 s.profile.source.c_str(), job.c_str(), s.plan.passes, s.plan.band, s.plan.feed,
                 DescribeHeadLayout(s.plan.head).c_str(), s.masks ? s.masks->source.c_str() : "none");

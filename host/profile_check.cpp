@@ -69,6 +69,20 @@ const Rule kRules[] = {
                 " moves the 144-line rotations only; with [rotate] unit288 = 1 set it to 0";
      }},
     {[](const Subject& s) -> Why {
+         const HeadLayout& h = s.head();
+         const RotateSettings& r = s.profile.rotate;
+         if (r.unit288 == 1 || quorvel::IsByteColumns(h.rotation)) return std::nullopt;
+         const quorvel::LineSpan lines =
+             quorvel::RotatedColumnLines144(r.direction != 0, r.reverse != 0, 0, r.extraoffset, h.imagelines, h.width, 0);
+         if (lines.first >= 0 && lines.last < h.areaLines) return std::nullopt;
+         return "[rotate] extraoffset = " + std::to_string(r.extraoffset) + " with direction = " +
+                std::to_string(r.direction) + " and reverse = " + std::to_string(r.reverse) +
+                " puts the columns of a job " + std::to_string(h.width) + " pixels wide on output lines " +
+                std::to_string(lines.first) + " to " + std::to_string(lines.last) + " of an area of " +
+                std::to_string(h.areaLines) + " lines; a forward pass (direction = 1) places any extraoffset" +
+                (r.reverse == 0 ? ", a backward one only while twice the offset and the width fit the area" : "");
+     }},
+    {[](const Subject& s) -> Why {
          const int64_t most = quorvel::CopyMaxChannels(s.head().copy);
          if (s.head().channels <= most) return std::nullopt;
          return "[copy] linemode = " + std::to_string(s.profile.copy.linemode) + " with [record] headkind = " +
@@ -133,6 +147,7 @@ PassMasks CataloguePair(const PrinterProfile& p, const std::string& home) {
     m.a = read(pair->a);
     m.b = read(pair->b);
     m.source = "the pass masks " + pair->a.Name() + " (" + std::to_string(m.lines) + " lines)";
+    m.catalogue = true;
     return m;
 }
 
@@ -140,7 +155,14 @@ PassMasks CataloguePair(const PrinterProfile& p, const std::string& home) {
 
 std::optional<PassMasks> PassMasksFor(const PrinterProfile& p, const PassPlan& plan, const std::string& home) {
     if (!UsesMasks(p)) return std::nullopt;
-    if (p.record.headkind == quorvel::kThreadMaskHeadKind) return CataloguePair(p, home);
+    // Head kind 0x1000 takes the catalogue's pair when it is as tall as the
+    // band; a band of another height gets the host's masks like every other
+    // head kind.
+    if (p.record.headkind == quorvel::kThreadMaskHeadKind) {
+        const quorvel::ThreadTemplateChoice c =
+            quorvel::ChooseThreadTemplate(p.record.rowspercolor, p.record.passcount, p.record.templatevariant);
+        if (c.group == 0 || c.lines == plan.band) return CataloguePair(p, home);
+    }
     return MakeBandMasks(p.record.passcount, plan.band, p.record.bitsperpixel);
 }
 

@@ -43,8 +43,9 @@ protected:
 };
 
 // Every pass count of the sample pass plan prints each dot exactly once, at
-// both depths; without pass masks the same plan prints every dot once per
-// pass, and the report says so.
+// both depths, as read back from the head stream; without pass masks the
+// same plan fires every dot in each pass that covers it, and the report says
+// so.
 TEST_F(HostTest, SamplePassPlanPrintsEveryDotOnce) {
     ASSERT_EQ(Host(m_dir, "mkjob --bits 2 --width 150 --height 100 --planes 2 " + (m_dir / "two.prn")).code, 0);
     for (const std::string& job : {Job(), m_dir / "two.prn"})
@@ -53,15 +54,15 @@ TEST_F(HostTest, SamplePassPlanPrintsEveryDotOnce) {
             const HostRun run = Host(m_dir, "print " + job + " --home " + Home() + " --quiet --no-previews --out " +
                                             (m_dir / "out") + " --passes " + std::to_string(passes));
             ASSERT_EQ(run.code, 0) << run.err;
-            EXPECT_TRUE(Contains(run.out, " 0 more than once, 0 never; 0 dots printed outside")) << run.out;
-            EXPECT_TRUE(Contains(run.out, "every dot printed exactly once")) << run.out;
+            EXPECT_TRUE(Contains(run.out, " 0 more than once, 0 never, 0 at another drop size; 0 dots printed outside"))
+                << run.out;
+            EXPECT_TRUE(Contains(run.out, "every dot printed exactly once (from the head stream)")) << run.out;
         }
 
     std::ofstream(m_dir / "nomask.ini") << "[plan]\nmask = none\n";
     const HostRun run = Host(m_dir, Print("--no-previews --passes 4 --profile " + (m_dir / "nomask.ini") + " --out " + (m_dir / "o")));
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_FALSE(Contains(run.out, " 0 more than once")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "NOT every dot printed exactly once")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "every dot fired by every pass that covers it (from the head stream)")) << run.out;
 }
 
 // The same job as one file, as a file written while printing and as section

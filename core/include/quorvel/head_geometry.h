@@ -183,6 +183,25 @@ inline constexpr int64_t RotationAreaLines(int64_t lineoffset, int64_t imageline
     return (lineoffset + imagelines + unit - 1) / unit * unit;
 }
 
+// Output lines of the first and the last column of the image in the
+// 144-line bit members without a column step: the start is lineoffset +
+// extraoffset, plus the padding to whole units when the pass is forward
+// with `reverse` 0 or backward with `reverse` set; a forward pass puts
+// column i on start + o + i, a backward one on start + imagelines - i - o - 1.
+struct LineSpan {
+    int64_t first;
+    int64_t last;
+};
+
+inline constexpr LineSpan RotatedColumnLines144(bool forward, bool reverse, int64_t lineoffset, int64_t extraoffset,
+                                                int64_t imagelines, int64_t srcwidth, int64_t o) {
+    constexpr int64_t kUnit = 144;
+    const int64_t pad = (imagelines + kUnit - 1) / kUnit * kUnit - imagelines;
+    const int64_t start = lineoffset + extraoffset + (forward != reverse ? pad : 0);
+    if (forward) return {start + o, start + o + srcwidth - 1};
+    return {start + imagelines - (srcwidth - 1) - o - 1, start + imagelines - o - 1};
+}
+
 // Bits of one output line that `rows` source rows fill after `bitoffset`
 // bits: two bit planes, one bit per row, or one byte per row.
 inline constexpr int64_t RotatedLineBits(RotationMember m, int64_t rows, int64_t bitoffset) {
