@@ -25,62 +25,17 @@
 #include "host/mkjob.h"
 #include "host/print.h"
 #include "host/templates.h"
+#include "profile_matrix.h"
 
 namespace {
 
-// One printer profile of the matrix and the job it prints.
-struct PipelineCase {
-    const char* name;
-    int headkind;
-    int unit288;
-    int direction;
-    int reverse;
-    int linemode;
-    int paired;
-    int arrangement;
-    int keeporder;
-    uint32_t bits;
-    uint32_t planes;
-    int passes;
-};
-
-// Pass masks exist for head kind 0x1000 only; the others print without, on
-// a 180-line band (so 2, 3, 4 or 6 passes).
-// 0x2000 stands for every other head kind (1-bit members).
-const PipelineCase kCases[] = {
-    {"k1000_u144_fwd_cols_2bit4p4", 0x1000, 0, 1, 0, 0, 0, 1, 1, 2, 4, 4},
-    {"k1000_u144_back_rev_cols_1bit6p8", 0x1000, 0, 0, 1, 0, 0, 1, 1, 1, 6, 8},
-    {"k1000_u144_fwd_blocks_paired_2bit6p8", 0x1000, 0, 1, 0, 1, 1, 1, 1, 2, 6, 8},
-    {"k1000_u288_fwd_cols_paired_2bit8p2", 0x1000, 1, 1, 0, 0, 1, 1, 1, 2, 8, 2},
-    {"k1000_u288_back_blocks_1bit4p4", 0x1000, 1, 0, 0, 1, 0, 1, 1, 1, 4, 4},
-    {"k1000_u288_back_rev_cols_1bit8p2", 0x1000, 1, 0, 1, 0, 0, 1, 1, 1, 8, 2},
-    {"k3000_u144_fwd_cols_2bit6p2", 0x3000, 0, 1, 0, 0, 0, 1, 1, 2, 6, 2},
-    {"k3000_u144_back_blocks_1bit4p4", 0x3000, 0, 0, 0, 1, 0, 1, 1, 1, 4, 4},
-    {"k3000_u288_back_rev_cols_paired_1bit8p4", 0x3000, 1, 0, 1, 0, 1, 3, 0, 1, 8, 4},
-    {"k3000_u288_fwd_blocks_paired_2bit8p4", 0x3000, 1, 1, 0, 1, 1, 1, 1, 2, 8, 4},
-    {"k4000_u144_fwd_pairs_2bit4p4", 0x4000, 0, 1, 0, 0, 0, 1, 1, 2, 4, 4},
-    {"k4000_u144_back_rev_blocks_1bit6p2", 0x4000, 0, 0, 1, 1, 0, 1, 1, 1, 6, 2},
-    {"k4000_u288_back_blocks_1bit8p2", 0x4000, 1, 0, 0, 1, 0, 1, 1, 1, 8, 2},
-    {"k4000_u288_fwd_rev_pairs_2bit6p4", 0x4000, 1, 1, 1, 0, 0, 1, 1, 2, 6, 4},
-    {"k2000_u144_fwd_groups_1bit4p4", 0x2000, 0, 1, 0, 0, 0, 1, 1, 1, 4, 4},
-    {"k2000_u288_fwd_blocks_1bit6p2", 0x2000, 1, 1, 0, 1, 0, 1, 1, 1, 6, 2},
-    {"k1000_u144_fwd_cols_arr3_1bit24p4", 0x1000, 0, 1, 0, 0, 0, 3, 0, 1, 24, 4},
-    {"k3000_u144_fwd_cols_arr1_2bit16p2", 0x3000, 0, 1, 0, 0, 0, 1, 1, 2, 16, 2},
-};
+using profilematrix::kCases;
+using profilematrix::PipelineCase;
+using profilematrix::ProfileText;
 
 // Width not a multiple of 64 (nor of 8): the tails of every kernel run.
 constexpr uint32_t kMatrixWidth = 4100;
 constexpr uint32_t kMatrixHeight = 1500;
-
-std::string ProfileText(const PipelineCase& c) {
-    std::string s = "[record]\nheadkind = " + std::to_string(c.headkind) + "\n";
-    if (c.headkind != 0x1000) s += "\n[plan]\nmask = none\n";
-    s += "\n[rotate]\nunit288 = " + std::to_string(c.unit288) + "\ndirection = " + std::to_string(c.direction) +
-         "\nreverse = " + std::to_string(c.reverse) + "\n";
-    s += "\n[copy]\nlinemode = " + std::to_string(c.linemode) + "\npaired = " + std::to_string(c.paired) +
-         "\narrangement = " + std::to_string(c.arrangement) + "\nkeeporder = " + std::to_string(c.keeporder) + "\n";
-    return s;
-}
 
 // The template folder, the jobs and the profiles, made once per run in a
 // temporary folder.
@@ -203,6 +158,38 @@ const bool kRegistered = [] {
                 CopyJobSized(state, f.jobBytes[f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes)]);
             })->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(kRepetitions);
         }
+    }
+    return true;
+}();
+
+// The whole print against its pass loop, on a page of A3 at 720 dpi with
+// every core: print_wall_vs_pass_loop_<profile> is the wall time of a print
+// with its coverage report read back from the head stream and its previews,
+// over the pass loop's wall time of the same print without them (neither
+// writes the stream to disk). The reference is the whole print, so the
+// figure is how many pass loops the whole print takes.
+constexpr uint32_t kA3Width = 8420;
+constexpr uint32_t kA3Height = 11910;
+
+const bool kWallRegistered = [] {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (const PipelineCase& c : kCases) {
+        const std::string figure = std::string("print_wall_vs_pass_loop_") + c.name;
+        for (const bool whole : {false, true})
+            benchmark::RegisterBenchmark((figure + (whole ? "/reference" : "/subject")).c_str(),
+                                         [c, cores, whole](benchmark::State& state) {
+                PipelineFixture& f = Fixture();
+                const std::string& job = f.Job(kA3Width, kA3Height, c.bits, c.planes);
+                host::PrintOptions o = f.Options(job, c.passes, cores);
+                o.profile = f.Profile(c);
+                o.coverage = whole;
+                o.previews = whole;
+                for (auto _ : state) {
+                    const host::PrintResult result = host::Print(o);
+                    state.SetIterationTime(whole ? result.printSeconds : result.seconds);
+                    if (whole && !(result.coverage && result.coverage->Exact())) state.SkipWithError("coverage not exact");
+                }
+            })->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(kRepetitions);
     }
     return true;
 }();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/profile_matrix.h"
 #include "host_run.h"
 #include "support/job_file.h"
 #include "support/temp_dir.h"
@@ -149,6 +150,7 @@ struct ProfileCase {
     int planes;
     int width;
     std::string refusal;  // empty: prints; else a part of the exit-4 message
+    int passes = 0;       // 0: the profile's
 };
 
 // Keys added to a section of a table profile.
@@ -208,6 +210,10 @@ std::vector<ProfileCase> ProfileSpace() {
         {"extraoffset with 288-line units", "[rotate]\nunit288 = 1\nextraoffset = 10\n", 1, 4, 203,
          "moves the 144-line rotations only"},
     });
+    // The benchmark matrix, at a width that is a multiple of 4 but not of 8.
+    for (const profilematrix::PipelineCase& m : profilematrix::kCases)
+        cases.push_back({std::string("matrix ") + m.name, profilematrix::ProfileText(m), int(m.bits), int(m.planes), 204,
+                         "", m.passes});
     return cases;
 }
 
@@ -216,18 +222,21 @@ TEST(HostProfiles, EveryAcceptedProfilePrintsEveryDotAndTheRestAreRefused) {
     ASSERT_EQ(Host(dir, "templates " + (dir / "home")).code, 0);
     for (const ProfileCase& c : ProfileSpace()) {
         SCOPED_TRACE(c.name);
-        const std::string job = dir / ("job" + std::to_string(c.bits) + "_" + std::to_string(c.planes) + ".prn");
+        const std::string job = dir / ("job" + std::to_string(c.bits) + "_" + std::to_string(c.planes) + "_" +
+                                       std::to_string(c.width) + ".prn");
+        const std::string passes = c.passes ? " --passes " + std::to_string(c.passes) : "";
         // Lines of a pattern that differs from byte to byte, in as many planes
         // as the case asks (mkjob makes at most 8).
         const uint32_t lineBytes = uint32_t(((c.width * c.bits + 31) / 8) & ~3);
         WriteFile(job, testsupport::MakeJobBytes(testsupport::MakeHeader(uint32_t(c.width), 70, lineBytes, uint32_t(c.planes))));
         std::ofstream(dir / "p.ini") << c.profile;
         const HostRun run = Host(dir, "print " + job + " --home " + (dir / "home") + " --quiet --no-previews --threads 2 "
-                                      "--profile " + (dir / "p.ini") + " --out " + (dir / "out"));
+                                      "--profile " + (dir / "p.ini") + " --out " + (dir / "out") + passes);
         if (!c.refusal.empty()) {
             EXPECT_EQ(run.code, 4) << run.out << run.err;
             EXPECT_TRUE(Contains(run.err, c.refusal)) << run.err;
-            const HostRun check = Host(dir, "profile --check " + job + " --home " + (dir / "home") + " " + (dir / "p.ini"));
+            const HostRun check =
+                Host(dir, "profile --check " + job + " --home " + (dir / "home") + " " + (dir / "p.ini") + passes);
             EXPECT_EQ(check.code, 4) << check.err;
             continue;
         }
@@ -235,7 +244,7 @@ TEST(HostProfiles, EveryAcceptedProfilePrintsEveryDotAndTheRestAreRefused) {
         if (run.code != 0) continue;
         EXPECT_TRUE(Contains(run.out, "every dot printed exactly once (from the head stream)")) << run.out;
         const HostRun verify = Host(dir, "verify " + (dir / "out/head.stream") + " --job " + job + " --home " +
-                                             (dir / "home") + " --profile " + (dir / "p.ini"));
+                                             (dir / "home") + " --profile " + (dir / "p.ini") + passes);
         EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
     }
 }
