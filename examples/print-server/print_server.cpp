@@ -10,6 +10,7 @@
 // per colour, 4 passes that share each line's dots through the pass masks.
 #include <quorvel/core_module.h>
 #include <quorvel/head_copy_param.h>
+#include <quorvel/head_geometry.h>
 #include <quorvel/head_rotate_param.h>
 
 #include <cstdio>
@@ -49,8 +50,6 @@ CoreDataParam PrinterRecord(uint32_t jobBits) {
     return r;
 }
 
-uint32_t PackedLineBytes(uint64_t width, uint32_t bits) { return uint32_t(((width * bits + 31) / 8) & ~uint64_t{3}); }
-
 JobHeader ReadHeader(const std::string& path) {
     JobHeader h{};
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -87,8 +86,8 @@ public:
         m_band = m_record.printnozzles * m_record.rowspercolor;
         m_feed = m_band / m_record.passcount;
         m_channels = header.colorplanes;
-        m_rowBytes = PackedLineBytes(header.width, m_bits);
-        m_headRowBytes = PackedLineBytes(header.width, 2);
+        m_rowBytes = uint32_t(quorvel::PackedLineBytes(header.width, m_bits));
+        m_headRowBytes = uint32_t(quorvel::PackedLineBytes(header.width, 2));
         m_pass.resize(size_t(m_channels) * m_band * m_rowBytes);
         if (m_bits == 1) m_wide.resize(size_t(m_channels) * m_band * m_headRowBytes);
         m_core->SetCoreDataParam(&m_record);
@@ -143,7 +142,12 @@ private:
         r.srcwidth = int32_t(m_header.width);
         r.srcrows = m_band;
         r.imagelines = int32_t(m_header.width);
-        r.outlinebytes = (2 * m_band + 31) / 32 * 4;
+        // The line sizes, the area and the stream come from the rules the
+        // library applies, in the shared geometry header.
+        const quorvel::RotationMember member = quorvel::RotationMemberOf(r.headkind, 0);
+        m_lines = quorvel::CopyLinesFor(quorvel::CopyMemberOf(r.headkind, 0), quorvel::RotatedLineBits(member, m_band, 0));
+        Require(m_lines.outlinebytes > 0, "a band the head data copy can send");
+        r.outlinebytes = int32_t(m_lines.outlinebytes);
         r.groupsize = 1;
         r.stepfactor = 1;
         r.channelcount = int32_t(m_channels);
@@ -157,20 +161,20 @@ private:
         r.groupnumbers = m_groups.data();
         r.phasestate = m_phase.data();
         r.posstate = m_position.data();
-        const int unit = 144;
-        m_areaLines = (int(m_header.width) + unit - 1) / unit * unit;
+        m_areaLines = int(quorvel::RotationAreaLines(0, m_header.width, quorvel::RotationUnit(0)));
         m_heads.resize(size_t(m_channels) * m_areaLines * r.outlinebytes);
         r.destination = m_heads.data();
     }
 
     // Copy: the head lines of all channels into the stream of one pass.
     void DescribeCopy() {
-        m_stream.resize(m_heads.size());
         HeadCopyParam& c = m_copy;
+        m_stream.resize(size_t(quorvel::CopyStreamBytes(quorvel::CopyMemberOf(m_record.headkind, 0), m_channels, m_areaLines,
+                                                        m_lines.planebytes, false)));
         c.keeporder = 1;
         c.headkind = m_record.headkind;
         c.source = m_heads.data();
-        c.planebytes = m_rotate.outlinebytes;
+        c.planebytes = int32_t(m_lines.planebytes);
         c.endline = m_areaLines;
         c.planelines = m_areaLines;
         c.groupcount = 1;
@@ -224,6 +228,7 @@ private:
     std::vector<int32_t> m_phase, m_position;
     HeadRotateParam m_rotate{};
     HeadCopyParam m_copy{};
+    quorvel::CopyLines m_lines{};
 };
 
 }  // namespace
