@@ -63,7 +63,8 @@ struct Pass {
                     plane[size_t(r * rowBytes + x)] = uint8_t(rng() & (0xFF00u >> bitsHere));
                 }
         for (auto& plane : planes) sources.push_back(plane.data());
-        zeros.assign(size_t(s.channels), 0);
+        offsets.assign(size_t(s.channels), 0);
+        groups.assign(size_t(s.channels), 0);
         state.assign(size_t(s.channels), 0);
 
         const bool byteColumns = s.unit288 == 1 && s.headkind != 0x4000;
@@ -90,8 +91,8 @@ struct Pass {
         rotate.channelfactor = s.channels;
         rotate.groupcols = 1;
         rotate.grouprows = 1;
-        rotate.offsetsback = rotate.offsetsfwd = zeros.data();
-        rotate.grouplines = rotate.groupnumbers = reinterpret_cast<uint16_t*>(zeros.data());
+        rotate.offsetsback = rotate.offsetsfwd = offsets.data();
+        rotate.grouplines = rotate.groupnumbers = groups.data();
         rotate.phasestate = rotate.posstate = state.data();
         area.assign(size_t(s.channels) * size_t(areaLines) * size_t(lineBytes), 0);
         rotate.destination = area.data();
@@ -143,7 +144,8 @@ struct Pass {
     int rowBytes = 0, lineBytes = 0, areaLines = 0;
     std::vector<std::vector<uint8_t>> planes;
     std::vector<uint8_t*> sources;
-    std::vector<int16_t> zeros;
+    std::vector<int16_t> offsets;
+    std::vector<uint16_t> groups;
     std::vector<int32_t> state;
     std::vector<uint8_t> area, stream;
     HeadRotateParam rotate{};
@@ -265,6 +267,31 @@ TEST_F(VirtualPrinterTest, DecodesWhatTheLibraryWroteForEveryMember) {
             printer.Decode(p.stream.data(), dots.data());
             EXPECT_EQ(FirstDifference(p, want, dots), "");
         }
+    }
+}
+
+// Per-channel line offsets move each channel's columns by its own lines (up
+// to 7, within the padding of these widths; forward byte columns with
+// reverse 0 put the padding first and the library refuses any offset there).
+TEST_F(VirtualPrinterTest, FollowsPerChannelOffsets) {
+    const Shape shapes[] = {
+        {"split_reverse_fwd", 0x1000, 0, 1, 1, 0, 0, 4, 1001, 92, 0, 0, 1, 1, 0, Loss::kNone},
+        {"split_reverse_bwd", 0x1000, 0, 0, 1, 0, 0, 4, 1001, 92, 1, 0, 1, 1, 0, Loss::kNone},
+        {"high_288_reverse", 0x4000, 1, 1, 1, 0, 0, 32, 301, 90, 0, 0, 1, 1, 0, Loss::kNone},
+        {"mirrored_reverse", 0x2000, 0, 1, 1, 0, 0, 4, 1001, 92, 0, 0, 1, 1, 0, Loss::kNone},
+        {"bytes_reverse_fwd", 0x1000, 1, 1, 1, 0, 0, 4, 1001, 92, 0, 0, 1, 1, 0, Loss::kNone},
+        {"bytes_reverse_bwd", 0x1000, 1, 0, 1, 0, 0, 4, 1001, 92, 0, 0, 1, 1, 0, Loss::kNone},
+        {"bits1_reverse_bwd", 0x2000, 1, 0, 1, 0, 0, 4, 1001, 92, 0, 0, 1, 1, 0, Loss::kNone},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Pass p(s, 9);
+        for (size_t j = 0; j < p.offsets.size(); ++j) p.offsets[j] = int16_t(2 * (j % 4) + j / 4 % 2);
+        ASSERT_NO_FATAL_FAILURE(Arrange(p));
+        VirtualPrinter printer(p.rotate, p.copy);
+        std::vector<uint8_t> dots(printer.DotsBytes());
+        printer.Decode(p.stream.data(), dots.data());
+        EXPECT_EQ(FirstDifference(p, p.Expected(), dots), "");
     }
 }
 
