@@ -1,6 +1,8 @@
 #include "host/virtual_printer.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "host/cli.h"
+#include "platform/cpu_features.h"
 
 namespace host {
 namespace {
@@ -182,7 +185,11 @@ size_t ColumnPairBytes(int64_t bytes, int64_t lines, int64_t planeLines) {
 }  // namespace
 
 VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy, Kernel kernel) {
-    m_wide = kernel == Kernel::kFastest && __builtin_cpu_supports("avx2");
+#if defined(__x86_64__)
+    m_wide = kernel == Kernel::kFastest && platform::Cpu().avx2;
+#else
+    (void)kernel;
+#endif
     ReadRotation(rotate);
     ReadCopy(copy);
     SizeArea();
@@ -584,7 +591,9 @@ void VirtualPrinter::UndoRotation(uint8_t* dots) const {
         uint8_t* out = dots + size_t(j) * plane;
         if (j >= m_rotated) std::memset(out, 0, plane);
         else if (m_rotation == Rotation::kByteColumns) UndoByteColumnsOfChannel(j, out);
+#if defined(__x86_64__)
         else if (m_wide) UndoBitsWide(j, out);
+#endif
         else UndoBitsOfChannel(j, out);
     }
 }
@@ -647,6 +656,7 @@ void VirtualPrinter::UndoBitsOfChannel(int j, uint8_t* dots) const {
     for (int s = 0; s < m_rows; ++s) std::memset(dots + size_t(s) * m_rowBytes + written, 0, m_rowBytes - written);
 }
 
+#if defined(__x86_64__)
 // The bit members with AVX2, 256 columns at a time: the windows of 32
 // columns are byte-transposed in four 64-bit lanes, and each bit of a byte
 // becomes a 32-bit mask of columns; a row then takes the masks of its bits
@@ -727,6 +737,8 @@ __attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t
         }
     }
 }
+
+#endif
 
 // Byte columns: source byte l of every row lies in one line, byte r of the
 // line for row r; eight lines by eight rows are transposed at a time.

@@ -100,7 +100,7 @@ private:
     int64_t m_window = 0;
     int64_t m_windowBytes = 0;
     std::vector<int> m_high, m_low;
-    bool m_wide = false;      // the AVX2 kernel of the bit members
+    bool m_wide = false;      // the AVX2 kernel of the bit members (x86-64)
     int m_carriedBytes = 0;   // byte columns: source bytes per row carried
 
     // Copy geometry.
