@@ -1,5 +1,9 @@
 #include "host/virtual_printer.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include <string>
 
 #include "host/cli.h"
+#include "platform/cpu_features.h"
 
 namespace host {
 namespace {
@@ -76,6 +81,20 @@ void TransposeBytes(uint64_t w[8]) {
     for (int r = 0; r < 4; ++r) {
         const uint64_t t = ((w[r] >> 32) ^ w[r + 4]) & 0x00000000FFFFFFFFull;
         w[r + 4] ^= t;
+        w[r] ^= t << 32;
+    }
+}
+
+// Transposes a 4 x 4 matrix of 16-bit words held one row per word.
+void TransposeWords16(uint64_t w[4]) {
+    for (int r : {0, 2}) {
+        const uint64_t t = ((w[r] >> 16) ^ w[r + 1]) & 0x0000FFFF0000FFFFull;
+        w[r + 1] ^= t;
+        w[r] ^= t << 16;
+    }
+    for (int r : {0, 1}) {
+        const uint64_t t = ((w[r] >> 32) ^ w[r + 2]) & 0x00000000FFFFFFFFull;
+        w[r + 2] ^= t;
         w[r] ^= t << 32;
     }
 }
@@ -165,7 +184,12 @@ size_t ColumnPairBytes(int64_t bytes, int64_t lines, int64_t planeLines) {
 
 }  // namespace
 
-VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy) {
+VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy, Kernel kernel) {
+#if defined(__x86_64__)
+    m_wide = kernel == Kernel::kFastest && platform::Cpu().avx2;
+#else
+    (void)kernel;
+#endif
     ReadRotation(rotate);
     ReadCopy(copy);
     SizeArea();
@@ -484,29 +508,52 @@ void VirtualPrinter::UndoCopy(const uint8_t* stream) {
 void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t*>& slots, int bytes,
                                      size_t lineStride, bool byteInterleave) const {
     const size_t n = slots.size();
-    std::vector<uint8_t*> line(n);
+    const size_t group = byteInterleave ? 2 : 1;  // slots sharing a column's bytes
     for (int64_t i = 0; i < m_copyLines; ++i) {
-        for (size_t k = 0; k < n; ++k) line[k] = slots[k] + size_t(i) * lineStride;
-        int j = int(i & 1);
-        for (; j + 1 < bytes; j += 2) {
+        const size_t first = size_t(i & 1);
+        const size_t pairs = size_t(std::max<int64_t>(0, (bytes - int64_t(first)) / 2));
+        // A slot's pairs of one line lie 2n stream bytes apart; four slots
+        // by four pairs at a time are a 4 x 4 transpose of 16-bit words.
+        size_t k = 0;
+        for (; !byteInterleave && k + 4 <= n; k += 4) {
+            uint8_t* to[4];
+            for (size_t u = 0; u < 4; ++u) to[u] = slots[k + u] + size_t(i) * lineStride + first;
+            const uint8_t* from = s + 2 * k;
+            size_t t = 0;
+            for (; t + 4 <= pairs; t += 4) {
+                uint64_t w[4];
+                for (size_t u = 0; u < 4; ++u) w[u] = Load64(from + 2 * n * (t + u));
+                TransposeWords16(w);
+                for (size_t u = 0; u < 4; ++u) Store64(to[u] + 2 * t, w[u]);
+            }
+            for (; t < pairs; ++t)
+                for (size_t u = 0; u < 4; ++u) std::memcpy(to[u] + 2 * t, from + 2 * n * t + 2 * u, 2);
+        }
+        for (; k < n; k += group) {
+            uint8_t* a = slots[k] + size_t(i) * lineStride + first;
+            const uint8_t* from = s + 2 * k;
             if (!byteInterleave) {
-                for (size_t k = 0; k < n; ++k, s += 2) std::memcpy(line[k] + j, s, 2);
+                for (size_t t = 0; t < pairs; ++t) std::memcpy(a + 2 * t, from + 2 * n * t, 2);
                 continue;
             }
-            for (size_t k = 0; k < n; k += 2, s += 4) {
-                line[k][j] = s[0];
-                line[k + 1][j] = s[1];
-                line[k][j + 1] = s[2];
-                line[k + 1][j + 1] = s[3];
+            uint8_t* b = slots[k + 1] + size_t(i) * lineStride + first;
+            for (size_t t = 0; t < pairs; ++t) {
+                const uint8_t* x = from + 2 * n * t;
+                a[2 * t] = x[0];
+                b[2 * t] = x[1];
+                a[2 * t + 1] = x[2];
+                b[2 * t + 1] = x[3];
             }
         }
-        if (j != bytes - 1) continue;
+        s += 2 * n * pairs;
+        const size_t j = first + 2 * pairs;
+        if (j != size_t(bytes) - 1) continue;
+        // The last column's neighbour is byte 0 of the next line, if any.
         const bool next = i + 1 < m_planeLines;
-        const size_t group = byteInterleave ? 2 : 1;
         for (size_t k = 0; k < n; k += group) {
-            for (size_t g = 0; g < group; ++g) line[k + g][j] = *s++;
+            for (size_t g = 0; g < group; ++g) slots[k + g][size_t(i) * lineStride + j] = *s++;
             if (next)
-                for (size_t g = 0; g < group; ++g) line[k + g][lineStride] = *s++;
+                for (size_t g = 0; g < group; ++g) slots[k + g][size_t(i + 1) * lineStride] = *s++;
         }
     }
 }
@@ -544,6 +591,9 @@ void VirtualPrinter::UndoRotation(uint8_t* dots) const {
         uint8_t* out = dots + size_t(j) * plane;
         if (j >= m_rotated) std::memset(out, 0, plane);
         else if (m_rotation == Rotation::kByteColumns) UndoByteColumnsOfChannel(j, out);
+#if defined(__x86_64__)
+        else if (m_wide) UndoBitsWide(j, out);
+#endif
         else UndoBitsOfChannel(j, out);
     }
 }
@@ -554,11 +604,29 @@ const uint8_t* VirtualPrinter::LineAt(int j, int64_t line) const {
     return m_area.data() + m_guard + (int64_t{j} * m_areaLines + line) * m_lineBytes;
 }
 
+// The window of column `column`'s line, or `zeros` where the column or its
+// line does not exist.
+const uint8_t* VirtualPrinter::ColumnWindow(int j, int64_t column, const uint8_t* zeros) const {
+    const ChannelLines& cl = m_lines[size_t(j)];
+    const uint8_t* line = column < m_width ? LineAt(j, cl.first + cl.step * column) : nullptr;
+    return line != nullptr ? line + m_window : zeros;
+}
+
+// The windows of the 32 columns from `column` on.
+void VirtualPrinter::ColumnWindows(int j, int64_t column, const uint8_t* zeros, const uint8_t* windows[32]) const {
+    const ChannelLines& cl = m_lines[size_t(j)];
+    const uint8_t* first = column + 31 < m_width ? LineAt(j, cl.first + cl.step * column) : nullptr;
+    if (first != nullptr && LineAt(j, cl.first + cl.step * (column + 31)) != nullptr) {
+        for (int c = 0; c < 32; ++c) windows[c] = first + cl.step * c * m_lineBytes + m_window;
+        return;
+    }
+    for (int c = 0; c < 32; ++c) windows[c] = ColumnWindow(j, column + c, zeros);
+}
+
 // Bit members, eight columns at a time: the windows of their eight lines are
 // transposed so that each bit position of the line becomes a byte of eight
 // columns, from which every row takes its bit(s).
 void VirtualPrinter::UndoBitsOfChannel(int j, uint8_t* dots) const {
-    const ChannelLines& cl = m_lines[size_t(j)];
     const std::vector<uint8_t> zeroLine(size_t(m_windowBytes), 0);
     std::vector<uint8_t> bits(size_t(8 * m_windowBytes + 8), 0);  // the last 8 bytes stay zero
     const int64_t groups = (m_width + 7) / 8;
@@ -566,11 +634,7 @@ void VirtualPrinter::UndoBitsOfChannel(int j, uint8_t* dots) const {
     const int* low = m_low.data();
     for (int64_t g = 0; g < groups; ++g) {
         const uint8_t* from[8];
-        for (int c = 0; c < 8; ++c) {
-            const int64_t column = 8 * g + c;
-            const uint8_t* line = column < m_width ? LineAt(j, cl.first + cl.step * column) : nullptr;
-            from[c] = line != nullptr ? line + m_window : zeroLine.data();
-        }
+        for (int c = 0; c < 8; ++c) from[c] = ColumnWindow(j, 8 * g + c, zeroLine.data());
         for (int64_t q = 0; q < m_windowBytes; q += 8) {
             uint64_t w[8];
             for (int c = 0; c < 8; ++c) w[7 - c] = Load64(from[c] + q);
@@ -591,6 +655,90 @@ void VirtualPrinter::UndoBitsOfChannel(int j, uint8_t* dots) const {
     const size_t written = size_t(m_bits == 2 ? 2 * groups : groups);
     for (int s = 0; s < m_rows; ++s) std::memset(dots + size_t(s) * m_rowBytes + written, 0, m_rowBytes - written);
 }
+
+#if defined(__x86_64__)
+// The bit members with AVX2, 256 columns at a time: the windows of 32
+// columns are byte-transposed in four 64-bit lanes, and each bit of a byte
+// becomes a 32-bit mask of columns; a row then takes the masks of its bits
+// and interleaves high and low bits through a nibble table.
+__attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t* dots) const {
+    constexpr int kBlock = 256;
+    const std::vector<uint8_t> zeroLine(size_t(m_windowBytes), 0);
+    // 32 bytes (256 columns) per bit position of the window, and a zero entry.
+    std::vector<uint8_t> bits(size_t(8 * m_windowBytes + 1) * 32, 0);
+    const __m256i spread = _mm256_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41, 0x44, 0x45, 0x50,
+                                            0x51, 0x54, 0x55, 0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41,
+                                            0x44, 0x45, 0x50, 0x51, 0x54, 0x55);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const size_t blockBytes = size_t(m_bits * kBlock / 8);
+    for (int64_t first = 0; first < m_width; first += kBlock) {
+        for (int part = 0; part < kBlock / 32; ++part) {
+            const uint8_t* from[32];
+            ColumnWindows(j, first + 32 * part, zeroLine.data(), from);
+            for (int64_t q = 0; q < m_windowBytes; q += 8) {
+                __m256i w[8];
+                for (int c = 0; c < 8; ++c)
+                    w[7 - c] = _mm256_set_epi64x(int64_t(Load64(from[24 + c] + q)), int64_t(Load64(from[16 + c] + q)),
+                                                 int64_t(Load64(from[8 + c] + q)), int64_t(Load64(from[c] + q)));
+                for (int r = 0; r < 8; r += 2) {
+                    const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(w[r], 8), w[r + 1]),
+                                                       _mm256_set1_epi64x(0x00FF00FF00FF00FFll));
+                    w[r + 1] = _mm256_xor_si256(w[r + 1], t);
+                    w[r] = _mm256_xor_si256(w[r], _mm256_slli_epi64(t, 8));
+                }
+                for (int r : {0, 1, 4, 5}) {
+                    const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(w[r], 16), w[r + 2]),
+                                                       _mm256_set1_epi64x(0x0000FFFF0000FFFFll));
+                    w[r + 2] = _mm256_xor_si256(w[r + 2], t);
+                    w[r] = _mm256_xor_si256(w[r], _mm256_slli_epi64(t, 16));
+                }
+                for (int r = 0; r < 4; ++r) {
+                    const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(w[r], 32), w[r + 4]),
+                                                       _mm256_set1_epi64x(0x00000000FFFFFFFFll));
+                    w[r + 4] = _mm256_xor_si256(w[r + 4], t);
+                    w[r] = _mm256_xor_si256(w[r], _mm256_slli_epi64(t, 32));
+                }
+                for (int b = 0; b < 8; ++b) {
+                    __m256i v = w[b];
+                    uint8_t* to = bits.data() + size_t(8 * (q + b)) * 32 + 4 * size_t(part);
+                    for (int bit = 7; bit >= 0; --bit, v = _mm256_add_epi8(v, v)) {
+                        const uint32_t mask = uint32_t(_mm256_movemask_epi8(v));
+                        std::memcpy(to + 32 * bit, &mask, 4);
+                    }
+                }
+            }
+        }
+        const size_t at = size_t(first / kBlock) * blockBytes;
+        const size_t count = std::min(blockBytes, m_rowBytes - at);
+        uint8_t* out = dots + at;
+        for (int s = 0; s < m_rows; ++s, out += m_rowBytes) {
+            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(m_high[size_t(s)])));
+            alignas(32) uint8_t row[64];
+            if (m_bits == 1) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(row), h);
+            } else {
+                const __m256i l =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(m_low[size_t(s)])));
+                const __m256i hHigh = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi16(h, 4), nibble));
+                const __m256i lHigh = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi16(l, 4), nibble));
+                const __m256i hLow = _mm256_shuffle_epi8(spread, _mm256_and_si256(h, nibble));
+                const __m256i lLow = _mm256_shuffle_epi8(spread, _mm256_and_si256(l, nibble));
+                // Bytes 2g (pixels of a byte's high nibble) and 2g + 1.
+                const __m256i first4 = _mm256_or_si256(_mm256_slli_epi16(hHigh, 1), lHigh);
+                const __m256i last4 = _mm256_or_si256(_mm256_slli_epi16(hLow, 1), lLow);
+                const __m256i lo = _mm256_unpacklo_epi8(first4, last4), hi = _mm256_unpackhi_epi8(first4, last4);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(row), _mm256_permute2x128_si256(lo, hi, 0x20));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(row + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+            }
+            // Whole blocks with fixed-size copies: they become plain stores.
+            if (count == 64) std::memcpy(out, row, 64);
+            else if (count == 32) std::memcpy(out, row, 32);
+            else std::memcpy(out, row, count);
+        }
+    }
+}
+
+#endif
 
 // Byte columns: source byte l of every row lies in one line, byte r of the
 // line for row r; eight lines by eight rows are transposed at a time.

@@ -22,7 +22,10 @@ public:
     // column steps, half mode, line offsets, group sizes, first lines, group
     // factors and channel factors other than the host's, and geometries whose
     // bits or reads leave the lines and planes they belong to.
-    VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy);
+    // kPortable keeps to plain 64-bit word operations (tests compare it with
+    // the vector code that kFastest picks where the processor has it).
+    enum class Kernel { kFastest, kPortable };
+    VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy, Kernel kernel = Kernel::kFastest);
 
     // Bytes of one pass that the copy writes (the descriptor's buffer may be
     // longer; the rest of it stays zero).
@@ -73,6 +76,9 @@ private:
     void UndoBitPairs(const uint8_t* stream);
     void UndoRotation(uint8_t* dots) const;
     void UndoBitsOfChannel(int j, uint8_t* dots) const;
+    void UndoBitsWide(int j, uint8_t* dots) const;
+    const uint8_t* ColumnWindow(int j, int64_t column, const uint8_t* zeros) const;
+    void ColumnWindows(int j, int64_t column, const uint8_t* zeros, const uint8_t* windows[32]) const;
     void UndoByteColumnsOfChannel(int j, uint8_t* dots) const;
     const uint8_t* LineAt(int j, int64_t line) const;
 
@@ -94,6 +100,7 @@ private:
     int64_t m_window = 0;
     int64_t m_windowBytes = 0;
     std::vector<int> m_high, m_low;
+    bool m_wide = false;      // the AVX2 kernel of the bit members (x86-64)
     int m_carriedBytes = 0;   // byte columns: source bytes per row carried
 
     // Copy geometry.
