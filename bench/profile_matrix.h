@@ -28,7 +28,8 @@ struct PipelineCase {
 // Every head kind prints with pass masks. The line blocks send 36 bytes of a
 // rotated line, the bit-interleaving members 180 bits and the 512-byte
 // blocks 64 bytes: their bands are short enough for that.
-// 0x2000 stands for every other head kind (1-bit members).
+// 0x2000 stands for every other head kind (1-bit members). Head kind 0x3000
+// rotates only 12 of 16 channels, so its channel orders run on 24.
 inline constexpr PipelineCase kCases[] = {
     {"k1000_u144_fwd_cols_2bit4p4", 0x1000, 0, 1, 0, 0, 0, 1, 1, 2, 4, 4, 0},
     {"k1000_u144_back_rev_cols_1bit6p8", 0x1000, 0, 0, 1, 0, 0, 1, 1, 1, 6, 8, 0},
@@ -47,7 +48,7 @@ inline constexpr PipelineCase kCases[] = {
     {"k2000_u144_fwd_groups_1bit4p4", 0x2000, 0, 1, 0, 0, 0, 1, 1, 1, 4, 4, 0},
     {"k2000_u288_fwd_blocks_1bit6p2", 0x2000, 1, 1, 0, 1, 0, 1, 1, 1, 6, 2, 32},
     {"k1000_u144_fwd_cols_arr3_1bit24p4", 0x1000, 0, 1, 0, 0, 0, 3, 0, 1, 24, 4, 0},
-    {"k3000_u144_fwd_cols_arr1_2bit16p2", 0x3000, 0, 1, 0, 0, 0, 1, 1, 2, 16, 2, 0},
+    {"k3000_u144_fwd_cols_arr5_2bit24p2", 0x3000, 0, 1, 0, 0, 0, 5, 0, 2, 24, 2, 0},
 };
 
 inline std::string ProfileText(const PipelineCase& c) {

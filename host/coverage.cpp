@@ -82,6 +82,21 @@ const uint8_t kInk[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 25
 enum : uint8_t { kEmpty, kOnce, kWrongSize, kMore, kNever };
 const uint8_t kStateColour[5][3] = {{255, 255, 255}, {40, 40, 40}, {150, 150, 150}, {0, 80, 255}, {255, 0, 0}};
 
+// A plan of one pass per band fires every dot once without masks: it is
+// counted as with a mask that lets every pixel through.
+std::optional<PassMasks> SinglePassMask(const PassPlan& plan) {
+    if (plan.band != plan.feed) return std::nullopt;
+    PassMasks m;
+    m.width = 8;
+    m.lines = 1;
+    m.lineBytes = 1;
+    m.bits = 1;
+    m.a = {0xFF};
+    m.b = {0x00};
+    m.source = "one pass";
+    return m;
+}
+
 // Orders places by job line, channel and column.
 uint64_t PlaceKey(uint32_t line, uint32_t channel, uint32_t column) {
     return uint64_t(line) << 40 | uint64_t(channel) << 32 | column;
@@ -104,14 +119,14 @@ std::string CoverageReport::Text() const {
 Coverage::Coverage(const JobHeader& header, const PassPlan& plan, const PassMasks* masks, uint8_t dropLevel)
     : m_header(header),
       m_plan(plan),
-      m_masks(masks ? std::optional<PassMasks>(*masks) : std::nullopt),
+      m_masks(masks ? std::optional<PassMasks>(*masks) : SinglePassMask(plan)),
       m_channels(plan.head.channels),
       m_jobBits(plan.head.jobBits),
       m_headBits(plan.head.headBits),
       m_rowBytes(size_t(plan.head.headRowBytes)),
       m_words((m_rowBytes + 7) / 8),
       m_fired(size_t(header.height) * m_channels * m_words, 0),
-      m_second(m_fired.size(), masks ? 0 : ~uint64_t{0}),
+      m_second(m_fired.size(), m_masks ? 0 : ~uint64_t{0}),
       m_widen(WidenTable(dropLevel)),
       m_blockLocks(size_t((int64_t(header.height) + 2 * plan.band) / plan.feed + 1)) {
     if (m_masks) m_maskRows = MaskRows();
@@ -340,7 +355,6 @@ void Coverage::ExpectedRow(const uint8_t* job, uint32_t y, uint32_t c, uint64_t*
 void Coverage::CountLines(const uint8_t* job, uint32_t from, uint32_t to, Part& part, Grid* grid) const {
     std::vector<uint64_t> expected(m_words);
     CoverageReport& rep = part.report;
-    rep.everyPass = !m_masks;
     const LevelSums sums(m_headBits);
     for (uint32_t y = from; y < to; ++y)
         for (uint32_t c = 0; c < m_channels; ++c) {
@@ -421,9 +435,9 @@ CoverageReport Coverage::Finish(const std::string& jobPath, const PreviewPaths& 
     for (std::thread& t : pool) t.join();
 
     CoverageReport report;
+    report.everyPass = !m_masks;
     std::vector<std::pair<uint64_t, std::string>> places;
     for (const Part& p : parts) {
-        report.everyPass = p.report.everyPass;
         report.dots += p.report.dots;
         report.multiple += p.report.multiple;
         report.never += p.report.never;

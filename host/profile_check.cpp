@@ -83,6 +83,13 @@ const Rule kRules[] = {
                 (r.reverse == 0 ? ", a backward one only while twice the offset and the width fit the area" : "");
      }},
     {[](const Subject& s) -> Why {
+         const int64_t channels = s.head().channels;
+         const int64_t rotated = quorvel::RotationChannelLimit(s.headkind(), channels, 1, channels);
+         if (rotated >= channels) return std::nullopt;
+         return "[record] headkind = " + Hex(s.headkind()) + " rotates only " + std::to_string(rotated) + " of " +
+                std::to_string(channels) + " channels, and " + s.JobSize() + " gives " + std::to_string(channels);
+     }},
+    {[](const Subject& s) -> Why {
          const int64_t most = quorvel::CopyMaxChannels(s.head().copy);
          if (s.head().channels <= most) return std::nullopt;
          return "[copy] linemode = " + std::to_string(s.profile.copy.linemode) + " with [record] headkind = " +

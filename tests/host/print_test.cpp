@@ -108,12 +108,12 @@ TEST_F(PrintTest, JsonSummaryDescribesThePrint) {
         stages.push_back(st["name"]);
         EXPECT_GE(st["cpu_seconds"].get<double>(), 0.0);
     }
-    EXPECT_EQ(stages, (std::vector<std::string>{"read", "mask", "expand", "rotate", "copy", "write"}));
+    EXPECT_EQ(stages, (std::vector<std::string>{"read", "mask", "expand", "rotate", "copy", "write", "decode", "count"}));
     EXPECT_GT(j["head_data_share_of_memory_bandwidth"].get<double>(), 0.0);
     EXPECT_EQ(j["coverage"]["exact"], true);
     EXPECT_EQ(j["coverage"]["never"], 0);
     EXPECT_EQ(j["coverage"]["once"], j["coverage"]["dots"]);
-    ASSERT_EQ(j["previews"].size(), 3u);
+    ASSERT_EQ(j["previews"].size(), 4u);
     for (const auto& p : j["previews"]) EXPECT_TRUE(Exists(p.get<std::string>())) << p;
 }
 

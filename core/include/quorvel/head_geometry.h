@@ -176,6 +176,18 @@ inline constexpr bool RotationOrsIntoArea(RotationMember m) { return !IsByteColu
 
 inline constexpr int32_t RotationUnit(int32_t unit288) { return unit288 == 1 ? 288 : 144; }
 
+// Channels the rotation fills: channelfactor x groupcols x grouprows, which
+// head kind 0x3000 lowers to 12 for 16 channels, and for 24 channels to 6
+// (below 12, with limitbase 0) or 12 (12 to 16).
+inline constexpr int64_t RotationChannelLimit(int32_t headkind, int64_t channelcount, int32_t limitbase,
+                                              int64_t product) {
+    if (headkind != 0x3000) return product;
+    if (channelcount == 16 && product >= 12) return 12;
+    if (channelcount == 24 && product < 12 && limitbase == 0) return 6;
+    if (channelcount == 24 && product >= 12 && product <= 16) return 12;
+    return product;
+}
+
 // Lines of one channel's output area: lineoffset + imagelines rounded up to
 // whole units; -1 when a value is negative or the unit is not positive.
 inline constexpr int64_t RotationAreaLines(int64_t lineoffset, int64_t imagelines, int64_t unit) {
