@@ -1,9 +1,6 @@
 #include "host/coverage.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <mutex>
 #include <bit>
 #include <cstring>
 #include <thread>
@@ -11,14 +8,14 @@
 #include "host/cli.h"
 #include "host/job_file.h"
 #include "host/picture.h"
-#include "platform/mapped_file.h"
 
 namespace host {
 namespace {
 
 constexpr uint32_t kPreviewMax = 1200;
 constexpr uint64_t kHighBits = 0xAAAAAAAAAAAAAAAAull;
-constexpr int kMaxPlaces = 8;
+constexpr size_t kMaxPlaces = 8;
+constexpr size_t kNotesKept = 64;
 
 // Presence of a drop per pixel, in the top bit of each pixel's bits.
 uint64_t Presence(uint64_t word, uint32_t bits) { return bits == 1 ? word : (word | (word << 1)) & kHighBits; }
@@ -26,7 +23,30 @@ uint64_t Presence(uint64_t word, uint32_t bits) { return bits == 1 ? word : (wor
 // Words of a packed row; the bytes past `bytes` read as zero.
 void LoadRow(const uint8_t* row, size_t bytes, uint64_t* words, size_t count) {
     std::memset(words, 0, count * sizeof(uint64_t));
-    std::memcpy(words, row, bytes);
+    std::memcpy(words, row, std::min(bytes, count * sizeof(uint64_t)));
+}
+
+// The pixels of a row within the width: every bit past them cleared (bits
+// in memory order, the first pixel in the top bit of byte 0).
+void ClipToWidth(uint64_t* words, size_t count, uint64_t bitsUsed) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(words);
+    const uint64_t whole = bitsUsed / 8;
+    if (whole >= count * 8) return;
+    if (bitsUsed % 8) bytes[whole] &= uint8_t(0xFF << (8 - bitsUsed % 8));
+    std::memset(bytes + whole + (bitsUsed % 8 ? 1 : 0), 0, count * 8 - whole - (bitsUsed % 8 ? 1 : 0));
+}
+
+// A 1-bit byte as the two bytes of 2-bit pixels at `level`, first byte in
+// the low half (memory order).
+std::array<uint16_t, 256> WidenTable(uint8_t level) {
+    std::array<uint16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        uint16_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b & (0x80 >> i)) v |= uint16_t(level << (14 - 2 * i));
+        t[size_t(b)] = uint16_t(v >> 8 | v << 8);
+    }
+    return t;
 }
 
 // Drop size of every pixel of a byte summed, a 1-bit dot counting as the
@@ -40,75 +60,56 @@ struct LevelSums {
     }
 };
 
-// A 1-bit byte as the two bytes of 2-bit pixels at `level`.
-std::array<uint16_t, 256> WidenTable(uint8_t level) {
-    std::array<uint16_t, 256> t{};
-    for (int b = 0; b < 256; ++b)
-        for (int i = 0; i < 8; ++i)
-            if (b & (0x80 >> i)) t[size_t(b)] |= uint16_t(level << (14 - 2 * i));
-    return t;
-}
+// The first pixel set in `mask` (memory order) and that pixel alone.
+uint32_t FirstBit(uint64_t mask) { return uint32_t(std::countl_zero(__builtin_bswap64(mask))); }
+uint64_t BitAt(uint32_t bit) { return __builtin_bswap64(uint64_t{1} << (63 - bit)); }
 
-// The pixels of a row within the width: every bit past them cleared.
-void ClipToWidth(uint64_t* words, size_t count, uint64_t bitsUsed) {
-    for (size_t w = 0; w < count; ++w) {
-        const uint64_t first = uint64_t(w) * 64;
-        if (first >= bitsUsed) {
-            words[w] = 0;
-        } else if (bitsUsed - first < 64) {
-            // Bits in memory order: byte i holds bits 8i..8i+7, the first in its top bit.
-            uint8_t* bytes = reinterpret_cast<uint8_t*>(&words[w]);
-            const uint64_t keep = bitsUsed - first;
-            for (uint64_t i = 0; i < 8; ++i) {
-                const uint64_t at = i * 8;
-                if (at >= keep) bytes[i] = 0;
-                else if (keep - at < 8) bytes[i] &= uint8_t(0xFF << (8 - (keep - at)));
-            }
-        }
-    }
-}
-
-// Adds a row's drop sizes to its preview line, byte by byte: a byte counts
-// in the cell of its first pixel (close enough for a picture scaled down).
-void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const uint32_t* cellOfByte, uint32_t* cells,
-               uint32_t stride) {
-    for (size_t i = 0; i < count; ++i)
-        if (bytes[i]) cells[cellOfByte[i] * stride] += sums.of[bytes[i]];
+// Orders places by job line (rows above the job first), channel and column.
+uint64_t PlaceKey(int64_t line, uint32_t channel, uint32_t column) {
+    return uint64_t(line + (int64_t{1} << 32)) << 28 | uint64_t(channel) << 22 | column;
 }
 
 // Subtractive colours of the first four channels; further channels darken.
 const uint8_t kInk[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
-enum : uint8_t { kEmpty, kOnce, kWrongSize, kMore, kNever };
-const uint8_t kStateColour[5][3] = {{255, 255, 255}, {40, 40, 40}, {150, 150, 150}, {0, 80, 255}, {255, 0, 0}};
+// Cell states of the coverage map, as flags; the highest one set shows.
+enum : uint8_t { kOnce = 1, kWrongSize = 2, kMore = 4, kNever = 8 };
+const uint8_t kStateColour[][3] = {{255, 255, 255}, {40, 40, 40}, {150, 150, 150}, {0, 80, 255}, {255, 0, 0}};
 
-// A plan of one pass per band fires every dot once without masks: it is
-// counted as with a mask that lets every pixel through.
-std::optional<PassMasks> SinglePassMask(const PassPlan& plan) {
-    if (plan.band != plan.feed) return std::nullopt;
-    PassMasks m;
-    m.width = 8;
-    m.lines = 1;
-    m.lineBytes = 1;
-    m.bits = 1;
-    m.a = {0xFF};
-    m.b = {0x00};
-    m.source = "one pass";
-    return m;
-}
-
-// Orders places by job line, channel and column.
-uint64_t PlaceKey(uint32_t line, uint32_t channel, uint32_t column) {
-    return uint64_t(line) << 40 | uint64_t(channel) << 32 | column;
-}
+int StateIndex(uint8_t flags) { return flags == 0 ? 0 : 1 + (31 - std::countl_zero(uint32_t(flags))); }
 
 }  // namespace
 
+// Previews: per cell and channel the summed drop sizes of the job and the
+// corrections for what was fired otherwise, and the cell's state flags.
+struct Coverage::Grid {
+    uint32_t scale = 1, width = 0, height = 0, channels = 0;
+    std::vector<uint32_t> job;
+    std::vector<int64_t> delta;
+    std::vector<uint8_t> flags;
+    Grid(const JobHeader& h, uint32_t channelCount) {
+        scale = std::max<uint32_t>({1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax});
+        width = (h.width + scale - 1) / scale;
+        height = (h.height + scale - 1) / scale;
+        channels = channelCount;
+        job.assign(size_t(width) * height * channels, 0);
+        delta.assign(job.size(), 0);
+        flags.assign(size_t(width) * height, 0);
+    }
+    size_t Cell(int64_t line, uint32_t column) const {
+        const int64_t y = std::clamp<int64_t>(line, 0, int64_t(height) * scale - 1) / scale;
+        return size_t(y) * width + std::min<uint32_t>(width - 1, column / scale);
+    }
+};
+
+struct Coverage::Tally {
+    uint64_t multiple = 0, never = 0, wrongSize = 0, stray = 0;
+};
+
 std::string CoverageReport::Text() const {
     const std::string promised = everyPass ? " fired by every pass that covers them, " : " printed once, ";
-    const std::string partly = everyPass ? " by some of those passes only, " : " more than once, ";
     std::string s = "coverage: " + Thousands(dots) + " dots in the job: " + Thousands(once) + promised +
-                    Thousands(multiple) + partly + Thousands(never) + " never, " + Thousands(wrongSize) +
+                    Thousands(multiple) + " more than once, " + Thousands(never) + " never, " + Thousands(wrongSize) +
                     " at another drop size; " + Thousands(stray) + " dots printed outside the job's dots";
     const std::string promise = everyPass ? "fired by every pass that covers it" : "printed exactly once";
     s += "\ncoverage: " + std::string(Exact() ? "every dot " : "NOT every dot ") + promise + " (from the head stream)";
@@ -116,171 +117,150 @@ std::string CoverageReport::Text() const {
     return s;
 }
 
-Coverage::Coverage(const JobHeader& header, const PassPlan& plan, const PassMasks* masks, uint8_t dropLevel)
+Coverage::Coverage(const std::string& jobPath, const JobHeader& header, const PassPlan& plan, const PassMasks* masks,
+                   uint8_t dropLevel, bool previews)
     : m_header(header),
       m_plan(plan),
-      m_masks(masks ? std::optional<PassMasks>(*masks) : SinglePassMask(plan)),
+      m_masks(masks ? std::optional<PassMasks>(*masks) : std::nullopt),
       m_channels(plan.head.channels),
       m_jobBits(plan.head.jobBits),
       m_headBits(plan.head.headBits),
       m_rowBytes(size_t(plan.head.headRowBytes)),
       m_words((m_rowBytes + 7) / 8),
-      m_fired(size_t(header.height) * m_channels * m_words, 0),
-      m_second(m_fired.size(), m_masks ? 0 : ~uint64_t{0}),
-      m_widen(WidenTable(dropLevel)),
-      m_blockLocks(size_t((int64_t(header.height) + 2 * plan.band) / plan.feed + 1)) {
-    if (m_masks) m_maskRows = MaskRows();
+      m_jobWords((size_t(plan.head.rowBytes) + 7) / 8),
+      m_widen(WidenTable(dropLevel)) {
+    if (!m_file.OpenRead(jobPath)) throw HostError(kExitInput, jobPath + ": cannot read the job for the coverage report");
+    const uint64_t need = JobCompleteSize(header);
+    if (m_file.Size() < 0 || uint64_t(m_file.Size()) < need)
+        throw HostError(kExitInput, jobPath + ": shorter than its header says");
+    if (!m_view.Map(m_file, 0, size_t(need)))
+        throw HostError(kExitInput, jobPath + ": cannot map the job for the coverage report");
+    m_job = m_view.Data() + JobHeaderSize(header);
+    m_maskRows = MaskRows();
+    if (previews) m_grid = std::make_unique<Grid>(header, m_channels);
 }
 
-// Per band row, the pixels its pass mask lets through, tiled over the width,
-// as presence bits at the head's depth.
+Coverage::~Coverage() = default;
+
+// Per band row, the job pixels its pass mask keeps, the 64-pixel mask line
+// repeated over the job's row; without masks every pixel.
 std::vector<uint64_t> Coverage::MaskRows() const {
+    std::vector<uint64_t> rows(size_t(m_plan.band) * m_jobWords, ~uint64_t{0});
+    if (!m_masks) return rows;
     const PassMasks& m = *m_masks;
-    std::vector<uint64_t> rows(size_t(m_plan.band) * m_words, 0);
     for (int r = 0; r < m_plan.band; ++r) {
-        uint8_t* out = reinterpret_cast<uint8_t*>(&rows[size_t(r) * m_words]);
+        uint8_t* out = reinterpret_cast<uint8_t*>(&rows[size_t(r) * m_jobWords]);
         const uint8_t* line = &m.a[size_t(r % m.lines) * size_t(m.lineBytes)];
-        for (uint32_t x = 0; x < m_header.width; ++x) {
-            const uint64_t in = uint64_t(x % uint32_t(m.width)) * uint64_t(m.bits);
-            if (!(line[in / 8] >> (7 - in % 8) & 1)) continue;
-            const uint64_t at = uint64_t(x) * m_headBits;
-            out[at / 8] |= uint8_t(0x80 >> (at % 8));
-        }
+        for (size_t i = 0; i < m_jobWords * 8; ++i) out[i] = line[i % size_t(m.lineBytes)];
     }
     return rows;
 }
 
-void Coverage::AddPass(int k, const uint8_t* dots) {
-    std::vector<uint64_t> row(m_words);
+// What channel c of a job line gives the heads through `mask`, at the
+// head's depth, within the job's width.
+void Coverage::ExpectedRow(uint32_t line, uint32_t c, const uint64_t* mask, uint64_t* expected) const {
+    const uint8_t* src = m_job + (uint64_t(line) * m_header.colorplanes + c) * m_header.linebytes;
+    const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
+    if (!m_plan.head.expand) {
+        LoadRow(src, std::min(jobBytes, m_rowBytes), expected, m_words);
+        for (size_t w = 0; w < m_words; ++w) expected[w] &= mask[w];
+    } else {
+        uint16_t* out = reinterpret_cast<uint16_t*>(expected);
+        const uint8_t* keep = reinterpret_cast<const uint8_t*>(mask);
+        std::memset(expected, 0, m_words * 8);
+        const size_t count = std::min(jobBytes, m_words * 4);
+        for (size_t i = 0; i < count; ++i) out[i] = m_widen[src[i] & keep[i]];
+    }
+    ClipToWidth(expected, m_words, uint64_t(m_header.width) * m_headBits);
+}
+
+void Coverage::CheckPass(int k, const uint8_t* dots) {
+    std::vector<uint64_t> fired(m_words), expected(m_words);
+    Tally tally;
     const int64_t firstLine = m_plan.FirstLine(k);
-    // A pass covers `passcount` blocks of `feed` lines, each shared with the
-    // passes before and after it: each block is added under its own lock.
-    for (int from = 0; from < m_plan.band; from += m_plan.feed) {
-        const int64_t blockLine = firstLine + from;
-        if (blockLine + m_plan.feed <= 0 || blockLine >= int64_t(m_header.height)) {
-            CountOutside(k, dots, from, from + m_plan.feed);
-            continue;
-        }
-        // The job ends inside this block: the rows below it are outside.
-        const int inside = int(std::min<int64_t>(m_plan.feed, int64_t(m_header.height) - blockLine));
-        if (inside < m_plan.feed) CountOutside(k, dots, from + inside, from + m_plan.feed);
-        std::lock_guard<std::mutex> hold(m_blockLocks[size_t((blockLine + m_plan.band) / m_plan.feed)]);
-        for (uint32_t c = 0; c < m_channels; ++c)
-            for (int r = from; r < from + m_plan.feed; ++r) {
-                const int64_t line = firstLine + r;
-                if (line < 0 || line >= int64_t(m_header.height)) continue;  // counted as outside above
-                LoadRow(dots + (size_t(c) * size_t(m_plan.band) + size_t(r)) * m_rowBytes, m_rowBytes, row.data(), m_words);
-                uint64_t* fired = &m_fired[Index(c, uint32_t(line))];
-                uint64_t* second = &m_second[Index(c, uint32_t(line))];
-                if (!m_masks) {
-                    for (size_t w = 0; w < m_words; ++w) {
-                        fired[w] |= row[w];
-                        second[w] &= row[w];
-                    }
-                    continue;
-                }
-                const uint64_t* allowed = &m_maskRows[size_t(r) * m_words];
-                uint64_t offMask = 0;
-                for (size_t w = 0; w < m_words; ++w) {
-                    const uint64_t p = Presence(row[w], m_headBits);
-                    second[w] |= Presence(fired[w], m_headBits) & p;
-                    fired[w] |= row[w];
-                    offMask |= p & ~allowed[w];
-                }
-                if (offMask) NoteOffMask(k, c, r, row.data(), allowed);
-            }
-    }
-}
-
-// Dots fired by nozzle lines from..to - 1 of pass k, which lie above or
-// below the job: every one of them lands outside the job's dots.
-void Coverage::CountOutside(int k, const uint8_t* dots, int from, int to) {
     for (uint32_t c = 0; c < m_channels; ++c)
-        for (int r = from; r < to; ++r) {
-            const uint8_t* row = dots + (size_t(c) * size_t(m_plan.band) + size_t(r)) * m_rowBytes;
-            uint64_t fired = 0;
-            size_t first = m_rowBytes;
-            for (size_t i = 0; i < m_rowBytes; ++i)
-                if (row[i]) {
-                    fired += uint64_t(std::popcount(unsigned(Presence(row[i], m_headBits) & 0xFF)));
-                    first = std::min(first, i);
-                }
-            if (fired == 0) continue;
-            m_outside.fetch_add(fired, std::memory_order_relaxed);
-            const int bit = __builtin_clz(uint32_t(row[first]) << 24);
-            const std::string place = "pass " + std::to_string(k) + ", nozzle line " + std::to_string(r) + ", channel " +
-                                      std::to_string(c) + ", column " + std::to_string((first * 8 + size_t(bit)) / m_headBits) +
-                                      " (job line " + std::to_string(m_plan.FirstLine(k) + r) + ", outside the job): fired";
-            std::lock_guard<std::mutex> hold(m_outsideLock);
-            if (m_outsidePlaces.size() < size_t(kMaxPlaces))
-                m_outsidePlaces.emplace_back(PlaceKey(uint32_t(std::max<int64_t>(0, m_plan.FirstLine(k) + r)), c, 0), place);
+        for (int r = 0; r < m_plan.band; ++r) {
+            const int64_t line = firstLine + r;
+            LoadRow(dots + (size_t(c) * size_t(m_plan.band) + size_t(r)) * m_rowBytes, m_rowBytes, fired.data(), m_words);
+            if (line < 0 || line >= int64_t(m_header.height)) std::fill(expected.begin(), expected.end(), 0);
+            else ExpectedRow(uint32_t(line), c, &m_maskRows[size_t(r) * m_jobWords], expected.data());
+            uint64_t differ = 0;
+            for (size_t w = 0; w < m_words; ++w) differ |= fired[w] ^ expected[w];
+            if (differ) Differences(k, c, r, fired.data(), expected.data(), tally);
         }
+    m_multiple += tally.multiple;
+    m_never += tally.never;
+    m_wrongSize += tally.wrongSize;
+    m_stray += tally.stray;
 }
 
-// Pass k fired dots on nozzle line r of channel c that its pass mask does
-// not let through: the first of them is noted with the pass that fired it.
-void Coverage::NoteOffMask(int k, uint32_t c, int r, const uint64_t* row, const uint64_t* allowed) {
+// Counts and notes the dots of a row that differ from what its pass should
+// fire; a dot fired against the plan counts as more than once where the job
+// has ink (the pass its mask gives it fires it too) and as outside the
+// job's dots where it has none.
+void Coverage::Differences(int k, uint32_t c, int r, const uint64_t* fired, const uint64_t* expected, Tally& tally) {
+    const int64_t line = m_plan.FirstLine(k) + r;
+    const bool inside = line >= 0 && line < int64_t(m_header.height);
+    std::vector<uint64_t> ink(m_words, 0);
+    if (inside) {
+        const std::vector<uint64_t> all(m_jobWords, ~uint64_t{0});
+        ExpectedRow(uint32_t(line), c, all.data(), ink.data());
+    }
     for (size_t w = 0; w < m_words; ++w) {
-        const uint64_t off = Presence(row[w], m_headBits) & ~allowed[w];
-        if (!off) continue;
-        const uint32_t bit = uint32_t(std::countl_zero(__builtin_bswap64(off)));
-        const uint32_t column = uint32_t((uint64_t(w) * 64 + bit) / m_headBits);
-        const int64_t line = m_plan.FirstLine(k) + r;
-        const std::string place = "pass " + std::to_string(k) + ", nozzle line " + std::to_string(r) + ", channel " +
-                                  std::to_string(c) + ", column " + std::to_string(column) + " (job line " +
-                                  std::to_string(line) + "): fired outside the pass's mask";
-        std::lock_guard<std::mutex> hold(m_outsideLock);
-        if (m_outsidePlaces.size() < size_t(kMaxPlaces)) m_outsidePlaces.emplace_back(PlaceKey(uint32_t(line), c, column), place);
-        return;
+        const uint64_t f = fired[w], e = expected[w];
+        if (f == e) continue;
+        const uint64_t pf = Presence(f, m_headBits), pe = Presence(e, m_headBits), pi = Presence(ink[w], m_headBits);
+        const uint64_t never = pe & ~pf, extra = pf & ~pe, wrongSize = pe & pf & Presence(f ^ e, m_headBits);
+        const uint64_t more = extra & pi, stray = extra & ~pi;
+        tally.never += uint64_t(std::popcount(never));
+        tally.multiple += uint64_t(std::popcount(more));
+        tally.wrongSize += uint64_t(std::popcount(wrongSize));
+        tally.stray += uint64_t(std::popcount(stray));
+        std::lock_guard<std::mutex> hold(m_notes);
+        for (const auto& [mask, kind, flag] : {std::tuple{never, "never fired", kNever},
+                                               std::tuple{more, "fired more than once (its pass mask gives it to another pass)", kMore},
+                                               std::tuple{stray, "fired where the job has no dot", kMore},
+                                               std::tuple{wrongSize, "fired at another drop size", kWrongSize}}) {
+            for (uint64_t left = mask; left != 0;) {
+                const uint32_t bit = FirstBit(left);
+                left &= ~BitAt(bit);
+                const uint32_t column = uint32_t((uint64_t(w) * 64 + bit) / m_headBits);
+                if (m_grid && inside) {
+                    // The cell's fired ink moves by a full drop.
+                    const size_t cell = m_grid->Cell(line, column);
+                    const int64_t sign = flag == kNever ? -3 : flag == kMore && (stray & BitAt(bit)) ? 3 : 0;
+                    m_grid->delta[cell * m_grid->channels + c] += sign;
+                    m_grid->flags[cell] |= flag;
+                }
+                if (m_places.size() >= kNotesKept) continue;
+                m_places.emplace_back(PlaceKey(line, c, column),
+                                      "pass " + std::to_string(k) + ", nozzle line " + std::to_string(r) + ", channel " +
+                                          std::to_string(c) + ", column " + std::to_string(column) + " (job line " +
+                                          std::to_string(line) + (inside ? "" : ", outside the job") + "): " + kind);
+            }
+        }
     }
 }
-
-// What one thread counts and draws for its lines.
-struct Coverage::Part {
-    CoverageReport report;
-    std::vector<std::pair<uint64_t, std::string>> places;  // (order key, text)
-};
-
-// Previews drawn while counting: per preview pixel and channel the summed
-// drop sizes of the job and of what was fired, and the worst state.
-struct Coverage::Grid {
-    uint32_t scale = 1, width = 0, height = 0, channels = 0;
-    std::vector<uint32_t> job, fired;
-    std::vector<uint8_t> state;
-    std::vector<uint32_t> cellOfByte;  // the cell of each byte of a row
-    Grid(const JobHeader& h, uint32_t channelCount, size_t rowBytes, uint32_t bits, bool wanted) {
-        if (!wanted) return;
-        scale = std::max<uint32_t>({1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax});
-        width = (h.width + scale - 1) / scale;
-        height = (h.height + scale - 1) / scale;
-        channels = channelCount;
-        job.assign(size_t(width) * height * channels, 0);
-        fired.assign(job.size(), 0);
-        state.assign(size_t(width) * height, kEmpty);
-        cellOfByte.resize((rowBytes + 7) / 8 * 8);
-        for (size_t i = 0; i < cellOfByte.size(); ++i)
-            cellOfByte[i] = std::min<uint32_t>(width - 1, uint32_t(i * (8 / bits) / scale));
-    }
-    bool Wanted() const { return width != 0; }
-    // Raises the cells of the pixels set in `mask`, word `w` of a row.
-    void Mark(uint64_t mask, size_t w, uint8_t s, uint8_t* cells) const {
-        for (size_t i = 0; mask != 0; ++i, mask >>= 8)
-            if (mask & 0xFF) {
-                uint8_t& cell = cells[cellOfByte[w * 8 + i]];
-                cell = std::max(cell, s);
-            }
-    }
-};
 
 namespace {
 
-std::vector<uint8_t> ColourPicture(const std::vector<uint32_t>& sums, const Coverage::Grid& g) {
+// Adds a row's drop sizes to its preview line, byte by byte: a byte counts
+// in the cell of its first pixel (close enough for a picture scaled down).
+void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const uint32_t* cellOfByte, uint32_t* cells,
+               uint32_t stride) {
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i]) cells[size_t(cellOfByte[i]) * stride] += sums.of[bytes[i]];
+}
+
+std::vector<uint8_t> ColourPicture(const Coverage::Grid& g, bool fired) {
     std::vector<uint8_t> rgb(size_t(g.width) * g.height * 3);
     const double full = 3.0 * g.scale * g.scale;
     for (size_t i = 0; i < size_t(g.width) * g.height; ++i) {
         double c[3] = {255, 255, 255};
         for (uint32_t p = 0; p < g.channels; ++p) {
-            const double cover = std::min(1.0, sums[i * g.channels + p] / full);
+            const size_t at = i * g.channels + p;
+            const double level = double(g.job[at]) + (fired ? double(g.delta[at]) : 0.0);
+            const double cover = std::clamp(level / full, 0.0, 1.0);
             for (int k = 0; k < 3; ++k) c[k] *= 1.0 - cover * (p < 4 ? kInk[p][k] : 128) / 255.0 * 0.9;
         }
         for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = uint8_t(c[k]);
@@ -289,11 +269,11 @@ std::vector<uint8_t> ColourPicture(const std::vector<uint32_t>& sums, const Cove
 }
 
 void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths) {
-    if (!paths.job.empty()) WritePng(paths.job, int(g.width), int(g.height), 3, ColourPicture(g.job, g));
-    if (!paths.composite.empty()) WritePng(paths.composite, int(g.width), int(g.height), 3, ColourPicture(g.fired, g));
+    if (!paths.job.empty()) WritePng(paths.job, int(g.width), int(g.height), 3, ColourPicture(g, false));
+    if (!paths.composite.empty()) WritePng(paths.composite, int(g.width), int(g.height), 3, ColourPicture(g, true));
     if (!paths.map.empty()) {
-        std::vector<uint8_t> rgb(g.state.size() * 3);
-        for (size_t i = 0; i < g.state.size(); ++i) std::memcpy(&rgb[i * 3], kStateColour[g.state[i]], 3);
+        std::vector<uint8_t> rgb(g.flags.size() * 3);
+        for (size_t i = 0; i < g.flags.size(); ++i) std::memcpy(&rgb[i * 3], kStateColour[StateIndex(g.flags[i])], 3);
         WritePng(paths.map, int(g.width), int(g.height), 3, rgb);
     }
     if (!paths.heads.empty()) {
@@ -302,160 +282,65 @@ void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths) {
         std::vector<uint8_t> grey(size_t(g.width) * strip * g.channels, 255);
         const double full = 3.0 * g.scale * g.scale;
         for (uint32_t c = 0; c < g.channels; ++c)
-            for (size_t i = 0; i < size_t(g.width) * g.height; ++i)
-                grey[size_t(c) * strip * g.width + i] =
-                    uint8_t(255 - 255 * std::min(1.0, g.fired[i * g.channels + c] / full));
+            for (size_t i = 0; i < size_t(g.width) * g.height; ++i) {
+                const double level = double(g.job[i * g.channels + c]) + double(g.delta[i * g.channels + c]);
+                grey[size_t(c) * strip * g.width + i] = uint8_t(255 - 255 * std::clamp(level / full, 0.0, 1.0));
+            }
         WritePng(paths.heads, int(g.width), int(strip * g.channels), 1, grey);
     }
 }
 
 }  // namespace
 
-std::string Coverage::Place(uint32_t line, uint32_t channel, uint32_t column) const {
-    const int64_t feed = m_plan.feed;
-    const int64_t firstPass = int64_t(line) / feed, lastPass = (int64_t(line) + m_plan.band - feed) / feed;
-    const std::string where = ", channel " + std::to_string(channel) + ", column " + std::to_string(column) +
-                              " (job line " + std::to_string(line) + ")";
-    if (!m_masks) {
-        return "passes " + std::to_string(firstPass) + " to " + std::to_string(lastPass) + ", nozzle lines " +
-               std::to_string(line - m_plan.FirstLine(int(lastPass))) + " to " +
-               std::to_string(line - m_plan.FirstLine(int(firstPass))) + where;
-    }
-    // The pass whose mask lets the pixel through.
-    const PassMasks& m = *m_masks;
-    const uint32_t x = column % uint32_t(m.width);
-    for (int64_t k = firstPass; k <= lastPass; ++k) {
-        const int64_t r = int64_t(line) - m_plan.FirstLine(int(k));
-        const uint64_t bit = uint64_t(x) * uint64_t(m.bits);
-        const uint8_t byte = m.a[size_t(r % m.lines) * size_t(m.lineBytes) + size_t(bit / 8)];
-        if (byte >> (7 - bit % 8) & 1)
-            return "pass " + std::to_string(k) + ", nozzle line " + std::to_string(r) + where;
-    }
-    return "no pass" + where;
-}
-
-// The job's row of channel c at line y at the head's depth, clipped to the
-// job's width.
-void Coverage::ExpectedRow(const uint8_t* job, uint32_t y, uint32_t c, uint64_t* expected) const {
-    const uint8_t* src = job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes;
-    const size_t jobRow = std::min<size_t>(m_header.linebytes, size_t(m_plan.head.rowBytes));
-    if (m_plan.head.expand) {
-        std::memset(expected, 0, m_words * 8);
-        uint8_t* out = reinterpret_cast<uint8_t*>(expected);
-        for (size_t i = 0; i < jobRow && 2 * i + 1 < m_rowBytes; ++i) {
-            out[2 * i] = uint8_t(m_widen[src[i]] >> 8);
-            out[2 * i + 1] = uint8_t(m_widen[src[i]]);
-        }
-    } else {
-        LoadRow(src, std::min(jobRow, m_rowBytes), expected, m_words);
-    }
-    ClipToWidth(expected, m_words, uint64_t(m_header.width) * m_headBits);
-}
-
-void Coverage::CountLines(const uint8_t* job, uint32_t from, uint32_t to, Part& part, Grid* grid) const {
-    std::vector<uint64_t> expected(m_words);
-    CoverageReport& rep = part.report;
-    const LevelSums sums(m_headBits);
-    for (uint32_t y = from; y < to; ++y)
-        for (uint32_t c = 0; c < m_channels; ++c) {
-            ExpectedRow(job, y, c, expected.data());
-            const size_t at = Index(c, y);
-            uint8_t* states = grid ? &grid->state[size_t(y / grid->scale) * grid->width] : nullptr;
-            if (grid) {
-                const size_t cells = size_t(y / grid->scale) * grid->width * grid->channels + c;
-                AddLevels(reinterpret_cast<const uint8_t*>(expected.data()), m_rowBytes, sums, grid->cellOfByte.data(),
-                          &grid->job[cells], grid->channels);
-                AddLevels(reinterpret_cast<const uint8_t*>(&m_fired[at]), m_rowBytes, sums, grid->cellOfByte.data(),
-                          &grid->fired[cells], grid->channels);
-            }
-            for (size_t w = 0; w < m_words; ++w) {
-                const uint64_t e = expected[w], f = m_fired[at + w], s = m_second[at + w];
-                const uint64_t pe = Presence(e, m_headBits), pf = Presence(f, m_headBits);
-                const uint64_t sizeDiffers = Presence(f ^ e, m_headBits);
-                // With masks `s` marks pixels fired twice; without, it is the
-                // AND over the covering passes, which equals `e` when every
-                // pass fired every dot at its size.
-                const uint64_t notAsPromised = m_masks ? Presence(s, m_headBits) : Presence(s ^ e, m_headBits);
-                const uint64_t once = pe & ~sizeDiffers & ~notAsPromised;
-                const uint64_t multiple = pe & pf & notAsPromised,
-                               never = pe & ~pf, wrongSize = pe & pf & sizeDiffers & ~notAsPromised, stray = pf & ~pe;
-                const uint64_t wrong = multiple | never | wrongSize | stray;
-                rep.dots += uint64_t(std::popcount(pe));
-                if (wrong != 0) {
-                    rep.multiple += uint64_t(std::popcount(multiple));
-                    rep.never += uint64_t(std::popcount(never));
-                    rep.wrongSize += uint64_t(std::popcount(wrongSize));
-                    rep.stray += uint64_t(std::popcount(stray));
-                }
-                if (states) {
-                    grid->Mark(once, w, kOnce, states);
-                    grid->Mark(wrongSize, w, kWrongSize, states);
-                    grid->Mark(multiple | stray, w, kMore, states);
-                    grid->Mark(never, w, kNever, states);
-                }
-                if (wrong == 0 || part.places.size() >= size_t(kMaxPlaces)) continue;
-                // The first wrong pixel in memory order: byte 0 first, its top bit first.
-                const uint32_t bit = uint32_t(std::countl_zero(__builtin_bswap64(wrong)));
-                const uint64_t one = __builtin_bswap64(uint64_t{1} << (63 - bit));
-                const char* kind = (stray & one)    ? "fired where the job has no dot"
-                                   : (never & one)  ? "never fired"
-                                   : (multiple & one) ? (m_masks ? "fired more than once" : "not fired by every pass that covers it")
-                                                      : "fired at another drop size";
-                const uint32_t column = uint32_t((uint64_t(w) * 64 + bit) / m_headBits);
-                part.places.emplace_back(PlaceKey(y, c, column), Place(y, c, column) + ": " + kind);
-            }
-        }
-}
-
-CoverageReport Coverage::Finish(const std::string& jobPath, const PreviewPaths& paths, int threads) const {
-    platform::File file;
-    if (!file.OpenRead(jobPath)) throw HostError(kExitInput, jobPath + ": cannot read the job for the coverage report");
-    const uint64_t need = JobCompleteSize(m_header);
-    if (uint64_t(file.Size()) < need) throw HostError(kExitInput, jobPath + ": shorter than its header says");
-    platform::View view;
-    if (!view.Map(file, 0, size_t(need))) throw HostError(kExitInput, jobPath + ": cannot map the job for the coverage report");
-    const uint8_t* job = view.Data() + JobHeaderSize(m_header);
-
-    const bool drawing = !paths.job.empty() || !paths.composite.empty() || !paths.map.empty() || !paths.heads.empty();
-    Grid grid(m_header, m_channels, m_rowBytes, m_headBits, drawing);
-    const uint32_t rowsPerStep = grid.scale;
+CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
+    // The job's dots, and its ink per preview cell, at the job's depth, a
+    // band of cell rows at a time on every thread.
+    const uint32_t rowsPerStep = m_grid ? m_grid->scale : 64;
     const uint32_t steps = (m_header.height + rowsPerStep - 1) / rowsPerStep;
     const int workers = std::max(1, std::min<int>(threads, int(steps)));
-    std::vector<Part> parts(static_cast<size_t>(workers));
+    std::vector<uint64_t> dots(size_t(workers), 0);
     std::atomic<uint32_t> next{0};
-    auto work = [&](Part& part) {
-        for (uint32_t step; (step = next.fetch_add(1)) < steps;) {
-            const uint32_t from = step * rowsPerStep, to = std::min(m_header.height, from + rowsPerStep);
-            CountLines(job, from, to, part, grid.Wanted() ? &grid : nullptr);
-        }
+    const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
+    std::vector<uint32_t> cellOfJobByte(jobBytes);
+    if (m_grid)
+        for (size_t i = 0; i < jobBytes; ++i)
+            cellOfJobByte[i] = std::min<uint32_t>(m_grid->width - 1, uint32_t(i * (8 / m_jobBits) / m_grid->scale));
+    auto work = [&](uint64_t& count) {
+        std::vector<uint64_t> row(m_jobWords);
+        const LevelSums sums(m_jobBits);
+        for (uint32_t step; (step = next.fetch_add(1)) < steps;)
+            for (uint32_t y = step * rowsPerStep; y < std::min(m_header.height, (step + 1) * rowsPerStep); ++y)
+                for (uint32_t c = 0; c < m_channels; ++c) {
+                    LoadRow(m_job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes, jobBytes, row.data(),
+                            m_jobWords);
+                    ClipToWidth(row.data(), m_jobWords, uint64_t(m_header.width) * m_jobBits);
+                    for (size_t w = 0; w < m_jobWords; ++w) count += uint64_t(std::popcount(Presence(row[w], m_jobBits)));
+                    if (!m_grid) continue;
+                    Grid& g = *m_grid;
+                    const size_t line = size_t(y / g.scale) * g.width;
+                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
+                    AddLevels(bytes, jobBytes, sums, cellOfJobByte.data(), &g.job[line * g.channels + c], g.channels);
+                    for (size_t i = 0; i < jobBytes; ++i)
+                        if (bytes[i]) g.flags[line + cellOfJobByte[i]] |= kOnce;
+                }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < workers; ++t) pool.emplace_back(work, std::ref(parts[size_t(t)]));
-    work(parts[0]);
+    for (int t = 1; t < workers; ++t) pool.emplace_back(work, std::ref(dots[size_t(t)]));
+    work(dots[0]);
     for (std::thread& t : pool) t.join();
 
     CoverageReport report;
-    report.everyPass = !m_masks;
-    std::vector<std::pair<uint64_t, std::string>> places;
-    for (const Part& p : parts) {
-        report.dots += p.report.dots;
-        report.multiple += p.report.multiple;
-        report.never += p.report.never;
-        report.wrongSize += p.report.wrongSize;
-        report.stray += p.report.stray;
-        places.insert(places.end(), p.places.begin(), p.places.end());
-    }
-    report.stray += m_outside.load();
-    places.insert(places.begin(), m_outsidePlaces.begin(), m_outsidePlaces.end());
-    // The four kinds split the job's dots.
-    report.once = report.dots - report.multiple - report.never - report.wrongSize;
-    // A dot the report found wrong and the pass that fired it against its
-    // mask are one place: the note with the firing pass is kept.
-    std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    places.erase(std::unique(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 places.end());
-    for (size_t i = 0; i < places.size() && i < size_t(kMaxPlaces); ++i) report.where.push_back(places[i].second);
-    if (grid.Wanted()) WritePreviewFiles(grid, paths);
+    report.everyPass = !m_masks && m_plan.band != m_plan.feed;
+    for (const uint64_t d : dots) report.dots += d;
+    report.multiple = m_multiple;
+    report.never = m_never;
+    report.wrongSize = m_wrongSize;
+    report.stray = m_stray;
+    const uint64_t wrong = report.never + report.wrongSize + report.multiple;
+    report.once = report.dots > wrong ? report.dots - wrong : 0;
+    std::sort(m_places.begin(), m_places.end());
+    for (size_t i = 0; i < m_places.size() && i < kMaxPlaces; ++i) report.where.push_back(m_places[i].second);
+    if (m_grid) WritePreviewFiles(*m_grid, paths);
     return report;
 }
 

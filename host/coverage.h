@@ -1,20 +1,25 @@
-// What the heads fire, added back into image space: every decoded pass of
-// the head stream is placed where the pass plan puts it, and at the end each
-// job pixel is compared with what the plan promises (exactly once with pass
-// masks, once per covering pass without), with previews drawn scaled down
-// while counting.
+// What the heads fire, checked pass by pass against the pass plan: every
+// decoded pass of the head stream must fire exactly the job's dots that its
+// pass mask gives it (every dot of its lines without pass masks), at the
+// job's drop size, and nothing above, below or beside the job. Since the
+// masks are checked to split every line between its passes, a stream whose
+// passes all pass prints every dot as promised. Previews are drawn from the
+// job and the differences found.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/pass_masks.h"
 #include "host/pass_plan.h"
+#include "platform/mapped_file.h"
 #include "quorvel/job_header.h"
 
 namespace host {
@@ -23,67 +28,66 @@ struct CoverageReport {
     bool everyPass = false;  // the promise: fired by every covering pass (no pass masks)
     uint64_t dots = 0;       // job pixels with ink, per channel
     uint64_t once = 0;       // ... fired as promised, at the job's drop size
-    uint64_t multiple = 0;   // ... fired more than once (every pass: by some covering passes only)
-    uint64_t never = 0;      // ... not fired
-    uint64_t wrongSize = 0;  // ... fired as often as promised, at another drop size
-    uint64_t stray = 0;      // fired pixels where the job has no ink
+    uint64_t multiple = 0;   // fired by a pass the plan does not give them to
+    uint64_t never = 0;      // not fired by the pass the plan gives them to
+    uint64_t wrongSize = 0;  // fired at another drop size
+    uint64_t stray = 0;      // fired where the job has no ink (also beside, above and below it)
     std::vector<std::string> where;  // the first places that are not as promised
-    bool Exact() const { return once == dots && stray == 0; }
+    bool Exact() const { return multiple == 0 && never == 0 && wrongSize == 0 && stray == 0; }
     std::string Text() const;
 };
 
-// Pictures drawn while the report is counted; an empty path draws nothing.
+// Pictures drawn by the report; an empty path draws nothing.
 struct PreviewPaths {
     std::string job;        // the job's ink
     std::string composite;  // what the heads fired
     std::string map;        // red never, blue more than once or outside, grey wrong size
     std::string heads;      // one strip per channel: what it fired
+    bool Any() const { return !job.empty() || !composite.empty() || !map.empty() || !heads.empty(); }
 };
 
 class Coverage {
 public:
     // `masks` null: the plan fires every dot in each pass that covers it.
-    Coverage(const JobHeader& header, const PassPlan& plan, const PassMasks* masks, uint8_t dropLevel);
+    // HostError(kExitInput) when the job file cannot be read.
+    Coverage(const std::string& jobPath, const JobHeader& header, const PassPlan& plan, const PassMasks* masks,
+             uint8_t dropLevel, bool previews);
+    ~Coverage();
 
-    // Adds the dots pass k fired: plan.head.channels x plan.band rows of
-    // plan.head.headRowBytes, as the virtual printer decodes them. Passes may
-    // be added from several threads at once and in any order; each pass is
-    // added once.
-    void AddPass(int k, const uint8_t* dots);
+    // Compares the dots pass k fired (plan.head.channels x plan.band rows of
+    // plan.head.headRowBytes, as the virtual printer decodes them) with what
+    // the plan gives it. Passes may be checked on several threads at once.
+    void CheckPass(int k, const uint8_t* dots);
 
-    // Compares with the job file's pixels on `threads` threads and draws the
-    // previews on the way.
-    CoverageReport Finish(const std::string& jobPath, const PreviewPaths& previews, int threads) const;
-
-    size_t Bytes() const { return (m_fired.size() + m_second.size()) * sizeof(uint64_t); }
+    // The totals, and the previews, drawn on `threads` threads.
+    CoverageReport Finish(const PreviewPaths& previews, int threads);
 
     struct Grid;
 
 private:
-    struct Part;
-    void CountOutside(int k, const uint8_t* dots, int from, int to);
-    void NoteOffMask(int k, uint32_t c, int r, const uint64_t* row, const uint64_t* allowed);
+    struct Tally;
+    void ExpectedRow(uint32_t line, uint32_t channel, const uint64_t* mask, uint64_t* expected) const;
+    void Differences(int k, uint32_t c, int r, const uint64_t* fired, const uint64_t* expected, Tally& tally);
+    void Note(uint64_t key, std::string text);
     std::vector<uint64_t> MaskRows() const;
-    void ExpectedRow(const uint8_t* job, uint32_t y, uint32_t c, uint64_t* expected) const;
-    void CountLines(const uint8_t* job, uint32_t from, uint32_t to, Part& part, Grid* grid) const;
-    std::string Place(uint32_t line, uint32_t channel, uint32_t column) const;
-    size_t Index(uint32_t channel, uint32_t line) const { return (size_t(line) * m_channels + channel) * m_words; }
 
     JobHeader m_header;
     PassPlan m_plan;
     std::optional<PassMasks> m_masks;
+    platform::File m_file;
+    platform::View m_view;
+    const uint8_t* m_job = nullptr;  // the first image line
     uint32_t m_channels;
     uint32_t m_jobBits, m_headBits;
-    size_t m_rowBytes;               // a decoded row
-    size_t m_words;                  // 64-bit words of a row in the maps
-    std::vector<uint64_t> m_fired;   // OR of the drop sizes fired
-    std::vector<uint64_t> m_second;  // with masks: fired again; without: AND of the drop sizes fired
+    size_t m_rowBytes;                  // a decoded row
+    size_t m_words;                     // 64-bit words of a row
+    size_t m_jobWords;                  // 64-bit words of a job row
     std::array<uint16_t, 256> m_widen;  // a 1-bit job byte at the head's drop size
-    std::vector<std::mutex> m_blockLocks;  // one per block of `feed` lines
-    std::atomic<uint64_t> m_outside{0};    // dots fired above or below the job
-    std::vector<uint64_t> m_maskRows;      // per band row: what its mask lets through
-    std::mutex m_outsideLock;              // guards the places noted while passes are added
-    std::vector<std::pair<uint64_t, std::string>> m_outsidePlaces;
+    std::vector<uint64_t> m_maskRows;   // per band row: the job pixels its mask keeps, at the job's depth
+    std::atomic<uint64_t> m_multiple{0}, m_never{0}, m_wrongSize{0}, m_stray{0};
+    std::mutex m_notes;                 // guards the places and the preview corrections
+    std::vector<std::pair<uint64_t, std::string>> m_places;
+    std::unique_ptr<Grid> m_grid;
 };
 
 // A grey picture of a pass buffer (planes one below the other), scaled down

@@ -118,9 +118,10 @@ void WritePng(const std::string& path, int width, int height, int channels,
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr))
-        throw HostError(kExitFailed, path + ": PNG encoding failed (" + image.message + ")");
+    // Pictures are previews: fast compression, encoded once into a buffer
+    // as large as any encoding of them can be.
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::vector<uint8_t> out(size);
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
         throw HostError(kExitFailed, path + ": PNG encoding failed (" + image.message + ")");

@@ -293,8 +293,8 @@ public:
         m_core->SetLogQueue(m_log->Queue());
         LoadMasks();
         if (m_o.coverage)
-            m_coverage = std::make_unique<Coverage>(m_header, m_geometry, m_masks ? &*m_masks : nullptr,
-                                                    uint8_t(m_profile.plan.dropLevel));
+            m_coverage = std::make_unique<Coverage>(m_o.job, m_header, m_geometry, m_masks ? &*m_masks : nullptr,
+                                                    uint8_t(m_profile.plan.dropLevel), m_o.previews);
         MakeWorkers();
         ProbeHeadData(m_workers[0]->object->core, m_profile, m_geometry, m_o.job);
         OpenJob();
@@ -555,7 +555,7 @@ private:
     }
 
     // The coverage report's stages: the pass as the heads receive it, read
-    // back by the virtual printer and added to what the heads fired.
+    // back by the virtual printer and checked against what the plan gives it.
     void Fired(int k, Worker& w) {
         if (!w.printer) return;
         {
@@ -563,7 +563,7 @@ private:
             w.printer->Decode(w.buffers->m_stream.data(), w.dots.data());
         }
         StageClock t(w.stages[kCount], w.dots.size());
-        m_coverage->AddPass(k, w.dots.data());
+        m_coverage->CheckPass(k, w.dots.data());
     }
 
     // The stream could not be written: the partial file goes, and the
@@ -629,7 +629,7 @@ private:
         PreviewPaths paths;
         if (m_o.previews)
             paths = {m_o.out + "/job.png", m_o.out + "/composite.png", m_o.out + "/coverage.png", m_o.out + "/heads.png"};
-        m_result.coverage = m_coverage->Finish(m_o.job, paths, m_result.threads);
+        m_result.coverage = m_coverage->Finish(paths, m_result.threads);
         if (m_o.previews) m_result.previews.insert(m_result.previews.begin(), {paths.job, paths.composite, paths.map, paths.heads});
     }
 

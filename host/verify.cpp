@@ -73,7 +73,14 @@ int RunVerify(int argc, char** argv) {
     if (passes > 0 && !view.Map(file, 0, size_t(uint64_t(passes) * passBytes)))
         throw HostError(kExitInput, streamPath + ": cannot map the head stream");
 
-    Coverage coverage(setup.header, plan, setup.masks ? &*setup.masks : nullptr, uint8_t(setup.profile.plan.dropLevel));
+    PreviewPaths paths;
+    if (args.Has("out")) {
+        const std::string out = args.String("out", "");
+        MakeFolders(out);
+        paths = {out + "/job.png", out + "/composite.png", out + "/coverage.png", out + "/heads.png"};
+    }
+    Coverage coverage(job, setup.header, plan, setup.masks ? &*setup.masks : nullptr,
+                      uint8_t(setup.profile.plan.dropLevel), paths.Any());
     const int threads = int(args.Int("threads", std::max(1u, std::thread::hardware_concurrency()), 1, 256));
     std::atomic<int> next{0};
     auto decode = [&] {
@@ -82,9 +89,11 @@ int RunVerify(int argc, char** argv) {
             throw HostError(kExitFailed, "the virtual printer reads " + std::to_string(printer.StreamBytes()) +
                                              " bytes a pass where the plan has " + std::to_string(passBytes));
         std::vector<uint8_t> dots(printer.DotsBytes());
-        for (int k; (k = next.fetch_add(1)) < passes;) {
-            printer.Decode(view.Data() + uint64_t(k) * passBytes, dots.data());
-            coverage.AddPass(k, dots.data());
+        // The passes past the stream's end fire nothing.
+        for (int k; (k = next.fetch_add(1)) < plan.passes;) {
+            if (k < passes) printer.Decode(view.Data() + uint64_t(k) * passBytes, dots.data());
+            else std::fill(dots.begin(), dots.end(), 0);
+            coverage.CheckPass(k, dots.data());
         }
     };
     std::vector<std::thread> pool;
@@ -103,13 +112,7 @@ int RunVerify(int argc, char** argv) {
     for (std::thread& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
 
-    PreviewPaths paths;
-    if (args.Has("out")) {
-        const std::string out = args.String("out", "");
-        MakeFolders(out);
-        paths = {out + "/job.png", out + "/composite.png", out + "/coverage.png", out + "/heads.png"};
-    }
-    const CoverageReport report = coverage.Finish(job, paths, threads);
+    const CoverageReport report = coverage.Finish(paths, threads);
     std::printf("verified %s against %s with %s: %d of %d passes\n", streamPath.c_str(), job.c_str(),
                 setup.profile.source.c_str(), passes, plan.passes);
     const bool whole = uint64_t(size) == uint64_t(plan.passes) * passBytes;
