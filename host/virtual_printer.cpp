@@ -67,7 +67,7 @@ void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Transposes an 8 x 8 byte matrix held one row per word (byte b of word r is
 // element (r, b)).
-void TransposeBytes(uint64_t w[8]) {
+[[gnu::always_inline]] inline void TransposeBytes(uint64_t w[8]) {
     for (int r = 0; r < 8; r += 2) {
         const uint64_t t = ((w[r] >> 8) ^ w[r + 1]) & 0x00FF00FF00FF00FFull;
         w[r + 1] ^= t;
@@ -86,7 +86,7 @@ void TransposeBytes(uint64_t w[8]) {
 }
 
 // Transposes a 4 x 4 matrix of 16-bit words held one row per word.
-void TransposeWords16(uint64_t w[4]) {
+[[gnu::always_inline]] inline void TransposeWords16(uint64_t w[4]) {
     for (int r : {0, 2}) {
         const uint64_t t = ((w[r] >> 16) ^ w[r + 1]) & 0x0000FFFF0000FFFFull;
         w[r + 1] ^= t;
@@ -100,7 +100,7 @@ void TransposeWords16(uint64_t w[4]) {
 }
 
 // Transposes an 8 x 8 bit matrix: bit c of byte r becomes bit r of byte c.
-uint64_t TransposeBits(uint64_t x) {
+[[gnu::always_inline]] inline uint64_t TransposeBits(uint64_t x) {
     uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
     x ^= t ^ (t << 7);
     t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
@@ -193,6 +193,7 @@ VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyPara
     ReadRotation(rotate);
     ReadCopy(copy);
     SizeArea();
+    MarkLinesRead();
 }
 
 void VirtualPrinter::ReadRotation(const HeadRotateParam& r) {
@@ -440,6 +441,28 @@ void VirtualPrinter::SizeArea() {
     m_area.assign(size_t(std::max(rotated, copied) + 2 * m_guard), 0);
 }
 
+// Where the copy's planes are the rotation's channel areas, the column-pair
+// layouts skip the lines no channel reads (padding, and three lines of four
+// in the byte columns).
+void VirtualPrinter::MarkLinesRead() {
+    if (m_copy != Copy::kColumnPairs && m_copy != Copy::kBitPairs) return;
+    if (m_planeLine != m_lineBytes || m_planeLines != m_areaLines || m_copyLines != m_areaLines) return;
+    m_linesRead.assign(size_t(m_areaLines), 0);
+    const bool bytes = m_rotation == Rotation::kByteColumns;
+    const int64_t count = bytes ? m_carriedBytes : m_width;
+    // The lines a column's window touches, relative to its own.
+    const auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const int64_t before = bytes ? 0 : floorDiv(m_window, m_lineBytes);
+    const int64_t after = bytes ? 0 : floorDiv(m_window + m_windowBytes - 1, m_lineBytes);
+    for (int j = 0; j < m_rotated; ++j)
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t line = m_lines[size_t(j)].first + m_lines[size_t(j)].step * i;
+            if (line < 0 || line >= m_areaLines) continue;
+            for (int64_t l = std::max<int64_t>(0, line + before); l <= std::min(m_areaLines - 1, line + after); ++l)
+                m_linesRead[size_t(l)] = 1;
+        }
+}
+
 void VirtualPrinter::Decode(const uint8_t* stream, uint8_t* dots) {
     UndoCopy(stream);
     UndoRotation(dots);
@@ -512,6 +535,14 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
     for (int64_t i = 0; i < m_copyLines; ++i) {
         const size_t first = size_t(i & 1);
         const size_t pairs = size_t(std::max<int64_t>(0, (bytes - int64_t(first)) / 2));
+        const bool lastColumn = first + 2 * pairs == size_t(bytes) - 1;
+        const bool next = i + 1 < m_planeLines;
+        // A line's last column also carries byte 0 of the next line.
+        if (!m_linesRead.empty() && !m_linesRead[size_t(i)] &&
+            !(i + 1 < int64_t(m_linesRead.size()) && m_linesRead[size_t(i) + 1])) {
+            s += n * (2 * pairs + (lastColumn ? (next ? 2 : 1) : 0));
+            continue;
+        }
         // A slot's pairs of one line lie 2n stream bytes apart; four slots
         // by four pairs at a time are a 4 x 4 transpose of 16-bit words.
         size_t k = 0;
@@ -546,10 +577,9 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
             }
         }
         s += 2 * n * pairs;
-        const size_t j = first + 2 * pairs;
-        if (j != size_t(bytes) - 1) continue;
+        if (!lastColumn) continue;
         // The last column's neighbour is byte 0 of the next line, if any.
-        const bool next = i + 1 < m_planeLines;
+        const size_t j = first + 2 * pairs;
         for (size_t k = 0; k < n; k += group) {
             for (size_t g = 0; g < group; ++g) slots[k + g][size_t(i) * lineStride + j] = *s++;
             if (next)
