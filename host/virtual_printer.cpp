@@ -545,30 +545,34 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
         }
         // A slot's pairs of one line lie 2n stream bytes apart; four slots
         // by four pairs at a time are a 4 x 4 transpose of 16-bit words.
+        // Where lines hold exactly `bytes`, the last column and byte 0 of the
+        // next line are neighbours in the plane too: one more whole pair.
+        const bool joined = lastColumn && next && lineStride == size_t(bytes);
+        const size_t count = pairs + (joined ? 1 : 0);
         size_t k = 0;
         for (; !byteInterleave && k + 4 <= n; k += 4) {
             uint8_t* to[4];
             for (size_t u = 0; u < 4; ++u) to[u] = slots[k + u] + size_t(i) * lineStride + first;
             const uint8_t* from = s + 2 * k;
             size_t t = 0;
-            for (; t + 4 <= pairs; t += 4) {
+            for (; t + 4 <= count; t += 4) {
                 uint64_t w[4];
                 for (size_t u = 0; u < 4; ++u) w[u] = Load64(from + 2 * n * (t + u));
                 TransposeWords16(w);
                 for (size_t u = 0; u < 4; ++u) Store64(to[u] + 2 * t, w[u]);
             }
-            for (; t < pairs; ++t)
+            for (; t < count; ++t)
                 for (size_t u = 0; u < 4; ++u) std::memcpy(to[u] + 2 * t, from + 2 * n * t + 2 * u, 2);
         }
         for (; k < n; k += group) {
             uint8_t* a = slots[k] + size_t(i) * lineStride + first;
             const uint8_t* from = s + 2 * k;
             if (!byteInterleave) {
-                for (size_t t = 0; t < pairs; ++t) std::memcpy(a + 2 * t, from + 2 * n * t, 2);
+                for (size_t t = 0; t < count; ++t) std::memcpy(a + 2 * t, from + 2 * n * t, 2);
                 continue;
             }
             uint8_t* b = slots[k + 1] + size_t(i) * lineStride + first;
-            for (size_t t = 0; t < pairs; ++t) {
+            for (size_t t = 0; t < count; ++t) {
                 const uint8_t* x = from + 2 * n * t;
                 a[2 * t] = x[0];
                 b[2 * t] = x[1];
@@ -576,8 +580,8 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
                 b[2 * t + 1] = x[3];
             }
         }
-        s += 2 * n * pairs;
-        if (!lastColumn) continue;
+        s += 2 * n * count;
+        if (!lastColumn || joined) continue;
         // The last column's neighbour is byte 0 of the next line, if any.
         const size_t j = first + 2 * pairs;
         for (size_t k = 0; k < n; k += group) {
