@@ -21,6 +21,7 @@ namespace {
 constexpr int64_t kMaxSide = int64_t{1} << 24;
 constexpr int64_t kMaxLineBytes = int64_t{1} << 16;
 constexpr int kMaxChannels = 32;
+constexpr int64_t kMaxArea = int64_t{1} << 30;  // bytes of the rotation area or merged planes
 
 // The copy's fixed layouts.
 constexpr int64_t kBlockLine = 48;       // line of the line-block members
@@ -250,7 +251,8 @@ void VirtualPrinter::PlaceBits(const HeadRotateParam& r) {
     std::vector<bool> low;
     if (m_rotation == Rotation::kMirrored) {
         // Rows counted from the end of the line, the two halves exchanged.
-        Require(n <= lineBits, "srcrows = " + std::to_string(n) + " rows in lines of " + std::to_string(lineBits) + " bits");
+        Require(n <= lineBits,
+                "srcrows = " + std::to_string(n) + " rows in lines of " + std::to_string(lineBits) + " bits");
         const int64_t m = lineBits - n, h = n / 2;
         for (int64_t pos = 0; pos < n; ++pos) {
             rowOf.push_back(int(pos < h ? pos + h : pos - h));
@@ -418,6 +420,8 @@ void VirtualPrinter::ReadCopy(const HeadCopyParam& c) {
         break;
     case Copy::kBitPairs:
         m_streamBytes = size_t(kMergedPlanes) * ColumnPairBytes(kMergedColumns, m_copyLines, m_planeLines);
+        Require(kMergedPlanes * m_copyLines * 2 * m_planeLine <= kMaxArea, "merged planes of " +
+                std::to_string(m_copyLines) + " lines of " + std::to_string(2 * m_planeLine) + " bytes");
         m_merged.assign(size_t(kMergedPlanes) * size_t(m_copyLines) * size_t(2 * m_planeLine), 0);
         break;
     case Copy::kColumnGroups:
@@ -438,7 +442,9 @@ void VirtualPrinter::SizeArea() {
     const int64_t rotated = int64_t{m_channels} * m_areaLines * m_lineBytes;
     const int64_t copied = int64_t{m_planes} * m_planeLines * m_planeLine;
     m_guard = std::max<int64_t>({8, -m_window, m_window + m_windowBytes - m_lineBytes});
-    m_area.assign(size_t(std::max(rotated, copied) + 2 * m_guard), 0);
+    const int64_t bytes = std::max(rotated, copied) + 2 * m_guard;
+    Require(bytes <= kMaxArea, "an area of " + std::to_string(bytes) + " bytes");
+    m_area.assign(size_t(bytes), 0);
 }
 
 // Where the copy's planes are the rotation's channel areas, the column-pair
@@ -519,7 +525,8 @@ void VirtualPrinter::UndoCopy(const uint8_t* stream) {
     case Copy::kBlocks512:
         for (int64_t b = 0; b < m_copyLines; ++b)
             for (size_t k = 0; k < n; ++k)
-                std::memcpy(planes[k] + b * kBlock512, stream + b * kBlock512Stream + int64_t(k) * kBlock512, kBlock512);
+                std::memcpy(planes[k] + b * kBlock512, stream + b * kBlock512Stream + int64_t(k) * kBlock512,
+                            kBlock512);
         break;
     }
 }
@@ -700,9 +707,10 @@ __attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t
     const std::vector<uint8_t> zeroLine(size_t(m_windowBytes), 0);
     // 32 bytes (256 columns) per bit position of the window, and a zero entry.
     std::vector<uint8_t> bits(size_t(8 * m_windowBytes + 1) * 32, 0);
-    const __m256i spread = _mm256_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41, 0x44, 0x45, 0x50,
-                                            0x51, 0x54, 0x55, 0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41,
-                                            0x44, 0x45, 0x50, 0x51, 0x54, 0x55);
+    const __m256i spread = _mm256_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,  //
+                                            0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55,  //
+                                            0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,  //
+                                            0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const size_t blockBytes = size_t(m_bits * kBlock / 8);
     for (int64_t first = 0; first < m_width; first += kBlock) {
@@ -746,13 +754,15 @@ __attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t
         const size_t count = std::min(blockBytes, m_rowBytes - at);
         uint8_t* out = dots + at;
         for (int s = 0; s < m_rows; ++s, out += m_rowBytes) {
-            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(m_high[size_t(s)])));
+            const auto entry = [&](int index) {
+                return reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(index));
+            };
+            const __m256i h = _mm256_loadu_si256(entry(m_high[size_t(s)]));
             alignas(32) uint8_t row[64];
             if (m_bits == 1) {
                 _mm256_store_si256(reinterpret_cast<__m256i*>(row), h);
             } else {
-                const __m256i l =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(m_low[size_t(s)])));
+                const __m256i l = _mm256_loadu_si256(entry(m_low[size_t(s)]));
                 const __m256i hHigh = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi16(h, 4), nibble));
                 const __m256i lHigh = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi16(l, 4), nibble));
                 const __m256i hLow = _mm256_shuffle_epi8(spread, _mm256_and_si256(h, nibble));
