@@ -21,6 +21,7 @@ namespace {
 constexpr int64_t kMaxSide = int64_t{1} << 24;
 constexpr int64_t kMaxLineBytes = int64_t{1} << 16;
 constexpr int kMaxChannels = 32;
+constexpr int64_t kMaxArea = int64_t{1} << 30;  // bytes of the rotation area or merged planes
 
 // The copy's fixed layouts.
 constexpr int64_t kBlockLine = 48;       // line of the line-block members
@@ -67,7 +68,7 @@ void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Transposes an 8 x 8 byte matrix held one row per word (byte b of word r is
 // element (r, b)).
-void TransposeBytes(uint64_t w[8]) {
+[[gnu::always_inline]] inline void TransposeBytes(uint64_t w[8]) {
     for (int r = 0; r < 8; r += 2) {
         const uint64_t t = ((w[r] >> 8) ^ w[r + 1]) & 0x00FF00FF00FF00FFull;
         w[r + 1] ^= t;
@@ -86,7 +87,7 @@ void TransposeBytes(uint64_t w[8]) {
 }
 
 // Transposes a 4 x 4 matrix of 16-bit words held one row per word.
-void TransposeWords16(uint64_t w[4]) {
+[[gnu::always_inline]] inline void TransposeWords16(uint64_t w[4]) {
     for (int r : {0, 2}) {
         const uint64_t t = ((w[r] >> 16) ^ w[r + 1]) & 0x0000FFFF0000FFFFull;
         w[r + 1] ^= t;
@@ -100,7 +101,7 @@ void TransposeWords16(uint64_t w[4]) {
 }
 
 // Transposes an 8 x 8 bit matrix: bit c of byte r becomes bit r of byte c.
-uint64_t TransposeBits(uint64_t x) {
+[[gnu::always_inline]] inline uint64_t TransposeBits(uint64_t x) {
     uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
     x ^= t ^ (t << 7);
     t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
@@ -193,6 +194,7 @@ VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyPara
     ReadRotation(rotate);
     ReadCopy(copy);
     SizeArea();
+    MarkLinesRead();
 }
 
 void VirtualPrinter::ReadRotation(const HeadRotateParam& r) {
@@ -249,7 +251,8 @@ void VirtualPrinter::PlaceBits(const HeadRotateParam& r) {
     std::vector<bool> low;
     if (m_rotation == Rotation::kMirrored) {
         // Rows counted from the end of the line, the two halves exchanged.
-        Require(n <= lineBits, "srcrows = " + std::to_string(n) + " rows in lines of " + std::to_string(lineBits) + " bits");
+        Require(n <= lineBits,
+                "srcrows = " + std::to_string(n) + " rows in lines of " + std::to_string(lineBits) + " bits");
         const int64_t m = lineBits - n, h = n / 2;
         for (int64_t pos = 0; pos < n; ++pos) {
             rowOf.push_back(int(pos < h ? pos + h : pos - h));
@@ -417,6 +420,8 @@ void VirtualPrinter::ReadCopy(const HeadCopyParam& c) {
         break;
     case Copy::kBitPairs:
         m_streamBytes = size_t(kMergedPlanes) * ColumnPairBytes(kMergedColumns, m_copyLines, m_planeLines);
+        Require(kMergedPlanes * m_copyLines * 2 * m_planeLine <= kMaxArea, "merged planes of " +
+                std::to_string(m_copyLines) + " lines of " + std::to_string(2 * m_planeLine) + " bytes");
         m_merged.assign(size_t(kMergedPlanes) * size_t(m_copyLines) * size_t(2 * m_planeLine), 0);
         break;
     case Copy::kColumnGroups:
@@ -437,7 +442,31 @@ void VirtualPrinter::SizeArea() {
     const int64_t rotated = int64_t{m_channels} * m_areaLines * m_lineBytes;
     const int64_t copied = int64_t{m_planes} * m_planeLines * m_planeLine;
     m_guard = std::max<int64_t>({8, -m_window, m_window + m_windowBytes - m_lineBytes});
-    m_area.assign(size_t(std::max(rotated, copied) + 2 * m_guard), 0);
+    const int64_t bytes = std::max(rotated, copied) + 2 * m_guard;
+    Require(bytes <= kMaxArea, "an area of " + std::to_string(bytes) + " bytes");
+    m_area.assign(size_t(bytes), 0);
+}
+
+// Where the copy's planes are the rotation's channel areas, the column-pair
+// layouts skip the lines no channel reads (padding, and three lines of four
+// in the byte columns).
+void VirtualPrinter::MarkLinesRead() {
+    if (m_copy != Copy::kColumnPairs && m_copy != Copy::kBitPairs) return;
+    if (m_planeLine != m_lineBytes || m_planeLines != m_areaLines || m_copyLines != m_areaLines) return;
+    m_linesRead.assign(size_t(m_areaLines), 0);
+    const bool bytes = m_rotation == Rotation::kByteColumns;
+    const int64_t count = bytes ? m_carriedBytes : m_width;
+    // The lines a column's window touches, relative to its own.
+    const auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const int64_t before = bytes ? 0 : floorDiv(m_window, m_lineBytes);
+    const int64_t after = bytes ? 0 : floorDiv(m_window + m_windowBytes - 1, m_lineBytes);
+    for (int j = 0; j < m_rotated; ++j)
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t line = m_lines[size_t(j)].first + m_lines[size_t(j)].step * i;
+            if (line < 0 || line >= m_areaLines) continue;
+            for (int64_t l = std::max<int64_t>(0, line + before); l <= std::min(m_areaLines - 1, line + after); ++l)
+                m_linesRead[size_t(l)] = 1;
+        }
 }
 
 void VirtualPrinter::Decode(const uint8_t* stream, uint8_t* dots) {
@@ -496,7 +525,8 @@ void VirtualPrinter::UndoCopy(const uint8_t* stream) {
     case Copy::kBlocks512:
         for (int64_t b = 0; b < m_copyLines; ++b)
             for (size_t k = 0; k < n; ++k)
-                std::memcpy(planes[k] + b * kBlock512, stream + b * kBlock512Stream + int64_t(k) * kBlock512, kBlock512);
+                std::memcpy(planes[k] + b * kBlock512, stream + b * kBlock512Stream + int64_t(k) * kBlock512,
+                            kBlock512);
         break;
     }
 }
@@ -512,32 +542,44 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
     for (int64_t i = 0; i < m_copyLines; ++i) {
         const size_t first = size_t(i & 1);
         const size_t pairs = size_t(std::max<int64_t>(0, (bytes - int64_t(first)) / 2));
+        const bool lastColumn = first + 2 * pairs == size_t(bytes) - 1;
+        const bool next = i + 1 < m_planeLines;
+        // A line's last column also carries byte 0 of the next line.
+        if (!m_linesRead.empty() && !m_linesRead[size_t(i)] &&
+            !(i + 1 < int64_t(m_linesRead.size()) && m_linesRead[size_t(i) + 1])) {
+            s += n * (2 * pairs + (lastColumn ? (next ? 2 : 1) : 0));
+            continue;
+        }
         // A slot's pairs of one line lie 2n stream bytes apart; four slots
         // by four pairs at a time are a 4 x 4 transpose of 16-bit words.
+        // Where lines hold exactly `bytes`, the last column and byte 0 of the
+        // next line are neighbours in the plane too: one more whole pair.
+        const bool joined = lastColumn && next && lineStride == size_t(bytes);
+        const size_t count = pairs + (joined ? 1 : 0);
         size_t k = 0;
         for (; !byteInterleave && k + 4 <= n; k += 4) {
             uint8_t* to[4];
             for (size_t u = 0; u < 4; ++u) to[u] = slots[k + u] + size_t(i) * lineStride + first;
             const uint8_t* from = s + 2 * k;
             size_t t = 0;
-            for (; t + 4 <= pairs; t += 4) {
+            for (; t + 4 <= count; t += 4) {
                 uint64_t w[4];
                 for (size_t u = 0; u < 4; ++u) w[u] = Load64(from + 2 * n * (t + u));
                 TransposeWords16(w);
                 for (size_t u = 0; u < 4; ++u) Store64(to[u] + 2 * t, w[u]);
             }
-            for (; t < pairs; ++t)
+            for (; t < count; ++t)
                 for (size_t u = 0; u < 4; ++u) std::memcpy(to[u] + 2 * t, from + 2 * n * t + 2 * u, 2);
         }
         for (; k < n; k += group) {
             uint8_t* a = slots[k] + size_t(i) * lineStride + first;
             const uint8_t* from = s + 2 * k;
             if (!byteInterleave) {
-                for (size_t t = 0; t < pairs; ++t) std::memcpy(a + 2 * t, from + 2 * n * t, 2);
+                for (size_t t = 0; t < count; ++t) std::memcpy(a + 2 * t, from + 2 * n * t, 2);
                 continue;
             }
             uint8_t* b = slots[k + 1] + size_t(i) * lineStride + first;
-            for (size_t t = 0; t < pairs; ++t) {
+            for (size_t t = 0; t < count; ++t) {
                 const uint8_t* x = from + 2 * n * t;
                 a[2 * t] = x[0];
                 b[2 * t] = x[1];
@@ -545,11 +587,10 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
                 b[2 * t + 1] = x[3];
             }
         }
-        s += 2 * n * pairs;
-        const size_t j = first + 2 * pairs;
-        if (j != size_t(bytes) - 1) continue;
+        s += 2 * n * count;
+        if (!lastColumn || joined) continue;
         // The last column's neighbour is byte 0 of the next line, if any.
-        const bool next = i + 1 < m_planeLines;
+        const size_t j = first + 2 * pairs;
         for (size_t k = 0; k < n; k += group) {
             for (size_t g = 0; g < group; ++g) slots[k + g][size_t(i) * lineStride + j] = *s++;
             if (next)
@@ -666,9 +707,10 @@ __attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t
     const std::vector<uint8_t> zeroLine(size_t(m_windowBytes), 0);
     // 32 bytes (256 columns) per bit position of the window, and a zero entry.
     std::vector<uint8_t> bits(size_t(8 * m_windowBytes + 1) * 32, 0);
-    const __m256i spread = _mm256_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41, 0x44, 0x45, 0x50,
-                                            0x51, 0x54, 0x55, 0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x40, 0x41,
-                                            0x44, 0x45, 0x50, 0x51, 0x54, 0x55);
+    const __m256i spread = _mm256_setr_epi8(0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,  //
+                                            0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55,  //
+                                            0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,  //
+                                            0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const size_t blockBytes = size_t(m_bits * kBlock / 8);
     for (int64_t first = 0; first < m_width; first += kBlock) {
@@ -712,13 +754,15 @@ __attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t
         const size_t count = std::min(blockBytes, m_rowBytes - at);
         uint8_t* out = dots + at;
         for (int s = 0; s < m_rows; ++s, out += m_rowBytes) {
-            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(m_high[size_t(s)])));
+            const auto entry = [&](int index) {
+                return reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(index));
+            };
+            const __m256i h = _mm256_loadu_si256(entry(m_high[size_t(s)]));
             alignas(32) uint8_t row[64];
             if (m_bits == 1) {
                 _mm256_store_si256(reinterpret_cast<__m256i*>(row), h);
             } else {
-                const __m256i l =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data() + 32 * size_t(m_low[size_t(s)])));
+                const __m256i l = _mm256_loadu_si256(entry(m_low[size_t(s)]));
                 const __m256i hHigh = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi16(h, 4), nibble));
                 const __m256i lHigh = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi16(l, 4), nibble));
                 const __m256i hLow = _mm256_shuffle_epi8(spread, _mm256_and_si256(h, nibble));

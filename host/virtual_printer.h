@@ -70,6 +70,7 @@ private:
     void PlaceBits(const HeadRotateParam& r);
     void PlaceByteColumns(const HeadRotateParam& r);
     void SizeArea();
+    void MarkLinesRead();
 
     void UndoColumnPairs(const uint8_t* stream, const std::vector<uint8_t*>& slots, int bytes, size_t lineStride,
                          bool byteInterleave) const;
@@ -113,6 +114,7 @@ private:
     int64_t m_planeLines = 0;
     int64_t m_copyLines = 0;
     std::vector<int> m_order;      // stream slot -> plane
+    std::vector<uint8_t> m_linesRead;  // per plane line: read by the rotation (empty: all)
     size_t m_streamBytes = 0;
 
     // The rotation area as the copy read it, with zero guards around it;

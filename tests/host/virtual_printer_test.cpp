@@ -385,7 +385,9 @@ const std::vector<Layout> kLayouts = {
     {"column pairs, 24 channels, arrangement 3", 0x1000, 0, 0, 24, 4, 1, 144, 3, 0, 0, 96,
      {{0, 18, 0, 0}, {2, 19, 0, 0}, {12, 0, 0, 0}, {24, 6, 0, 0}, {36, 12, 0, 0}},
      {}},
-    {"column pairs, 24 channels, feedcheck 6", 0x1000, 0, 0, 24, 4, 1, 144, 3, 0, 6, 96, {{0, 0, 0, 0}, {36, 18, 0, 0}}, {}},
+    {"column pairs, 24 channels, feedcheck 6", 0x1000, 0, 0, 24, 4, 1, 144, 3, 0, 6, 96,
+     {{0, 0, 0, 0}, {36, 18, 0, 0}},
+     {}},
     {"column pairs, 0x3000 order, 16 channels", 0x3000, 0, 0, 16, 4, 1, 144, 1, 1, 0, 64,
      {{0, 6, 0, 0}, {12, 0, 0, 0}, {24, 12, 0, 0}},
      {}},
@@ -455,7 +457,8 @@ TEST(VirtualPrinterLayout, UndoesTheCopyOfTheWorkedExamples) {
         for (size_t x = 0; x < stream.size(); ++x) stream[x] = uint8_t(x % 251 + 1);
         printer.UndoCopy(stream.data());
         const auto at = [&](const Place& p) {
-            return printer.Area()[(size_t(p.plane) * l.planelines + size_t(p.line)) * PlaneLineBytes(l) + size_t(p.byte)];
+            const size_t line = size_t(p.plane) * size_t(l.planelines) + size_t(p.line);
+            return printer.Area()[line * size_t(PlaneLineBytes(l)) + size_t(p.byte)];
         };
         for (const Place& p : l.places) EXPECT_EQ(at(p), stream[p.stream]) << "stream byte " << p.stream;
         for (const Place& p : l.dropped) EXPECT_EQ(at(p), 0) << "plane " << p.plane << " line " << p.line;
@@ -509,7 +512,9 @@ TEST_F(VirtualPrinterTest, RefusesDescriptorsItCannotUndo) {
         {"the merge takes 23", [](Pass& p) { p.copy.headkind = 0x4000, p.copy.planebytes = 12; }},
         {"reads", [](Pass& p) { p.copy.headkind = 0x2000, p.copy.linemode = 1; }},
         {"odd channel count", [](Pass& p) { p.copy.paired = 1, p.copy.channels = p.copy.chanfactor = 3; }},
-        {"planes of 512 bytes", [](Pass& p) { p.copy.headkind = 0x2000, p.copy.linemode = 1, p.copy.channels = p.copy.chanfactor = 16; }},
+        {"an area of", [](Pass& p) { p.rotate.outlinebytes = 60000, p.rotate.imagelines = 1 << 20; }},
+        {"planes of 512 bytes",
+         [](Pass& p) { p.copy.headkind = 0x2000, p.copy.linemode = 1, p.copy.channels = p.copy.chanfactor = 16; }},
     };
     const Shape s{"base", 0x1000, 0, 1, 0, 0, 0, 4, 1001, 92, 0, 0, 1, 1, 0, Loss::kNone};
     for (const Refusal& r : refusals) {
