@@ -60,6 +60,31 @@ struct LevelSums {
     }
 };
 
+// Set bits of `bytes` bytes, with the processor's population count where
+// it has one (every bit of every pass's stream goes through here).
+__attribute__((target("popcnt"))) uint64_t CountBitsPopcnt(const uint8_t* bytes, size_t count) {
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        bits += uint64_t(__builtin_popcountll(w));
+    }
+    for (; i < count; ++i) bits += uint64_t(__builtin_popcount(bytes[i]));
+    return bits;
+}
+
+uint64_t CountBitsPlain(const uint8_t* bytes, size_t count) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < count; ++i) bits += uint64_t(std::popcount(bytes[i]));
+    return bits;
+}
+
+uint64_t CountBits(const uint8_t* bytes, size_t count) {
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    return popcnt ? CountBitsPopcnt(bytes, count) : CountBitsPlain(bytes, count);
+}
+
 // The first pixel set in `mask` (memory order) and that pixel alone.
 uint32_t FirstBit(uint64_t mask) { return uint32_t(std::countl_zero(__builtin_bswap64(mask))); }
 uint64_t BitAt(uint32_t bit) { return __builtin_bswap64(uint64_t{1} << (63 - bit)); }
@@ -174,7 +199,10 @@ void Coverage::ExpectedRow(uint32_t line, uint32_t c, const uint64_t* mask, uint
     ClipToWidth(expected, m_words, uint64_t(m_header.width) * m_headBits);
 }
 
-void Coverage::CheckPass(int k, const uint8_t* dots) {
+void Coverage::CheckPass(int k, const uint8_t* dots, const uint8_t* stream, size_t streamBytes) {
+    const size_t dotBytes = size_t(m_channels) * size_t(m_plan.band) * m_rowBytes;
+    const uint64_t sent = CountBits(stream, streamBytes), placed = CountBits(dots, dotBytes);
+    if (sent != placed) NoteBeside(k, sent, placed);
     std::vector<uint64_t> fired(m_words), expected(m_words);
     Tally tally;
     const int64_t firstLine = m_plan.FirstLine(k);
@@ -192,6 +220,19 @@ void Coverage::CheckPass(int k, const uint8_t* dots) {
     m_never += tally.never;
     m_wrongSize += tally.wrongSize;
     m_stray += tally.stray;
+}
+
+// Bits of the stream of pass k that no dot accounts for: dots fired beside
+// the job, or a stream that carries dots twice.
+void Coverage::NoteBeside(int k, uint64_t sent, uint64_t placed) {
+    const uint64_t beside = sent > placed ? sent - placed : placed - sent;
+    m_stray += beside;
+    std::lock_guard<std::mutex> hold(m_notes);
+    if (m_places.size() >= kNotesKept) return;
+    m_places.emplace_back(PlaceKey(m_plan.FirstLine(k), 0, 0),
+                          "pass " + std::to_string(k) + ": the stream carries " + Thousands(sent) + " bits, its dots " +
+                              Thousands(placed) + ": " + Thousands(beside) +
+                              (sent > placed ? " fired beside the job's rows and nozzle lines" : " carried twice"));
 }
 
 // Counts and notes the dots of a row that differ from what its pass should

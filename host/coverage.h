@@ -55,9 +55,12 @@ public:
     ~Coverage();
 
     // Compares the dots pass k fired (plan.head.channels x plan.band rows of
-    // plan.head.headRowBytes, as the virtual printer decodes them) with what
-    // the plan gives it. Passes may be checked on several threads at once.
-    void CheckPass(int k, const uint8_t* dots);
+    // plan.head.headRowBytes, as the virtual printer decodes them from the
+    // pass's `stream` bytes) with what the plan gives it. Every bit of the
+    // stream carries one bit of one dot, so bits the dots do not account for
+    // are fired beside the job (in the padding of the rows or between the
+    // nozzle lines). Passes may be checked on several threads at once.
+    void CheckPass(int k, const uint8_t* dots, const uint8_t* stream, size_t streamBytes);
 
     // The totals, and the previews, drawn on `threads` threads.
     CoverageReport Finish(const PreviewPaths& previews, int threads);
@@ -68,7 +71,7 @@ private:
     struct Tally;
     void ExpectedRow(uint32_t line, uint32_t channel, const uint64_t* mask, uint64_t* expected) const;
     void Differences(int k, uint32_t c, int r, const uint64_t* fired, const uint64_t* expected, Tally& tally);
-    void Note(uint64_t key, std::string text);
+    void NoteBeside(int k, uint64_t sent, uint64_t placed);
     std::vector<uint64_t> MaskRows() const;
 
     JobHeader m_header;

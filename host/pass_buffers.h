@@ -22,6 +22,11 @@ public:
     // The planes the rotation reads: the widened ones for a 2-bit head.
     uint8_t* SourcePlanes() { return m_wide.empty() ? m_pass.data() : m_wide.data(); }
 
+    // Clears the pixels past the job's width in every row the rotation
+    // reads: the byte-column rotations send whole bytes, and a job's row
+    // padding must not reach the heads.
+    void ClearRowPadding();
+
     std::vector<uint8_t> m_pass, m_wide;
     std::vector<uint32_t> m_offsets;
     std::vector<uint8_t*> m_sources;
@@ -32,6 +37,11 @@ public:
     HeadRotateParam m_rotate;
     HeadCopyParam m_copy;
     bool m_clearHeads;  // the rotation ORs: the area is cleared before each pass
+
+private:
+    int m_band;
+    uint64_t m_usedBits;   // bits of a row that hold the job's pixels
+    size_t m_rowBytes;     // a row the rotation reads
 };
 
 }  // namespace host

@@ -522,6 +522,7 @@ private:
         }
         {
             StageClock t(w.stages[kRotate], b.m_heads.size());
+            b.ClearRowPadding();
             if (b.m_clearHeads) std::memset(b.m_heads.data(), 0, b.m_heads.size());
             if (!core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "RotateHeadData");
         }
@@ -563,7 +564,7 @@ private:
             w.printer->Decode(w.buffers->m_stream.data(), w.dots.data());
         }
         StageClock t(w.stages[kCount], w.dots.size());
-        m_coverage->CheckPass(k, w.dots.data());
+        m_coverage->CheckPass(k, w.dots.data(), w.buffers->m_stream.data(), w.buffers->m_stream.size());
     }
 
     // The stream could not be written: the partial file goes, and the

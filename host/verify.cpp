@@ -91,9 +91,10 @@ int RunVerify(int argc, char** argv) {
         std::vector<uint8_t> dots(printer.DotsBytes());
         // The passes past the stream's end fire nothing.
         for (int k; (k = next.fetch_add(1)) < plan.passes;) {
-            if (k < passes) printer.Decode(view.Data() + uint64_t(k) * passBytes, dots.data());
+            const uint8_t* stream = view.Data() + uint64_t(k) * passBytes;
+            if (k < passes) printer.Decode(stream, dots.data());
             else std::fill(dots.begin(), dots.end(), 0);
-            coverage.CheckPass(k, dots.data());
+            coverage.CheckPass(k, dots.data(), stream, k < passes ? passBytes : 0);
         }
     };
     std::vector<std::thread> pool;
