@@ -20,6 +20,12 @@ QApplication& TestApp() {
     return *app;
 }
 
+QString FileMessage(const char* text, const std::string& path, const QString& rule) {
+    QString message = QString::fromUtf8(text) + QLatin1Char('\n') + QString::fromStdString(path);
+    if (!rule.isEmpty()) message += QLatin1Char('\n') + rule;
+    return message;
+}
+
 std::vector<uint8_t> WaveImage(const std::vector<std::vector<Node>>& waves) {
     std::vector<uint8_t> image(2048, 0);
     size_t data = 64;

@@ -303,31 +303,82 @@ TEST_F(MainDialog, SaveAnsweredNoKeepsTheDialogWithItsSelectionsAndPanel)
     EXPECT_EQ(Spt().Edit(1048)->text(), QString("0X3C"));
     EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x3c);
 
-    // "保存" is the default button: Enter in an edit box saves what it holds.
+    // Enter in an edit box takes its value into the dot mode; it neither
+    // presses "保存" nor asks anything.
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("params.ini - 喷打波形参数设置工具"));
     lumidor::CHexEdit* edit = Spt().Edit(1048);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, "5d");
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("params.ini* - 喷打波形参数设置工具"));
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(prompts.questions, QStringList({kAskExit, kAskExit}));
-    EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x5d);
+    EXPECT_EQ(prompts.questions, QStringList{kAskExit});
+    EXPECT_EQ(edit->text(), QString("0X5D"));
+    EXPECT_EQ(DotMode(1, 1)->drop_tick, 0x5d);
+    EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x3c);
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(edit->hasFocus());
 }
 
-TEST_F(MainDialog, CancelAfterChangesClosesWithoutWriting)
+// Esc never closes the window; "取消" and the close box close it at once
+// when nothing changed, and otherwise ask whether to save: yes saves and
+// closes, no closes, cancel (the question's Esc and close box) keeps the
+// window with its changes. The file changes only by a yes.
+TEST_F(MainDialog, EscCancelAndTheCloseBoxNeverLoseAnEdit)
 {
-    Load({{"A", 1, {SeededDotMode("a0", 1), SeededDotMode("a1", 2)}}});
-    const std::vector<uint8_t> before = ReadFile(ParamPath());
-    TypeAndLeave(Spt().Edit(1017), "1234");
-    runModal = FillAndSave({{1023, "N"}, {1022, "0X30"}});
-    Click(1021);
-    prompts.answers.push_back(true);
-    Click(1025);
-    Click(2);
-    EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(dlg->result(), QDialog::Rejected);
-    EXPECT_EQ(ReadFile(ParamPath()), before);
-    EXPECT_TRUE(prompts.messages.isEmpty());
+    enum class Close { kEsc, kCancelButton, kCloseBox };
+    const QString kAskSave = QStringLiteral("参数已修改,是否保存到文件?\n");
+    struct Case {
+        const char* what;
+        bool edit;
+        Close close;
+        std::vector<uikit::Answer> answers;
+        bool asked;
+        bool closed;
+        bool saved;
+    } cases[] = {
+        {"unchanged, 取消", false, Close::kCancelButton, {}, false, true, false},
+        {"unchanged, close box", false, Close::kCloseBox, {}, false, true, false},
+        {"unchanged, Esc", false, Close::kEsc, {}, false, false, false},
+        {"edited, Esc in the edit box", true, Close::kEsc, {}, false, false, false},
+        {"edited, 取消, answered 取消", true, Close::kCancelButton, {uikit::Answer::kCancel}, true, false, false},
+        {"edited, close box, question closed", true, Close::kCloseBox, {}, true, false, false},
+        {"edited, 取消, answered 否", true, Close::kCancelButton, {uikit::Answer::kNo}, true, true, false},
+        {"edited, close box, answered 是", true, Close::kCloseBox, {uikit::Answer::kYes}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Load({{"A", 1, {SeededDotMode("a0", 1), SeededDotMode("a1", 2)}}});
+        const std::vector<uint8_t> before = ReadFile(ParamPath());
+        lumidor::CHexEdit* edit = Spt().Edit(1017);  // act_on_start_1
+        const QString shown = edit->text();
+        edit->setFocus();
+        if (c.edit) {
+            edit->selectAll();
+            QTest::keyClicks(edit, "1234");
+        }
+        prompts.choices.assign(c.answers.begin(), c.answers.end());
+        switch (c.close) {
+        case Close::kEsc: QTest::keyClick(edit, Qt::Key_Escape); break;
+        case Close::kCancelButton: Click(2); break;
+        case Close::kCloseBox: dlg->close(); break;
+        }
+        EXPECT_EQ(prompts.questions,
+                  c.asked ? QStringList{kAskSave + QString::fromStdString(ParamPath())} : QStringList{});
+        EXPECT_EQ(dlg->isVisible(), !c.closed);
+        if (c.saved) {
+            EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0_DOT_MODE_0", "wActOnStart_0"), 0x1234);
+        } else {
+            EXPECT_EQ(ReadFile(ParamPath()), before);
+        }
+        if (!c.closed) {
+            EXPECT_TRUE(c.edit ? edit->text().endsWith("1234") : edit->text() == shown) << edit->text().toStdString();
+            EXPECT_EQ(dlg->windowTitle(),
+                      c.edit ? QStringLiteral("params.ini* - 喷打波形参数设置工具")
+                             : QStringLiteral("params.ini - 喷打波形参数设置工具"));
+        }
+    }
 }
 
 TEST_F(MainDialog, AddingAndRenamingKeepListPositionsAtModelIndexes)
@@ -432,7 +483,9 @@ TEST_F(MainDialog, AFailedSaveSaysSoWithThePathAndAsksNothing)
         prompts.questions.clear();
         std::string path = dir / "no-such-folder/params.ini";
         if (c.readOnlyFile) {
+            prompts.choices.push_back(uikit::Answer::kNo);  // the unsaved head type of the case before
             Load({{"A", 1, {SeededDotMode("a0", 1)}}});
+            prompts.questions.clear();
             path = ParamPath();
             ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         } else {
