@@ -45,10 +45,20 @@ std::vector<uint8_t> WaveImage(const std::vector<std::vector<Node>>& waves) {
 
 void FrameTest::SetUp() {
     TestApp();
+    Restart();
+}
+
+void FrameTest::Restart() {
+    m_frame.reset();
+    m_prompts = uikit::RecordingPrompts();
     m_frame = std::make_unique<fentaro::CMainFrame>(m_prompts);
     m_frame->resize(900, 700);
     m_frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    Activate();
+}
+
+void FrameTest::Activate() {
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
     View().setFocus();

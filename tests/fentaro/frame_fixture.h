@@ -45,6 +45,11 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A fresh main window, shown and active, with fresh prompts.
+    void Restart();
+    // Makes the window active with the view focused again, as the desktop
+    // does once a modal dialog has closed (the offscreen platform does not).
+    void Activate();
 
     quorvel::CWaveTable& Table() { return m_frame->Table(); }
     fentaro::CHexEditView& View() { return *m_frame->m_pHexView; }
