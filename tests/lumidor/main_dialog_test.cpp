@@ -547,10 +547,14 @@ TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
     for (QWidget* control : EditingControls())
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini (新文件) - 喷打波形参数设置工具"));
+
     runModal = FillAndSave({{1023, QStringLiteral("新喷头")}, {1022, "0X1000"}});
     Click(1021);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini* (新文件) - 喷打波形参数设置工具"));
     prompts.answers.push_back(false);
     Click(1);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini - 喷打波形参数设置工具"));
     EXPECT_EQ(SavedInt(path, "GENERAL_PARAMS", "nHeadTypeNums"), 1);
     EXPECT_EQ(SavedInt(path, "PRINT_WAVE_PARAM_0", "nHeadTypeID"), 0x1000);
 
@@ -561,6 +565,72 @@ TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(Set().m_nHeadTypeNums, 0);
     EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(dir / "empty.ini"));
+}
+
+// Loading another file over unsaved edits asks first: yes saves them into
+// the loaded file, no drops them, cancel keeps them and the file loaded.
+TEST_F(MainDialog, LoadingOverUnsavedEditsAsksFirst)
+{
+    struct Case {
+        const char* what;
+        bool edit;
+        std::vector<uikit::Answer> answers;
+        bool asked;
+        bool loaded;
+        bool saved;
+    } cases[] = {
+        {"unchanged", false, {}, false, true, false},
+        {"edited, answered 是", true, {uikit::Answer::kYes}, true, true, true},
+        {"edited, answered 否", true, {uikit::Answer::kNo}, true, true, false},
+        {"edited, question cancelled", true, {uikit::Answer::kCancel}, true, false, false},
+    };
+    const std::string other = dir / "other.ini";
+    const std::string otherText = ParamFileText({{"O", 0x1000, {SeededDotMode("o0", 9)}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Load({{"A", 1, {SeededDotMode("a0", 1)}}});
+        const std::vector<uint8_t> before = ReadFile(ParamPath());
+        testsupport::WriteFile(other, std::vector<uint8_t>(otherText.begin(), otherText.end()));
+        if (c.edit)
+            TypeAndLeave(Spt().Edit(1017), "4321");
+        prompts.choices.assign(c.answers.begin(), c.answers.end());
+        prompts.paths.push_back(QString::fromStdString(other));
+        Click(1017);
+        EXPECT_EQ(prompts.questions.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(c.loaded ? other : ParamPath()));
+        EXPECT_EQ(Entries(List(1000)), QStringList{c.loaded ? "O" : "A"});
+        if (c.saved) {
+            EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0_DOT_MODE_0", "wActOnStart_0"), 0x4321);
+        } else {
+            EXPECT_EQ(ReadFile(ParamPath()), before);
+        }
+        EXPECT_EQ(ReadFile(other), std::vector<uint8_t>(otherText.begin(), otherText.end()));
+        EXPECT_EQ(dlg->windowTitle(), c.loaded ? QStringLiteral("other.ini - 喷打波形参数设置工具")
+                                               : QStringLiteral("params.ini* - 喷打波形参数设置工具"));
+        if (!c.loaded) {
+            EXPECT_EQ(Spt().LinkedParam(), DotMode(0, 0));
+            EXPECT_EQ(Spt().Edit(1017)->text(), QString("0X4321")) << "the edit is kept";
+        }
+    }
+}
+
+// A file with sections or keys but no parameter set (the waveform editor's
+// INI here) is refused, so no saving adds sections to it.
+TEST_F(MainDialog, AFileWithoutAParameterSetIsRefusedAndNeverWritten)
+{
+    const std::string waveIni = dir / "wave.ini";
+    const std::string text = "[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=/w/wave.bin\r\n";
+    testsupport::WriteFile(waveIni, std::vector<uint8_t>(text.begin(), text.end()));
+    prompts.paths.push_back(QString::fromStdString(waveIni));
+    Click(1017);
+    EXPECT_EQ(prompts.messages,
+              QStringList{QStringLiteral("装载失败,此文件中没有喷打波形参数 ([GENERAL_PARAMS] 中没有 nHeadTypeNums):\n") +
+                          QString::fromStdString(waveIni)});
+    EXPECT_TRUE(dlg->ParamFile().isEmpty());
+    for (QWidget* control : EditingControls())
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(ReadFile(waveIni), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 TEST_F(MainDialog, TheAboutBoxIsInTheDialogsContextMenu)
