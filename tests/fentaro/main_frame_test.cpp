@@ -210,6 +210,7 @@ TEST_F(FrameTest, CtrlSWritesTheDocumentsOwnFileAndItsIniWithoutAQuestion) {
     EXPECT_EQ(ReadFile(Path("b.bin")), image);
     EXPECT_EQ(ReadText(Path("b.ini")).rfind("[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=" + Path("b.bin") + "\r\n", 0), 0u);
     EXPECT_EQ(std::string(Table().szSavePath), Path("b.bin"));
+    EXPECT_EQ(Frame().StatusText(), QString::fromStdString("已保存 " + Path("b.bin")));
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(m_prompts.questions.isEmpty()) << "the file it saved is still its own";
 

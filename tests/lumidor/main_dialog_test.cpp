@@ -2,6 +2,7 @@
 // adding, renaming and deleting head types and dot modes, the panels' edits
 // reaching the shown dot mode, saving and cancelling.
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
@@ -95,6 +96,11 @@ TEST_F(MainDialog, AtStartOnlyLoadAndCancelCanBeUsed)
     Click(1017);  // the open-file dialog cancelled
     for (QWidget* control : EditingControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    // The button's mnemonic presses it, shown pressed for a moment first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+    for (int wait = 0; wait < 100 && prompts.openModes.size() < 2; ++wait)
+        QTest::qWait(10);
+    EXPECT_EQ(prompts.openModes.size(), 2u);
 }
 
 TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParameterGroup)
@@ -106,11 +112,11 @@ TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParam
         const char* text;
         QRect rect;
     } cases[] = {
-        {1021, "增加", {203, 20, 31, 14}},        {1024, "编辑", {235, 20, 31, 14}},
-        {1025, "删除", {267, 20, 31, 14}},        {1016, "增加", {203, 56, 31, 14}},
-        {1018, "编辑", {235, 56, 31, 14}},        {1019, "删除", {267, 56, 31, 14}},
-        {1017, "装载配置文件", {78, 361, 51, 14}}, {1, "保存", {136, 361, 50, 14}},
-        {2, "取消", {190, 361, 50, 14}},
+        {1021, "增加(&A)", {203, 20, 31, 14}},        {1024, "编辑(&E)", {235, 20, 31, 14}},
+        {1025, "删除(&D)", {267, 20, 31, 14}},        {1016, "增加(&N)", {203, 56, 31, 14}},
+        {1018, "编辑(&R)", {235, 56, 31, 14}},        {1019, "删除(&X)", {267, 56, 31, 14}},
+        {1017, "装载配置文件(&L)", {78, 361, 51, 14}}, {1, "保存(&S)", {136, 361, 50, 14}},
+        {2, "取消(&C)", {190, 361, 50, 14}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Button(c.id)->text(), QString::fromUtf8(c.text)) << c.id;

@@ -77,20 +77,20 @@ struct ListRowSpec {
 const ListRowSpec kListRows[] = {
     {kIdHeadTypeList,
      {19, 20, 181, 187},
-     {{kIdAddHeadType, "增加", {203, 20, 31, 14}, &CLumidorDlg::OnBnClickedAddHeadType, true},
-      {kIdEditHeadType, "编辑", {235, 20, 31, 14}, &CLumidorDlg::OnBnClickedEditHeadType, true},
-      {kIdDelHeadType, "删除", {267, 20, 31, 14}, &CLumidorDlg::OnBnClickedDelHeadType, true}}},
+     {{kIdAddHeadType, "增加(&A)", {203, 20, 31, 14}, &CLumidorDlg::OnBnClickedAddHeadType, true},
+      {kIdEditHeadType, "编辑(&E)", {235, 20, 31, 14}, &CLumidorDlg::OnBnClickedEditHeadType, true},
+      {kIdDelHeadType, "删除(&D)", {267, 20, 31, 14}, &CLumidorDlg::OnBnClickedDelHeadType, true}}},
     {kIdDotModeList,
      {19, 56, 181, 167},
-     {{kIdAddDotMode, "增加", {203, 56, 31, 14}, &CLumidorDlg::OnBnClickedAddDotMode, true},
-      {kIdEditDotMode, "编辑", {235, 56, 31, 14}, &CLumidorDlg::OnBnClickedEditDotMode, true},
-      {kIdDelDotMode, "删除", {267, 56, 31, 14}, &CLumidorDlg::OnBnClickedDelDotMode, true}}},
+     {{kIdAddDotMode, "增加(&N)", {203, 56, 31, 14}, &CLumidorDlg::OnBnClickedAddDotMode, true},
+      {kIdEditDotMode, "编辑(&R)", {235, 56, 31, 14}, &CLumidorDlg::OnBnClickedEditDotMode, true},
+      {kIdDelDotMode, "删除(&X)", {267, 56, 31, 14}, &CLumidorDlg::OnBnClickedDelDotMode, true}}},
 };
 
 const ButtonSpec kBottomButtons[] = {
-    {kIdLoadFile, "装载配置文件", {78, 361, 51, 14}, &CLumidorDlg::OnBnClickedLoadFile, false},
-    {kIdOk, "保存", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
-    {kIdCancel, "取消", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
+    {kIdLoadFile, "装载配置文件(&L)", {78, 361, 51, 14}, &CLumidorDlg::OnBnClickedLoadFile, false},
+    {kIdOk, "保存(&S)", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
+    {kIdCancel, "取消(&C)", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
 };
 
 void CreateButton(CLumidorDlg* dialog, const uikit::DialogUnits& units, const ButtonSpec& entry)
