@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <optional>
