@@ -46,6 +46,14 @@ std::unique_ptr<QMessageBox> QuestionBox(QWidget* parent, const QString& caption
     return box;
 }
 
+std::unique_ptr<QMessageBox> YesNoCancelBox(QWidget* parent, const QString& caption, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, text,
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
+
 std::unique_ptr<QFileDialog> OpenFileDialog(QWidget* parent, const QString& filter, OpenMode mode) {
     auto dialog = FileDialog(parent, filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -72,6 +80,14 @@ bool QtPrompts::Ask(QWidget* parent, const QString& caption, const QString& text
     return QuestionBox(parent, caption, text)->exec() == QMessageBox::Yes;
 }
 
+Answer QtPrompts::AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) {
+    switch (YesNoCancelBox(parent, caption, text)->exec()) {
+    case QMessageBox::Yes: return Answer::kYes;
+    case QMessageBox::No: return Answer::kNo;
+    default: return Answer::kCancel;
+    }
+}
+
 QString QtPrompts::OpenFile(QWidget* parent, const QString& filter, OpenMode mode) {
     return Chosen(*OpenFileDialog(parent, filter, mode));
 }
@@ -92,6 +108,12 @@ bool StderrPrompts::Ask(QWidget*, const QString& caption, const QString& text) {
     return false;
 }
 
+Answer StderrPrompts::AskYesNoCancel(QWidget*, const QString& caption, const QString& text) {
+    WriteLine(caption, text);
+    ++m_written;
+    return Answer::kCancel;
+}
+
 void RecordingPrompts::Message(QWidget*, const QString& caption, const QString& text, MessageKind) {
     messageCaptions.push_back(caption);
     messages.push_back(text);
@@ -103,6 +125,15 @@ bool RecordingPrompts::Ask(QWidget*, const QString& caption, const QString& text
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
+    return answer;
+}
+
+Answer RecordingPrompts::AskYesNoCancel(QWidget*, const QString& caption, const QString& text) {
+    questionCaptions.push_back(caption);
+    questions.push_back(text);
+    if (choices.empty()) return Answer::kCancel;
+    const Answer answer = choices.front();
+    choices.pop_front();
     return answer;
 }
 

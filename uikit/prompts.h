@@ -16,6 +16,10 @@ namespace uikit {
 
 enum class MessageKind { Information, Warning, Error };
 
+// The answers to a question about unsaved changes: save them, throw them
+// away, or go back to the work (the dialog's Esc and close box).
+enum class Answer { kYes, kNo, kCancel };
+
 // Whether an open-file dialog takes a name that names no file yet.
 enum class OpenMode { kExistingFile, kExistingOrNewFile };
 
@@ -26,6 +30,8 @@ public:
                          MessageKind kind) = 0;
     // True for yes.
     virtual bool Ask(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question with Yes, No and Cancel.
+    virtual Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The chosen path, or empty when the user cancelled.
     virtual QString OpenFile(QWidget* parent, const QString& filter, OpenMode mode) = 0;
     // `defaultSuffix` is added to a name typed without an extension (none
@@ -39,6 +45,7 @@ class QtPrompts : public Prompts {
 public:
     void Message(QWidget* parent, const QString& caption, const QString& text, MessageKind kind) override;
     bool Ask(QWidget* parent, const QString& caption, const QString& text) override;
+    Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& filter, OpenMode mode) override;
     QString SaveFile(QWidget* parent, const QString& suggested, const QString& filter,
                      const QString& defaultSuffix) override;
@@ -50,17 +57,20 @@ public:
 std::unique_ptr<QMessageBox> MessageBox(QWidget* parent, const QString& caption, const QString& text,
                                         MessageKind kind);
 std::unique_ptr<QMessageBox> QuestionBox(QWidget* parent, const QString& caption, const QString& text);
+// Yes, No and Cancel; Esc and the close box give Cancel.
+std::unique_ptr<QMessageBox> YesNoCancelBox(QWidget* parent, const QString& caption, const QString& text);
 std::unique_ptr<QFileDialog> OpenFileDialog(QWidget* parent, const QString& filter, OpenMode mode);
 std::unique_ptr<QFileDialog> SaveFileDialog(QWidget* parent, const QString& suggested, const QString& filter,
                                             const QString& defaultSuffix);
 
 // For a program that must never wait for a person (the screenshot option):
-// messages go to standard error, questions are answered no, file dialogs
-// cancelled.
+// messages go to standard error, questions are answered no (cancel where
+// that is offered), file dialogs cancelled.
 class StderrPrompts : public Prompts {
 public:
     void Message(QWidget* parent, const QString& caption, const QString& text, MessageKind kind) override;
     bool Ask(QWidget* parent, const QString& caption, const QString& text) override;
+    Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;
     QString OpenFile(QWidget*, const QString&, OpenMode) override { return {}; }
     QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
@@ -71,11 +81,13 @@ private:
     int m_written = 0;
 };
 
-// Records what was shown and answers from queues the test fills.
+// Records what was shown and answers from queues the test fills. Both kinds
+// of question go into `questions` in the order they were asked.
 class RecordingPrompts : public Prompts {
 public:
     void Message(QWidget* parent, const QString& caption, const QString& text, MessageKind kind) override;
     bool Ask(QWidget* parent, const QString& caption, const QString& text) override;
+    Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& filter, OpenMode mode) override;
     QString SaveFile(QWidget* parent, const QString& suggested, const QString& filter,
                      const QString& defaultSuffix) override;
@@ -85,6 +97,7 @@ public:
     QStringList questions;
     QStringList questionCaptions;
     std::deque<bool> answers;    // an empty queue answers no
+    std::deque<Answer> choices;  // an empty queue cancels
     std::deque<QString> paths;   // an empty queue cancels
     std::deque<OpenMode> openModes;
     QStringList suggestedNames;

@@ -20,6 +20,12 @@ QApplication& TestApp() {
     return *app;
 }
 
+QString FileMessage(const char* text, const std::string& path, const QString& rule) {
+    QString message = QString::fromUtf8(text) + QLatin1Char('\n') + QString::fromStdString(path);
+    if (!rule.isEmpty()) message += QLatin1Char('\n') + rule;
+    return message;
+}
+
 std::vector<uint8_t> WaveImage(const std::vector<std::vector<Node>>& waves) {
     std::vector<uint8_t> image(2048, 0);
     size_t data = 64;
@@ -39,10 +45,20 @@ std::vector<uint8_t> WaveImage(const std::vector<std::vector<Node>>& waves) {
 
 void FrameTest::SetUp() {
     TestApp();
+    Restart();
+}
+
+void FrameTest::Restart() {
+    m_frame.reset();
+    m_prompts = uikit::RecordingPrompts();
     m_frame = std::make_unique<fentaro::CMainFrame>(m_prompts);
     m_frame->resize(900, 700);
     m_frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    Activate();
+}
+
+void FrameTest::Activate() {
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
     View().setFocus();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,18 @@
 #include "wavedit/ui/hex_view.h"
 #include "wavedit/ui/main_frame.h"
 
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace fentarotest {
 
 QApplication& TestApp();
+
+// A message of the main frame about a file: the text, the file's path and,
+// when given, the rule the file breaks, each on a line of its own.
+QString FileMessage(const char* text, const std::string& path, const QString& rule = QString());
 
 // One wave of a waveform file: its node triples (value, sampling, offset).
 struct Node {
@@ -35,6 +45,11 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A fresh main window, shown and active, with fresh prompts.
+    void Restart();
+    // Makes the window active with the view focused again, as the desktop
+    // does once a modal dialog has closed (the offscreen platform does not).
+    void Activate();
 
     quorvel::CWaveTable& Table() { return m_frame->Table(); }
     fentaro::CHexEditView& View() { return *m_frame->m_pHexView; }

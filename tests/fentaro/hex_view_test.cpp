@@ -116,15 +116,15 @@ TEST_F(HexViewTest, TypedCharactersChangeNothing) {
 }
 
 TEST_F(HexViewTest, TheTextColumnShowsControlBytesAsDotsAndCodePageText) {
-    const uint8_t line[16] = {0x0A, 0x41, 0xB0, 0xA1, 0x1F, 0x20, 0x7E, 0x30};
+    const uint8_t line[16] = {0x0A, 0x41, 0xB0, 0xA1, 0x1F, 0x20, 0x7E, 0x30, 0x7F};
     std::copy(std::begin(line), std::end(line), Table().m_image.begin());
     const std::vector<fentaro::TextCell> cells = View().Rows().front().text;
-    ASSERT_GE(cells.size(), 7u);
+    ASSERT_GE(cells.size(), 9u);
     struct Expected {
         int cell, span;
         QString text;
     } expected[] = {{0, 1, "."}, {1, 1, "A"}, {2, 2, QStringLiteral("啊")}, {4, 1, "."},
-                    {5, 1, " "}, {6, 1, "~"}, {7, 1, "0"}};
+                    {5, 1, " "}, {6, 1, "~"}, {7, 1, "0"}, {8, 1, "."}};
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(cells[i].cell, expected[i].cell) << i;
         EXPECT_EQ(cells[i].span, expected[i].span) << i;

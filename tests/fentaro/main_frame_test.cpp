@@ -29,7 +29,6 @@ namespace {
 const char kWrongFormat[] = "文件格式不正确!";
 const char kNoAccess[] = "文件可能被其它软件打开，无法读写！";
 const char kOverwrite[] = "该文件已经存在,是否覆盖";
-const char kSaveCurrent[] = "是否保存当前文件";
 
 // Three nodes and two nodes: a file that decodes without its INI into
 // Wave1 at byte 64 and Wave2 at byte 82.
@@ -85,32 +84,48 @@ TEST_F(FrameTest, StartsUntitledWithAZeroImageAStatusBarAndNoToolBar) {
         QApplication::quit();
     });
     QApplication::exec();
-    EXPECT_EQ(shown[0], QStringLiteral("CAP"));
+    EXPECT_EQ(shown[0], QStringLiteral("大写"));
     EXPECT_EQ(shown[1], QString());
 }
 
-TEST_F(FrameTest, MenusCarryTheirTextsAndCommandNumbers) {
+TEST_F(FrameTest, MenusCarryTheirTextsMnemonicsCommandNumbersAndShortcuts) {
     struct Item {
         const char* popup;
         const char* text;
         int id;
+        QKeySequence shortcut;
+        int acceleratorId;  // the same command's accelerator, 0: none
     } expected[] = {
-        {"文件", "新建文件", 32785},         {"文件", "打开文件", 32782},
-        {"文件", "保存文件", 32783},         {"波形编缉", "新建波形", 32775},
-        {"波形编缉", "编缉波形", 32776},     {"波形编缉", "删除波形", 32777},
-        {"波形编缉", "可视化修改波形", 32781}, {"帮助(&H)", "关于 fentaro(&A)...", 57664},
+        {"文件(&F)", "新建文件", 32785, QKeySequence(Qt::CTRL | Qt::Key_N), 57600},
+        {"文件(&F)", "打开文件", 32782, QKeySequence(Qt::CTRL | Qt::Key_O), 57601},
+        {"文件(&F)", "保存文件", 32783, {}, 0},
+        {"波形编缉(&W)", "新建波形", 32775, {}, 0},
+        {"波形编缉(&W)", "编缉波形", 32776, {}, 0},
+        {"波形编缉(&W)", "删除波形", 32777, {}, 0},
+        {"波形编缉(&W)", "可视化修改波形", 32781, {}, 0},
+        {"帮助(&H)", "关于 fentaro(&A)...", 57664, {}, 0},
     };
-    std::vector<std::tuple<QString, QString, int>> found;
+    std::vector<std::tuple<QString, QAction*>> found;
     for (QAction* popup : Frame().menuBar()->actions())
-        for (QAction* item : popup->menu()->actions())
-            found.emplace_back(popup->text(), item->text(), item->data().toInt());
+        for (QAction* item : popup->menu()->actions()) found.emplace_back(popup->text(), item);
     ASSERT_EQ(found.size(), std::size(expected));
     for (size_t i = 0; i < found.size(); ++i) {
-        EXPECT_EQ(std::get<0>(found[i]), QString::fromUtf8(expected[i].popup));
-        EXPECT_EQ(std::get<1>(found[i]), QString::fromUtf8(expected[i].text));
-        EXPECT_EQ(std::get<2>(found[i]), expected[i].id);
-        EXPECT_EQ(Frame().CommandAction(expected[i].id)->text(), QString::fromUtf8(expected[i].text));
+        const auto& [popup, item] = found[i];
+        EXPECT_EQ(popup, QString::fromUtf8(expected[i].popup));
+        EXPECT_EQ(item->text(), QString::fromUtf8(expected[i].text));
+        EXPECT_EQ(item->data().toInt(), expected[i].id);
+        EXPECT_EQ(item->shortcut(), expected[i].shortcut) << expected[i].text;
+        EXPECT_EQ(Frame().CommandAction(expected[i].id), item);
+        if (expected[i].acceleratorId != 0) {
+            EXPECT_EQ(Frame().CommandAction(expected[i].acceleratorId), item) << "one command, menu and key";
+        }
     }
+    // Alt and the mnemonic open a popup.
+    Key(Qt::Key_W, Qt::AltModifier);
+    QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->title(), QStringLiteral("波形编缉(&W)"));
+    open->close();
 }
 
 TEST_F(FrameTest, AcceleratorsWithoutAHandlerDoNothing) {
@@ -155,7 +170,9 @@ TEST_F(FrameTest, CtrlOLoadsThroughTheOpenChecksAndNamesTheDocumentOnlyWhenTaken
     m_prompts.paths.push_back(QPath("demo.ini"));
     Key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(m_prompts.openModes, std::deque<uikit::OpenMode>{uikit::OpenMode::kExistingFile});
-    EXPECT_EQ(m_prompts.messages, Strings({kWrongFormat}));
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage(kWrongFormat, Path("demo.ini"),
+                                                          QString("波形文件应为 2048 字节,此文件为 %1 字节")
+                                                              .arg(IniText("Alpha", 1).size()))});
     EXPECT_EQ(m_prompts.messageCaptions, Strings({"fentaro"}));
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro")) << "a refused file names nothing";
     EXPECT_EQ(Image(), image);
@@ -172,7 +189,8 @@ TEST_F(FrameTest, CtrlOLoadsThroughTheOpenChecksAndNamesTheDocumentOnlyWhenTaken
 
     Key(Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
-    EXPECT_EQ(Image(), other) << "Ctrl+N keeps the waves";
+    EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0)) << "Ctrl+N is the new-file command";
+    EXPECT_TRUE(m_prompts.questions.isEmpty()) << "nothing was changed";
     EXPECT_EQ(ReadFile(Path("b.bin")), other);
     EXPECT_EQ(ReadText(Path("demo.ini")), IniText("Alpha", 1));
 }
@@ -192,6 +210,7 @@ TEST_F(FrameTest, CtrlSWritesTheDocumentsOwnFileAndItsIniWithoutAQuestion) {
     EXPECT_EQ(ReadFile(Path("b.bin")), image);
     EXPECT_EQ(ReadText(Path("b.ini")).rfind("[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=" + Path("b.bin") + "\r\n", 0), 0u);
     EXPECT_EQ(std::string(Table().szSavePath), Path("b.bin"));
+    EXPECT_EQ(Frame().StatusText(), QString::fromStdString("已保存 " + Path("b.bin")));
     Key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(m_prompts.questions.isEmpty()) << "the file it saved is still its own";
 
@@ -240,7 +259,7 @@ TEST_F(FrameTest, AFailingCtrlSSaysSoAndNamesNothing) {
     OpenFixture("a.bin", TwoWaves());
     m_prompts.paths.push_back(QPath("missing/x.bin"));
     Key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(m_prompts.messages, Strings({"创建文件失败!"}));
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage("创建文件失败!", Path("missing/x.bin"))});
     EXPECT_EQ(m_prompts.messageCaptions, Strings({"fentaro"}));
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
     EXPECT_EQ(std::string(Table().szSavePath), "");
@@ -251,7 +270,7 @@ TEST_F(FrameTest, AFailingCtrlSSaysSoAndNamesNothing) {
     EXPECT_EQ(m_prompts.suggestedNames, Strings({"无标题", "无标题"}));
 }
 
-TEST_F(FrameTest, OpenRefusesBadFilesAndLeavesTheViewAsItWas) {
+TEST_F(FrameTest, OpenRefusesBadFilesNamingFileAndRuleAndLeavesTheViewAsItWas) {
     std::vector<uint8_t> firstByte21 = TwoWaves();
     firstByte21[0] = 0x21;
     struct Case {
@@ -259,12 +278,15 @@ TEST_F(FrameTest, OpenRefusesBadFilesAndLeavesTheViewAsItWas) {
         std::vector<uint8_t> bytes;
         bool readOnly;
         const char* message;
+        QString rule;
     } cases[] = {
-        {"2047 bytes", [] { auto b = TwoWaves(); b.pop_back(); return b; }(), false, kWrongFormat},
-        {"2049 bytes", [] { auto b = TwoWaves(); b.push_back(0); return b; }(), false, kWrongFormat},
-        {"first byte 0x21", firstByte21, false, kWrongFormat},
-        {"all zero", std::vector<uint8_t>(2048, 0), false, kWrongFormat},
-        {"read-only", TwoWaves(), true, kNoAccess},
+        {"2047 bytes", [] { auto b = TwoWaves(); b.pop_back(); return b; }(), false, kWrongFormat,
+         "波形文件应为 2048 字节,此文件为 2047 字节"},
+        {"2049 bytes", [] { auto b = TwoWaves(); b.push_back(0); return b; }(), false, kWrongFormat,
+         "波形文件应为 2048 字节,此文件为 2049 字节"},
+        {"first byte 0x21", firstByte21, false, kWrongFormat, "波形文件的第一个字节应为 0x20,此文件为 0x21"},
+        {"all zero", std::vector<uint8_t>(2048, 0), false, kWrongFormat, "波形文件的第一个字节应为 0x20,此文件为 0x00"},
+        {"read-only", TwoWaves(), true, kNoAccess, ""},
     };
     OpenFixture("good.bin", WaveImage({{{1, 2, 3}}}));
     const std::vector<uint8_t> image = Image();
@@ -275,7 +297,7 @@ TEST_F(FrameTest, OpenRefusesBadFilesAndLeavesTheViewAsItWas) {
         chmod(Path("bad.bin").c_str(), c.readOnly ? 0444 : 0644);
         m_prompts.paths.push_back(QPath("bad.bin"));
         Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
-        EXPECT_EQ(m_prompts.messages, QStringList{QString::fromUtf8(c.message)}) << c.what;
+        EXPECT_EQ(m_prompts.messages, QStringList{FileMessage(c.message, Path("bad.bin"), c.rule)}) << c.what;
         EXPECT_EQ(Image(), image) << c.what;
         EXPECT_EQ(Table().uiWaveCount, 1) << c.what;
         EXPECT_EQ(View().Rows()[4].hex, rows[4].hex) << c.what;
@@ -284,7 +306,7 @@ TEST_F(FrameTest, OpenRefusesBadFilesAndLeavesTheViewAsItWas) {
     m_prompts.messages.clear();
     m_prompts.paths.push_back(QPath("missing.bin"));
     Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
-    EXPECT_EQ(m_prompts.messages, QStringList{QString::fromUtf8(kNoAccess)});
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage(kNoAccess, Path("missing.bin"))});
 
     m_prompts.messages.clear();
     Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();  // cancelled
@@ -387,29 +409,35 @@ TEST_F(FrameTest, AnEmptyTableSavesAs2048ZeroBytesThatOpenRefuses) {
     EXPECT_EQ(ReadFile(Path("empty.bin")), std::vector<uint8_t>(2048, 0));
     m_prompts.paths.push_back(QPath("empty.bin"));
     Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
-    EXPECT_EQ(m_prompts.messages, Strings({kWrongFormat}));
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage(kWrongFormat, Path("empty.bin"),
+                                                          "波形文件的第一个字节应为 0x20,此文件为 0x00")});
 }
 
 TEST_F(FrameTest, AFailedSaveLeavesTheOldFilesWholeAndSaysSo) {
     OpenFixture("a.bin", TwoWaves());
-    // A read-only waveform file: nothing written, the save path unchanged.
+    // A read-only waveform file: the image cannot be written, so neither
+    // file changes and the save path stays.
     WriteText(Path("locked.bin"), "locked");
+    WriteText(Path("locked.ini"), IniText("Old", 1));
     chmod(Path("locked.bin").c_str(), 0444);
     m_prompts.paths.push_back(QPath("locked.bin"));
     m_prompts.answers.push_back(true);
     Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
-    EXPECT_EQ(m_prompts.messages, Strings({"创建文件失败!"}));
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage("创建文件失败!", Path("locked.bin"))});
     EXPECT_EQ(ReadText(Path("locked.bin")), "locked");
-    EXPECT_FALSE(Exists(Path("locked.ini")));
+    EXPECT_EQ(ReadText(Path("locked.ini")), IniText("Old", 1));
     EXPECT_EQ(std::string(Table().szSavePath), "");
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
 
-    // An INI that cannot be replaced: the waveform file is saved, the user told.
+    // An INI that cannot be replaced: the waveform file is saved and names
+    // the document, the user is told, and the changes still count as unsaved.
     m_prompts.messages.clear();
     MakeDirs(Path("c.ini"));
     m_prompts.paths.push_back(QPath("c.bin"));
     Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
-    EXPECT_EQ(m_prompts.messages, Strings({"保存INI文件失败!"}));
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage("保存INI文件失败!", Path("c.ini"))});
     EXPECT_EQ(ReadFile(Path("c.bin")), TwoWaves());
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("c.bin - fentaro"));
 
     // A path longer than the 259 bytes the INI keeps is refused before writing.
     m_prompts.messages.clear();
@@ -418,37 +446,23 @@ TEST_F(FrameTest, AFailedSaveLeavesTheOldFilesWholeAndSaysSo) {
     const std::string longName = folder + "/" + std::string(100, 'n') + ".bin";
     m_prompts.paths.push_back(QPath(longName));
     Frame().CommandAction(fentaro::ID_SAVE_WAVE_FILE)->trigger();
-    EXPECT_EQ(m_prompts.messages, Strings({"文件路径太长!"}));
+    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage("文件路径太长!", Path(longName), "路径最多 259 字节")});
     EXPECT_FALSE(Exists(Path(longName)));
     EXPECT_EQ(std::string(Table().szSavePath), Path("c.bin"));
 }
 
-TEST_F(FrameTest, NewFileEmptiesTheTableWhateverTheAnswer) {
-    struct Case {
-        const char* what;
-        bool save;
-    } cases[] = {{"answered no", false}, {"answered yes, save cancelled", true}};
-    for (const Case& c : cases) {
-        OpenFixture("a.bin", TwoWaves());
-        m_prompts.questions.clear();
-        m_prompts.questionCaptions.clear();
-        m_prompts.answers.push_back(c.save);
-        Frame().CommandAction(fentaro::ID_NEW_WAVE_FILE)->trigger();
-        EXPECT_EQ(m_prompts.questions, Strings({kSaveCurrent})) << c.what;
-        EXPECT_EQ(m_prompts.questionCaptions, Strings({"提示"})) << c.what;
-        EXPECT_EQ(Table().uiWaveCount, 0) << c.what;
-        EXPECT_EQ(WaveName(0), "") << c.what;
-        EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0)) << c.what;
-        EXPECT_EQ(View().Rows()[4].hex[0], "00") << c.what;
-        EXPECT_TRUE(m_prompts.messages.isEmpty()) << c.what;
-    }
-
-    OpenFixture("a.bin", TwoWaves());
-    m_prompts.answers.push_back(true);
-    m_prompts.paths.push_back(QPath("kept.bin"));
+TEST_F(FrameTest, NewFileEmptiesTheTableAndLeavesTheDocumentUntitled) {
+    WriteFile(Path("a.bin"), TwoWaves());
+    ASSERT_TRUE(m_frame->OpenDocumentFile(QPath("a.bin")));
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("a.bin - fentaro"));
     Frame().CommandAction(fentaro::ID_NEW_WAVE_FILE)->trigger();
-    EXPECT_EQ(ReadFile(Path("kept.bin")), TwoWaves()) << "saved before emptying";
+    EXPECT_TRUE(m_prompts.questions.isEmpty()) << "nothing unsaved, nothing asked";
     EXPECT_EQ(Table().uiWaveCount, 0);
+    EXPECT_EQ(WaveName(0), "");
+    EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0));
+    EXPECT_EQ(View().Rows()[4].hex[0], "00");
+    EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro"));
+    EXPECT_EQ(ReadFile(Path("a.bin")), TwoWaves());
 }
 
 TEST_F(FrameTest, AboutBoxIsLaidOutFromItsDialogUnits) {

@@ -12,6 +12,7 @@
 
 #include "common/fixed_text.h"
 #include "frame_fixture.h"
+#include "modal_script.h"
 #include "wavedit/ui/visual_wave.h"
 #include "wavedit/ui/wave_dialogs.h"
 #include "wavedit/ui/wave_wizard.h"
@@ -21,84 +22,6 @@ using fentaro::CNodePage;
 using fentaro::CWizard;
 
 namespace {
-
-using Step = std::function<void(QWidget*)>;
-
-// Runs one step each time a modal window is open; a modal window left over
-// when the steps are used up is cancelled and counted as a failure.
-class ModalScript {
-public:
-    explicit ModalScript(std::vector<Step> steps) : m_steps(std::move(steps)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-        m_timer.start(5);
-    }
-    size_t Done() const { return m_next; }
-
-private:
-    void Tick() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        if (m_next >= m_steps.size()) {
-            ADD_FAILURE() << "unexpected window " << modal->windowTitle().toStdString();
-            static_cast<QDialog*>(modal)->reject();
-            return;
-        }
-        m_steps[m_next++](modal);
-    }
-
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QTimer m_timer;
-};
-
-template <typename T>
-T* As(QWidget* modal) {
-    T* widget = qobject_cast<T*>(modal);
-    EXPECT_NE(widget, nullptr) << "modal window " << modal->windowTitle().toStdString();
-    return widget;
-}
-
-Step NameAndCount(const QString& name, const QString& count) {
-    return [=](QWidget* modal) {
-        auto* dialog = As<fentaro::CWaveNameDlg>(modal);
-        dialog->m_editName->setText(name);
-        dialog->m_editNodeCount->setText(count);
-        dialog->m_buttonOK->click();
-    };
-}
-
-Step Choose(int index) {
-    return [=](QWidget* modal) {
-        auto* dialog = As<fentaro::CWaveChoiceDlg>(modal);
-        dialog->m_comboWave->setCurrentIndex(index);
-        dialog->m_buttonOK->click();
-    };
-}
-
-CNodePage* Page(QWidget* modal) { return static_cast<CNodePage*>(As<CWizard>(modal)->currentPage()); }
-
-// Types a node's three numbers (empty strings stay empty) and presses Next.
-Step TypeNode(const QString& value, const QString& sampling, const QString& offset) {
-    return [=](QWidget* modal) {
-        CNodePage* page = Page(modal);
-        page->m_editData->setText(value);
-        page->m_editSampling->setText(sampling);
-        page->m_editOffset->setText(offset);
-        As<CWizard>(modal)->next();
-    };
-}
-
-Step Next() {
-    return [](QWidget* modal) { As<CWizard>(modal)->next(); };
-}
-
-Step Finish() {
-    return [](QWidget* modal) { As<CWizard>(modal)->button(QWizard::FinishButton)->click(); };
-}
-
-Step Cancel() {
-    return [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); };
-}
 
 bool SlotIsZero(const quorvel::WAVE_RECORD& slot) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&slot);
@@ -241,21 +164,21 @@ TEST_F(WaveCommandTest, NextStoresEachFieldAsTakenAndCancelLeavesTheTable) {
     OpenFixture("a.bin", WaveImage({{{1, 1, 1}}}));
     const std::vector<uint8_t> image = Image();
     uint16_t storedValue = 0;
-    QWidget* focus = nullptr;
+    QString focus;  // the page is gone once the wizard ends
     Run(&fentaro::CMainFrame::OnNewWave,
         {NameAndCount("N", "3"),
          [&](QWidget* modal) {
              TypeNode("70000", "", "0")(modal);
              storedValue = Table().m_waveNew.wValue[0];
-             focus = Page(modal)->focusWidget();
+             const QWidget* focused = Page(modal)->focusWidget();
+             focus = focused ? focused->objectName() : QString();
              EXPECT_EQ(As<CWizard>(modal)->currentId(), 0) << "the wizard stays on the page";
          },
          Cancel()});
     EXPECT_EQ(m_prompts.messages, QStringList{QStringLiteral("请输入波形的采样值!")});
     EXPECT_EQ(m_prompts.messageCaptions, QStringList{QStringLiteral("fentaro")});
     EXPECT_EQ(storedValue, 70000 - 65536) << "stored at once, cut to 16 bits";
-    EXPECT_NE(focus, nullptr);
-    EXPECT_EQ(focus->objectName(), QStringLiteral("1004")) << "focus on the sampling field";
+    EXPECT_EQ(focus, QStringLiteral("1004")) << "focus on the sampling field";
     EXPECT_EQ(Table().uiWaveCount, 1);
     EXPECT_EQ(Image(), image);
     EXPECT_TRUE(SlotIsZero(Table().m_waveNew));

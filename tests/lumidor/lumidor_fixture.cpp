@@ -95,6 +95,13 @@ DotModeSpec SeededDotMode(const QString& name, int seed)
 MainDialogTest::MainDialogTest()
 {
     EnsureApp();
+    Restart();
+}
+
+void MainDialogTest::Restart()
+{
+    dlg.reset();
+    prompts = uikit::RecordingPrompts();
     dlg = std::make_unique<lumidor::CLumidorDlg>(prompts);
     dlg->SetModalRunner([this](QDialog& dialog) {
         ++modalRuns;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,12 @@
 #include "support/temp_dir.h"
 #include "uikit/prompts.h"
 #include "waveparam/ui/lumidor_dlg.h"
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace lumidortest {
 
@@ -61,6 +68,8 @@ protected:
     MainDialogTest();
     ~MainDialogTest() override;
 
+    // A fresh main dialog, shown, with fresh prompts.
+    void Restart();
     // Writes the heads to params.ini and loads it through "装载配置文件".
     void Load(const std::vector<HeadSpec>& heads);
     std::string ParamPath() const { return dir / "params.ini"; }

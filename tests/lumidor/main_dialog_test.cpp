@@ -2,6 +2,7 @@
 // adding, renaming and deleting head types and dot modes, the panels' edits
 // reaching the shown dot mode, saving and cancelling.
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
@@ -95,6 +96,11 @@ TEST_F(MainDialog, AtStartOnlyLoadAndCancelCanBeUsed)
     Click(1017);  // the open-file dialog cancelled
     for (QWidget* control : EditingControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    // The button's mnemonic presses it, shown pressed for a moment first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+    for (int wait = 0; wait < 100 && prompts.openModes.size() < 2; ++wait)
+        QTest::qWait(10);
+    EXPECT_EQ(prompts.openModes.size(), 2u);
 }
 
 TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParameterGroup)
@@ -106,11 +112,11 @@ TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParam
         const char* text;
         QRect rect;
     } cases[] = {
-        {1021, "增加", {203, 20, 31, 14}},        {1024, "编辑", {235, 20, 31, 14}},
-        {1025, "删除", {267, 20, 31, 14}},        {1016, "增加", {203, 56, 31, 14}},
-        {1018, "编辑", {235, 56, 31, 14}},        {1019, "删除", {267, 56, 31, 14}},
-        {1017, "装载配置文件", {78, 361, 51, 14}}, {1, "保存", {136, 361, 50, 14}},
-        {2, "取消", {190, 361, 50, 14}},
+        {1021, "增加(&A)", {203, 20, 31, 14}},        {1024, "编辑(&E)", {235, 20, 31, 14}},
+        {1025, "删除(&D)", {267, 20, 31, 14}},        {1016, "增加(&N)", {203, 56, 31, 14}},
+        {1018, "编辑(&R)", {235, 56, 31, 14}},        {1019, "删除(&X)", {267, 56, 31, 14}},
+        {1017, "装载配置文件(&L)", {78, 361, 51, 14}}, {1, "保存(&S)", {136, 361, 50, 14}},
+        {2, "取消(&C)", {190, 361, 50, 14}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Button(c.id)->text(), QString::fromUtf8(c.text)) << c.id;
@@ -303,31 +309,82 @@ TEST_F(MainDialog, SaveAnsweredNoKeepsTheDialogWithItsSelectionsAndPanel)
     EXPECT_EQ(Spt().Edit(1048)->text(), QString("0X3C"));
     EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x3c);
 
-    // "保存" is the default button: Enter in an edit box saves what it holds.
+    // Enter in an edit box takes its value into the dot mode; it neither
+    // presses "保存" nor asks anything.
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("params.ini - 喷打波形参数设置工具"));
     lumidor::CHexEdit* edit = Spt().Edit(1048);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, "5d");
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("params.ini* - 喷打波形参数设置工具"));
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(prompts.questions, QStringList({kAskExit, kAskExit}));
-    EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x5d);
+    EXPECT_EQ(prompts.questions, QStringList{kAskExit});
+    EXPECT_EQ(edit->text(), QString("0X5D"));
+    EXPECT_EQ(DotMode(1, 1)->drop_tick, 0x5d);
+    EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_1_DOT_MODE_1", "drop_tick"), 0x3c);
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(edit->hasFocus());
 }
 
-TEST_F(MainDialog, CancelAfterChangesClosesWithoutWriting)
+// Esc never closes the window; "取消" and the close box close it at once
+// when nothing changed, and otherwise ask whether to save: yes saves and
+// closes, no closes, cancel (the question's Esc and close box) keeps the
+// window with its changes. The file changes only by a yes.
+TEST_F(MainDialog, EscCancelAndTheCloseBoxNeverLoseAnEdit)
 {
-    Load({{"A", 1, {SeededDotMode("a0", 1), SeededDotMode("a1", 2)}}});
-    const std::vector<uint8_t> before = ReadFile(ParamPath());
-    TypeAndLeave(Spt().Edit(1017), "1234");
-    runModal = FillAndSave({{1023, "N"}, {1022, "0X30"}});
-    Click(1021);
-    prompts.answers.push_back(true);
-    Click(1025);
-    Click(2);
-    EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(dlg->result(), QDialog::Rejected);
-    EXPECT_EQ(ReadFile(ParamPath()), before);
-    EXPECT_TRUE(prompts.messages.isEmpty());
+    enum class Close { kEsc, kCancelButton, kCloseBox };
+    const QString kAskSave = QStringLiteral("参数已修改,是否保存到文件?\n");
+    struct Case {
+        const char* what;
+        bool edit;
+        Close close;
+        std::vector<uikit::Answer> answers;
+        bool asked;
+        bool closed;
+        bool saved;
+    } cases[] = {
+        {"unchanged, 取消", false, Close::kCancelButton, {}, false, true, false},
+        {"unchanged, close box", false, Close::kCloseBox, {}, false, true, false},
+        {"unchanged, Esc", false, Close::kEsc, {}, false, false, false},
+        {"edited, Esc in the edit box", true, Close::kEsc, {}, false, false, false},
+        {"edited, 取消, answered 取消", true, Close::kCancelButton, {uikit::Answer::kCancel}, true, false, false},
+        {"edited, close box, question closed", true, Close::kCloseBox, {}, true, false, false},
+        {"edited, 取消, answered 否", true, Close::kCancelButton, {uikit::Answer::kNo}, true, true, false},
+        {"edited, close box, answered 是", true, Close::kCloseBox, {uikit::Answer::kYes}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Load({{"A", 1, {SeededDotMode("a0", 1), SeededDotMode("a1", 2)}}});
+        const std::vector<uint8_t> before = ReadFile(ParamPath());
+        lumidor::CHexEdit* edit = Spt().Edit(1017);  // act_on_start_1
+        const QString shown = edit->text();
+        edit->setFocus();
+        if (c.edit) {
+            edit->selectAll();
+            QTest::keyClicks(edit, "1234");
+        }
+        prompts.choices.assign(c.answers.begin(), c.answers.end());
+        switch (c.close) {
+        case Close::kEsc: QTest::keyClick(edit, Qt::Key_Escape); break;
+        case Close::kCancelButton: Click(2); break;
+        case Close::kCloseBox: dlg->close(); break;
+        }
+        EXPECT_EQ(prompts.questions,
+                  c.asked ? QStringList{kAskSave + QString::fromStdString(ParamPath())} : QStringList{});
+        EXPECT_EQ(dlg->isVisible(), !c.closed);
+        if (c.saved) {
+            EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0_DOT_MODE_0", "wActOnStart_0"), 0x1234);
+        } else {
+            EXPECT_EQ(ReadFile(ParamPath()), before);
+        }
+        if (!c.closed) {
+            EXPECT_TRUE(c.edit ? edit->text().endsWith("1234") : edit->text() == shown) << edit->text().toStdString();
+            EXPECT_EQ(dlg->windowTitle(),
+                      c.edit ? QStringLiteral("params.ini* - 喷打波形参数设置工具")
+                             : QStringLiteral("params.ini - 喷打波形参数设置工具"));
+        }
+    }
 }
 
 TEST_F(MainDialog, AddingAndRenamingKeepListPositionsAtModelIndexes)
@@ -432,7 +489,9 @@ TEST_F(MainDialog, AFailedSaveSaysSoWithThePathAndAsksNothing)
         prompts.questions.clear();
         std::string path = dir / "no-such-folder/params.ini";
         if (c.readOnlyFile) {
+            prompts.choices.push_back(uikit::Answer::kNo);  // the unsaved head type of the case before
             Load({{"A", 1, {SeededDotMode("a0", 1)}}});
+            prompts.questions.clear();
             path = ParamPath();
             ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         } else {
@@ -494,10 +553,14 @@ TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
     for (QWidget* control : EditingControls())
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini (新文件) - 喷打波形参数设置工具"));
+
     runModal = FillAndSave({{1023, QStringLiteral("新喷头")}, {1022, "0X1000"}});
     Click(1021);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini* (新文件) - 喷打波形参数设置工具"));
     prompts.answers.push_back(false);
     Click(1);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini - 喷打波形参数设置工具"));
     EXPECT_EQ(SavedInt(path, "GENERAL_PARAMS", "nHeadTypeNums"), 1);
     EXPECT_EQ(SavedInt(path, "PRINT_WAVE_PARAM_0", "nHeadTypeID"), 0x1000);
 
@@ -508,6 +571,72 @@ TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(Set().m_nHeadTypeNums, 0);
     EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(dir / "empty.ini"));
+}
+
+// Loading another file over unsaved edits asks first: yes saves them into
+// the loaded file, no drops them, cancel keeps them and the file loaded.
+TEST_F(MainDialog, LoadingOverUnsavedEditsAsksFirst)
+{
+    struct Case {
+        const char* what;
+        bool edit;
+        std::vector<uikit::Answer> answers;
+        bool asked;
+        bool loaded;
+        bool saved;
+    } cases[] = {
+        {"unchanged", false, {}, false, true, false},
+        {"edited, answered 是", true, {uikit::Answer::kYes}, true, true, true},
+        {"edited, answered 否", true, {uikit::Answer::kNo}, true, true, false},
+        {"edited, question cancelled", true, {uikit::Answer::kCancel}, true, false, false},
+    };
+    const std::string other = dir / "other.ini";
+    const std::string otherText = ParamFileText({{"O", 0x1000, {SeededDotMode("o0", 9)}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Load({{"A", 1, {SeededDotMode("a0", 1)}}});
+        const std::vector<uint8_t> before = ReadFile(ParamPath());
+        testsupport::WriteFile(other, std::vector<uint8_t>(otherText.begin(), otherText.end()));
+        if (c.edit)
+            TypeAndLeave(Spt().Edit(1017), "4321");
+        prompts.choices.assign(c.answers.begin(), c.answers.end());
+        prompts.paths.push_back(QString::fromStdString(other));
+        Click(1017);
+        EXPECT_EQ(prompts.questions.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(c.loaded ? other : ParamPath()));
+        EXPECT_EQ(Entries(List(1000)), QStringList{c.loaded ? "O" : "A"});
+        if (c.saved) {
+            EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0_DOT_MODE_0", "wActOnStart_0"), 0x4321);
+        } else {
+            EXPECT_EQ(ReadFile(ParamPath()), before);
+        }
+        EXPECT_EQ(ReadFile(other), std::vector<uint8_t>(otherText.begin(), otherText.end()));
+        EXPECT_EQ(dlg->windowTitle(), c.loaded ? QStringLiteral("other.ini - 喷打波形参数设置工具")
+                                               : QStringLiteral("params.ini* - 喷打波形参数设置工具"));
+        if (!c.loaded) {
+            EXPECT_EQ(Spt().LinkedParam(), DotMode(0, 0));
+            EXPECT_EQ(Spt().Edit(1017)->text(), QString("0X4321")) << "the edit is kept";
+        }
+    }
+}
+
+// A file with sections or keys but no parameter set (the waveform editor's
+// INI here) is refused, so no saving adds sections to it.
+TEST_F(MainDialog, AFileWithoutAParameterSetIsRefusedAndNeverWritten)
+{
+    const std::string waveIni = dir / "wave.ini";
+    const std::string text = "[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=/w/wave.bin\r\n";
+    testsupport::WriteFile(waveIni, std::vector<uint8_t>(text.begin(), text.end()));
+    prompts.paths.push_back(QString::fromStdString(waveIni));
+    Click(1017);
+    EXPECT_EQ(prompts.messages,
+              QStringList{QStringLiteral("装载失败,此文件中没有喷打波形参数 ([GENERAL_PARAMS] 中没有 nHeadTypeNums):\n") +
+                          QString::fromStdString(waveIni)});
+    EXPECT_TRUE(dlg->ParamFile().isEmpty());
+    for (QWidget* control : EditingControls())
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(ReadFile(waveIni), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 TEST_F(MainDialog, TheAboutBoxIsInTheDialogsContextMenu)

@@ -1,10 +1,11 @@
 // Saving the waveform file and its INI when the process is killed at any
 // moment: the save runs in a child process killed with SIGKILL right after
-// each of its system calls in turn. The INI goes first, so a user can find
-// the old pair, the new INI beside the old image, or the new pair (with no
-// old files: nothing, the new INI alone, or the new pair), never the new
-// image beside the old INI; and opening any pair a user can open shows the
-// waves of a complete save.
+// each of its system calls in turn. The image goes first, so a user can find
+// the old pair, the new image beside the old INI, or the new pair (with no
+// old files: nothing, the new image alone, or the new pair), never the new
+// INI beside the old image. Opening a pair shows the waves of a complete
+// save: the INI's when there is one; the new image alone opens as the new
+// nodes under numbered names.
 #include "wavedit/model/wave_table.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,9 @@ TEST(CrashKill, WaveFileAndIniSaveLeavesPairsThatOpenAsACompleteSave)
         std::set<Pair> allowed;
     } cases[] = {
         {"replacing a pair", true,
-         {{State::kOld, State::kOld}, {State::kOld, State::kNew}, {State::kNew, State::kNew}}},
+         {{State::kOld, State::kOld}, {State::kNew, State::kOld}, {State::kNew, State::kNew}}},
         {"first save", false,
-         {{State::kNone, State::kNone}, {State::kNone, State::kNew}, {State::kNew, State::kNew}}},
+         {{State::kNone, State::kNone}, {State::kNew, State::kNone}, {State::kNew, State::kNew}}},
     };
     const auto oldTable = wavetest::TableOf({wavetest::CountedWave("old", 4)});
     const auto newTable = wavetest::TableOf(wavetest::NumberedWaves({32, 5, 7}));
@@ -98,6 +99,11 @@ TEST(CrashKill, WaveFileAndIniSaveLeavesPairsThatOpenAsACompleteSave)
             CWaveTable opened;
             NoMessages messages;
             opened.LoadWaveFiles(image, messages);
+            if (pair.second == State::kNone) {
+                EXPECT_EQ(opened.m_image, newTable->m_image) << "killed after call " << call;
+                EXPECT_EQ(std::string(opened.m_arrWave[0].szWaveName), "Wave1") << "killed after call " << call;
+                return;
+            }
             const CWaveTable& complete = pair.second == State::kNew ? *newTable : *oldTable;
             EXPECT_EQ(Shown(opened), Shown(complete)) << "killed after call " << call;
         });

@@ -88,13 +88,10 @@ void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messa
 
 CWaveTable::SaveResult CWaveTable::SaveWaveFiles(const std::string& wavePath) const
 {
-    if (!CanWriteAtomically(wavePath))
-        return SaveResult::kImageFailed;
-    const bool iniSaved = SaveWaveIni(CompanionIniPath(wavePath));
     const std::string_view image(reinterpret_cast<const char*>(m_image.data()), m_image.size());
     if (!WriteFileAtomically(wavePath, image))
         return SaveResult::kImageFailed;
-    return iniSaved ? SaveResult::kSaved : SaveResult::kIniFailed;
+    return SaveWaveIni(CompanionIniPath(wavePath)) ? SaveResult::kSaved : SaveResult::kIniFailed;
 }
 
 void CWaveTable::LoadWaveFiles(const std::string& wavePath, IMessageSink& messages)

@@ -70,13 +70,12 @@ public:
     // other lines; false when it could not be written.
     bool SaveWaveIni(const std::string& path) const;
 
-    // Saves the image into the waveform file `wavePath` and the table into
-    // its companion INI. The INI is written first, each file atomically, so
-    // that a process killed during the save leaves one of these pairs:
-    // both old, the new INI with the old image (an open takes the waves from
-    // the INI, so it shows the new waves), or both new. Nothing is written
-    // when the waveform file cannot be replaced; an INI that cannot be
-    // written does not stop the image.
+    // Saves the image into the waveform file `wavePath`, then the table into
+    // its companion INI, each file atomically. An image that cannot be
+    // written stops the save with both files as they were; an INI that
+    // cannot be written leaves the new image beside the old INI (or none),
+    // and the caller says so. A process killed during the save leaves both
+    // old, the new image with the old INI, or both new.
     enum class SaveResult { kSaved, kImageFailed, kIniFailed };
     SaveResult SaveWaveFiles(const std::string& wavePath) const;
 

@@ -17,7 +17,7 @@ namespace {
 std::unique_ptr<QWidget> StandardWindow(const QString& name, QWidget* frame) {
     const QString filter = QString::fromUtf8(kWaveFilter);
     if (name == QStringLiteral("question"))
-        return uikit::QuestionBox(frame, QString::fromUtf8(kQuestionCaption), QStringLiteral("是否保存当前文件"));
+        return uikit::YesNoCancelBox(frame, QString::fromUtf8(kQuestionCaption), QStringLiteral("是否保存当前文件"));
     if (name == QStringLiteral("open")) return uikit::OpenFileDialog(frame, filter, uikit::OpenMode::kExistingFile);
     if (name == QStringLiteral("save")) return uikit::SaveFileDialog(frame, QString(), filter, QStringLiteral("bin"));
     return nullptr;

@@ -1,7 +1,7 @@
 // The document of the editor's single-document window. It holds no waves of
-// its own (the main frame does): it carries the document's name, which the
-// window title shows, and answers the keyboard's new, open and save
-// commands. Nothing marks it modified, so closing never asks to save.
+// its own (the main frame does): it carries the document's name and whether
+// the waves changed since they were loaded or saved, which the window title
+// shows, and loads and saves through the main frame.
 #pragma once
 
 #include <QString>
@@ -20,7 +20,7 @@ public:
     // refused.
     bool OnOpenDocument(const QString& path);
     // Writes the waveform image (2048 bytes) and its companion INI as the
-    // save command does; false, after telling the user, when the image could
+    // save command does; false, after telling the user, when either could
     // not be written.
     bool OnSaveDocument(const QString& path);
     void OnCloseDocument();

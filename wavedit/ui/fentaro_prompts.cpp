@@ -10,4 +10,8 @@ bool AskQuestion(uikit::Prompts& prompts, QWidget* owner, const QString& text) {
     return prompts.Ask(owner, QString::fromUtf8(kQuestionCaption), text);
 }
 
+uikit::Answer AskYesNoCancel(uikit::Prompts& prompts, QWidget* owner, const QString& text) {
+    return prompts.AskYesNoCancel(owner, QString::fromUtf8(kQuestionCaption), text);
+}
+
 }  // namespace fentaro

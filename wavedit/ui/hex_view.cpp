@@ -73,7 +73,7 @@ std::vector<TextCell> TextCells(const uint8_t* bytes, int count) {
     std::vector<TextCell> cells;
     for (int i = 0; i < count;) {
         const uint8_t byte = bytes[i];
-        if (byte < 0x20) {
+        if (byte < 0x20 || byte == 0x7F) {  // control bytes
             cells.push_back({i, 1, QStringLiteral(".")});
         } else if (byte < 0x80) {
             cells.push_back({i, 1, QString(QChar(byte))});

@@ -24,9 +24,10 @@ struct TextCell {
     QString text;
 };
 
-// The text column of up to 16 bytes: bytes below 0x20 as ".", bytes from
-// 0x80 up as text of the files' code page. A byte that makes no character of
-// the code page, alone or with the next byte of the line, is "." in one cell.
+// The text column of up to 16 bytes: control bytes (below 0x20, and 0x7F) as
+// ".", bytes from 0x80 up as text of the files' code page. A byte that makes
+// no character of the code page, alone or with the next byte of the line, is
+// "." in one cell.
 std::vector<TextCell> TextCells(const uint8_t* bytes, int count);
 
 // What one screen row shows.

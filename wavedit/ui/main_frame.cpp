@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -27,32 +29,34 @@ CMainFrame* g_pMainFrame = nullptr;
 
 namespace {
 
-// Menu 128: popup, command number, text, handler.
+// Menu 128: popup, command number, text, handler, and the key of the same
+// command with its accelerator number (shown beside the item).
 struct MenuRow {
     const char* popup;
     int id;
     const char* text;
     void (CMainFrame::*handler)();
+    QKeyCombination key = {};
+    int acceleratorId = 0;
 };
 const MenuRow kMenu[] = {
-    {"文件", ID_NEW_WAVE_FILE, "新建文件", &CMainFrame::OnNewWaveFile},
-    {"文件", ID_OPEN_WAVE_FILE, "打开文件", &CMainFrame::OnOpenWaveFile},
-    {"文件", ID_SAVE_WAVE_FILE, "保存文件", &CMainFrame::OnSaveWaveFile},
-    {"波形编缉", ID_NEW_WAVE, "新建波形", &CMainFrame::OnNewWave},
-    {"波形编缉", ID_CHANGE_WAVE, "编缉波形", &CMainFrame::OnChangeWave},
-    {"波形编缉", ID_DELETE_WAVE, "删除波形", &CMainFrame::OnDeleteWave},
-    {"波形编缉", ID_VISUAL_WAVE, "可视化修改波形", &CMainFrame::OnVisualWave},
+    {"文件(&F)", ID_NEW_WAVE_FILE, "新建文件", &CMainFrame::OnNewWaveFile, Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
+    {"文件(&F)", ID_OPEN_WAVE_FILE, "打开文件", &CMainFrame::OnOpenWaveFile, Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+    {"文件(&F)", ID_SAVE_WAVE_FILE, "保存文件", &CMainFrame::OnSaveWaveFile},
+    {"波形编缉(&W)", ID_NEW_WAVE, "新建波形", &CMainFrame::OnNewWave},
+    {"波形编缉(&W)", ID_CHANGE_WAVE, "编缉波形", &CMainFrame::OnChangeWave},
+    {"波形编缉(&W)", ID_DELETE_WAVE, "删除波形", &CMainFrame::OnDeleteWave},
+    {"波形编缉(&W)", ID_VISUAL_WAVE, "可视化修改波形", &CMainFrame::OnVisualWave},
     {"帮助(&H)", ID_APP_ABOUT, "关于 fentaro(&A)...", &CMainFrame::OnAppAbout},
 };
 
-// Accelerators 128. Only new, open and save have handlers; the others are
-// taken from the keyboard and do nothing.
+// Accelerators 128 without a menu item. Only save has a handler; the others
+// are taken from the keyboard and do nothing.
 struct AcceleratorRow {
     QKeyCombination key;
     int id;
 };
 const AcceleratorRow kAccelerators[] = {
-    {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},         {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},        {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
     {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},        {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},        {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
@@ -65,7 +69,11 @@ const AcceleratorRow kAccelerators[] = {
 const struct {
     Qt::Key key;
     const char* text;
-} kIndicators[] = {{Qt::Key_CapsLock, "CAP"}, {Qt::Key_NumLock, "NUM"}, {Qt::Key_ScrollLock, "SCRL"}};
+} kIndicators[] = {{Qt::Key_CapsLock, "大写"}, {Qt::Key_NumLock, "数字"}, {Qt::Key_ScrollLock, "滚动"}};
+
+const char kReady[] = "就绪";
+const char kSaveCurrent[] = "是否保存当前文件";
+const char kWrongFormat[] = "文件格式不正确!";
 
 std::string FileBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -108,6 +116,31 @@ bool ReadAll(int fd, uint8_t* out, size_t size) {
     return true;
 }
 
+// Why the open command refuses a file: the message and, for a file of the
+// wrong format, the rule it breaks.
+struct Refusal {
+    const char* message;
+    QString rule;
+};
+
+// The open command's checks; on success the file's bytes are in `image`.
+std::optional<Refusal> CheckWaveFile(const std::string& file, std::array<uint8_t, quorvel::kWaveImageSize>& image) {
+    if (!CanReadAndWrite(file)) return Refusal{"文件可能被其它软件打开，无法读写！", {}};
+    const FileHandle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
+    if (handle.Get() < 0) return Refusal{"无法打开文件!", {}};
+    struct stat st {};
+    if (fstat(handle.Get(), &st) != 0) return Refusal{"无法打开文件!", {}};
+    if (st.st_size != quorvel::kWaveImageSize)
+        return Refusal{kWrongFormat, QStringLiteral("波形文件应为 %1 字节,此文件为 %2 字节")
+                                         .arg(quorvel::kWaveImageSize)
+                                         .arg(static_cast<qint64>(st.st_size))};
+    if (!ReadAll(handle.Get(), image.data(), image.size())) return Refusal{"无法打开文件!", {}};
+    if (image[0] != 0x20)
+        return Refusal{kWrongFormat, QStringLiteral("波形文件的第一个字节应为 0x20,此文件为 0x%1")
+                                         .arg(QString::number(image[0], 16).toUpper().rightJustified(2, QLatin1Char('0')))};
+    return std::nullopt;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(uikit::Prompts& prompts, QWidget* parent)
@@ -140,6 +173,10 @@ void CMainFrame::BuildMenus() {
         action->setData(row.id);
         connect(action, &QAction::triggered, this, row.handler);
         m_commands[row.id] = action;
+        if (row.acceleratorId == 0) continue;
+        action->setShortcut(QKeySequence(row.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_commands[row.acceleratorId] = action;
     }
 }
 
@@ -157,21 +194,17 @@ void CMainFrame::BuildAccelerators() {
 }
 
 void CMainFrame::Dispatch(int id) {
-    switch (id) {
-    case ID_FILE_NEW: OnFileNew(); break;
-    case ID_FILE_OPEN: OnFileOpen(); break;
-    case ID_FILE_SAVE: OnFileSave(); break;
-    default: break;  // print, undo, cut, copy, paste and the panes: nothing handles them
-    }
+    if (id == ID_FILE_SAVE) OnFileSave();
+    // print, undo, cut, copy, paste and the panes: nothing handles them
 }
 
 void CMainFrame::BuildStatusBar() {
-    auto* ready = new QLabel(QStringLiteral("就绪"));
-    statusBar()->addWidget(ready, 1);
+    m_messagePane = new QLabel(QString::fromUtf8(kReady));
+    statusBar()->addWidget(m_messagePane, 1);
     for (int pane = 0; pane < 3; ++pane) {
         m_indicators[pane] = new QLabel;
         m_indicators[pane]->setMinimumWidth(
-            m_indicators[pane]->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
+            m_indicators[pane]->fontMetrics().horizontalAdvance(QString::fromUtf8(kIndicators[pane].text)) + 8);
         m_indicators[pane]->setAlignment(Qt::AlignCenter);
         statusBar()->addPermanentWidget(m_indicators[pane]);
     }
@@ -179,6 +212,10 @@ void CMainFrame::BuildStatusBar() {
 
 QString CMainFrame::IndicatorText(int pane) const {
     return m_indicators[pane]->text();
+}
+
+QString CMainFrame::StatusText() const {
+    return m_messagePane->text();
 }
 
 // The lock states cannot be asked for; the panes follow the lock keys
@@ -191,11 +228,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         for (int pane = 0; pane < 3 && watched == first && !key->isAutoRepeat(); ++pane) {
             if (key->key() != kIndicators[pane].key) continue;
             m_locks[pane] = !m_locks[pane];
-            m_indicators[pane]->setText(m_locks[pane] ? QString::fromLatin1(kIndicators[pane].text)
-                                                      : QString());
+            m_indicators[pane]->setText(m_locks[pane] ? QString::fromUtf8(kIndicators[pane].text) : QString());
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (SaveModified())
+        event->accept();
+    else
+        event->ignore();
 }
 
 QAction* CMainFrame::CommandAction(int id) const {
@@ -207,39 +250,46 @@ void CMainFrame::ShowMessage(const std::string& text) {
     ShowProgramMessage(m_prompts, this, QString::fromStdString(text));
 }
 
-void CMainFrame::Message(const char* text) {
-    ShowMessage(text);
+void CMainFrame::FileMessage(const char* text, const QString& path, const QString& rule) {
+    QString shown = QString::fromUtf8(text) + QLatin1Char('\n') + QDir::toNativeSeparators(path);
+    if (!rule.isEmpty()) shown += QLatin1Char('\n') + rule;
+    ShowProgramMessage(m_prompts, this, shown);
 }
 
 void CMainFrame::UpdateTitle() {
-    setWindowTitle(m_doc.GetTitle() + QStringLiteral(" - ") + QString::fromUtf8(kProgramTitle));
+    const QString mark = m_doc.IsModified() ? QStringLiteral("*") : QString();
+    setWindowTitle(m_doc.GetTitle() + mark + QStringLiteral(" - ") + QString::fromUtf8(kProgramTitle));
+}
+
+void CMainFrame::SetModified() {
+    m_doc.SetModifiedFlag(true);
+    UpdateTitle();
 }
 
 void CMainFrame::RepaintView() {
     m_pHexView->viewport()->update();
 }
 
+bool CMainFrame::SaveModified() {
+    if (!m_doc.IsModified()) return true;
+    switch (AskYesNoCancel(m_prompts, this, QString::fromUtf8(kSaveCurrent))) {
+    case uikit::Answer::kYes: return OnFileSave();
+    case uikit::Answer::kNo: return true;
+    case uikit::Answer::kCancel: break;
+    }
+    return false;
+}
+
 void CMainFrame::OnOpenWaveFile() {
     const QString path = m_prompts.OpenFile(this, QString::fromUtf8(kWaveFilter), uikit::OpenMode::kExistingFile);
-    if (!path.isEmpty()) OpenWaveFile(path);
+    if (!path.isEmpty() && SaveModified()) OpenDocumentFile(path);
 }
 
 bool CMainFrame::OpenWaveFile(const QString& path) {
     const std::string file = FileBytes(path);
-    if (!CanReadAndWrite(file)) {
-        Message("文件可能被其它软件打开，无法读写！");
-        return false;
-    }
-    const FileHandle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (handle.Get() < 0) {
-        Message("无法打开文件!");
-        return false;
-    }
-    struct stat st {};
     std::array<uint8_t, quorvel::kWaveImageSize> image{};
-    if (fstat(handle.Get(), &st) != 0 || st.st_size != quorvel::kWaveImageSize ||
-        !ReadAll(handle.Get(), image.data(), image.size()) || image[0] != 0x20) {
-        Message("文件格式不正确!");
+    if (const std::optional<Refusal> refusal = CheckWaveFile(file, image)) {
+        FileMessage(refusal->message, path, refusal->rule);
         return false;
     }
     m_table.m_image = image;
@@ -248,29 +298,43 @@ bool CMainFrame::OpenWaveFile(const QString& path) {
     return true;
 }
 
+bool CMainFrame::OpenDocumentFile(const QString& path) {
+    if (!m_doc.OnOpenDocument(path)) return false;
+    m_doc.SetModifiedFlag(false);
+    NameDocument(path);
+    m_messagePane->setText(QString::fromUtf8(kReady));
+    return true;
+}
+
 bool CMainFrame::SaveWaveFiles(const QString& path) {
     const std::optional<std::string> stored = uikit::ToCodePage(path);
     if (!stored) {
-        Message("文件路径中含有无法保存的字符!");
+        FileMessage("文件路径中含有无法保存的字符!", path);
         return false;
     }
     if (stored->size() >= sizeof m_table.szSavePath) {
-        Message("文件路径太长!");
+        FileMessage("文件路径太长!", path, QStringLiteral("路径最多 %1 字节").arg(sizeof m_table.szSavePath - 1));
         return false;
     }
     const std::string previous(quorvel::FixedText(m_table.szSavePath));
     quorvel::CopyFixedText(m_table.szSavePath, *stored);
     using Result = quorvel::CWaveTable::SaveResult;
-    const Result result = m_table.SaveWaveFiles(FileBytes(path));
+    const std::string file = FileBytes(path);
+    const Result result = m_table.SaveWaveFiles(file);
     if (result == Result::kImageFailed) {
         quorvel::CopyFixedText(m_table.szSavePath, previous);
-        Message("创建文件失败!");
+        FileMessage("创建文件失败!", path);
         return false;
     }
-    if (result == Result::kIniFailed) Message("保存INI文件失败!");
-    // The document's own file written anew is still its own: no question
-    // before the next Ctrl+S.
-    if (m_doc.Names(path)) m_doc.RememberFile();
+    // The image is written: the document is that file now.
+    NameDocument(path);
+    if (result == Result::kIniFailed) {
+        FileMessage("保存INI文件失败!", QFile::decodeName(quorvel::CompanionIniPath(file).c_str()));
+        return false;
+    }
+    m_doc.SetModifiedFlag(false);
+    UpdateTitle();
+    m_messagePane->setText(QStringLiteral("已保存 %1").arg(QDir::toNativeSeparators(m_doc.GetPathName())));
     return true;
 }
 
@@ -281,15 +345,20 @@ bool CMainFrame::MayReplace(const QString& path, bool askForOwnFile) {
 
 void CMainFrame::OnSaveWaveFile() {
     const QString path = m_prompts.SaveFile(this, QString(), QString::fromUtf8(kWaveFilter), QStringLiteral("bin"));
-    if (path.isEmpty() || !MayReplace(path, true)) return;
-    SaveWaveFiles(path);
+    if (!path.isEmpty() && MayReplace(path, true)) m_doc.OnSaveDocument(path);
 }
 
 void CMainFrame::OnNewWaveFile() {
-    if (AskQuestion(m_prompts, this, QStringLiteral("是否保存当前文件"))) OnSaveWaveFile();
+    if (SaveModified()) NewDocument();
+}
+
+void CMainFrame::NewDocument() {
     m_table.ClearTable();
     m_table.BuildWaveImage();
     RepaintView();
+    m_doc.OnNewDocument();
+    UpdateTitle();
+    m_messagePane->setText(QString::fromUtf8(kReady));
 }
 
 void CMainFrame::OnAppAbout() {
@@ -297,30 +366,13 @@ void CMainFrame::OnAppAbout() {
     about.exec();
 }
 
-void CMainFrame::OnFileNew() {
-    m_doc.OnNewDocument();
-    UpdateTitle();
-}
-
-void CMainFrame::OnFileOpen() {
-    const QString path = m_prompts.OpenFile(this, QString::fromUtf8(kWaveFilter), uikit::OpenMode::kExistingFile);
-    if (!path.isEmpty()) OpenDocumentFile(path);
-}
-
-bool CMainFrame::OpenDocumentFile(const QString& path) {
-    if (!m_doc.OnOpenDocument(path)) return false;
-    NameDocument(path);
-    return true;
-}
-
-void CMainFrame::OnFileSave() {
+bool CMainFrame::OnFileSave() {
     QString path = m_doc.GetPathName();
     if (path.isEmpty()) {
         path = m_prompts.SaveFile(this, m_doc.GetTitle(), QString::fromUtf8(kWaveFilter), QStringLiteral("bin"));
-        if (path.isEmpty()) return;
+        if (path.isEmpty()) return false;
     }
-    if (!MayReplace(path, false) || !m_doc.OnSaveDocument(path)) return;
-    NameDocument(path);
+    return MayReplace(path, false) && m_doc.OnSaveDocument(path);
 }
 
 void CMainFrame::NameDocument(const QString& path) {

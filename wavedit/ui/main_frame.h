@@ -55,13 +55,16 @@ public:
     explicit CMainFrame(uikit::Prompts& prompts, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    // Menu "文件".
+    // Menu "文件": new (also Ctrl+N), open (also Ctrl+O) and save as. New
+    // leaves the document untitled, open names it after the file it loaded,
+    // save as after the file it wrote. With unsaved changes, new and open
+    // first ask whether to save them.
     void OnNewWaveFile();
     void OnOpenWaveFile();
     void OnSaveWaveFile();
-    // The open command after its dialog: checks and loads `path`; false,
-    // after telling the user, when the file is refused (the table and the
-    // image are then as they were).
+    // Checks and loads `path` into the table and the image; false, after
+    // telling the user, when the file is refused (the table and the image
+    // are then as they were). The document is not touched.
     bool OpenWaveFile(const QString& path);
 
     // Menu "波形编缉".
@@ -73,22 +76,26 @@ public:
     // Menu "帮助(&H)".
     void OnAppAbout();
 
-    // The keyboard's document commands (Ctrl+N, Ctrl+O, Ctrl+S). Open and
-    // save go through the open and save commands' checks and steps, so the
-    // window title, the view and the files on disk always agree.
-    void OnFileNew();
-    void OnFileOpen();
-    void OnFileSave();
-    // Ctrl+O after its dialog, and a file named on the command line: loads
-    // `path` as "打开文件" does and, when it is taken, names the document after
-    // it; false when it is refused (title and view stay as they were).
+    // Ctrl+S: writes the file the title names, or asks for a name when the
+    // document has none. False when nothing was saved.
+    bool OnFileSave();
+    // The open command after its dialog, and a file named on the command
+    // line: loads `path` and, when it is taken, names the document after it;
+    // false when it is refused (title and view stay as they were).
     bool OpenDocumentFile(const QString& path);
 
-    // The companion INI and then the image, atomically each, as "保存文件"
-    // writes them once the path is settled, and records the path in
-    // szSavePath; false, after telling the user, when the image could not
-    // be written.
+    // Writes the image and then its companion INI, atomically each, records
+    // the path in szSavePath and names the document after `path`; false,
+    // after telling the user, when either file could not be written (the
+    // changes then still count as unsaved).
     bool SaveWaveFiles(const QString& path);
+
+    // With unsaved changes, asks "是否保存当前文件" with Yes, No and Cancel.
+    // True when the caller may go on: nothing was unsaved, the changes were
+    // saved, or the user chose to discard them.
+    bool SaveModified();
+    // Marks the table as changed since it was last loaded or saved.
+    void SetModified();
 
     // The action of a menu command or accelerator, by its number.
     QAction* CommandAction(int id) const;
@@ -105,15 +112,20 @@ public:
     CNodePage* m_pEditPages[quorvel::kMaxNodes + 1] = {};
     bool m_bWizardFinished = false;
 
-    // The lock-key panes of the status bar (empty text when off).
+    // The lock-key panes of the status bar (empty text when off), and the
+    // message pane.
     QString IndicatorText(int pane) const;
+    QString StatusText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing with unsaved changes asks first; Cancel keeps the window.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowMessage(const std::string& text) override;
-    void Message(const char* text);
+    // The message, then the file it is about on a line of its own.
+    void FileMessage(const char* text, const QString& path, const QString& rule = QString());
     void BuildMenus();
     void BuildAccelerators();
     void BuildStatusBar();
@@ -121,6 +133,8 @@ private:
     void UpdateTitle();
     void RepaintView();
     void NameDocument(const QString& path);
+    // Empties the table and the image and leaves the document untitled.
+    void NewDocument();
     // Asks "该文件已经存在,是否覆盖" before an existing file is replaced;
     // unless `askForOwnFile`, the file the document loaded or saved itself
     // is replaced without a question. True when it may be written.
@@ -133,6 +147,7 @@ private:
     quorvel::CWaveTable m_table;
     CfentaroDoc m_doc;
     std::map<int, QAction*> m_commands;
+    QLabel* m_messagePane = nullptr;
     QLabel* m_indicators[3] = {};
     bool m_locks[3] = {};
 };

@@ -1,6 +1,7 @@
 // The commands of the menu "波形编缉": each runs its dialogs, which fill a
-// staging slot, lets one table operation change the table, repaints the
-// view and clears the slot, however the dialogs ended.
+// staging slot, lets one table operation change the table (which marks the
+// document modified), repaints the view and clears the slot, however the
+// dialogs ended.
 #include <QString>
 #include <cstring>
 
@@ -56,7 +57,7 @@ void CMainFrame::OnNewWave() {
     CNewWave dialog(m_prompts, this);
     if (dialog.exec() == QDialog::Accepted) {
         Stage(m_table.m_waveNew, dialog);
-        if (RunWizard(false)) m_table.AppendWave();
+        if (RunWizard(false) && m_table.AppendWave()) SetModified();
     }
     RepaintView();
     Clear(m_table.m_waveNew);
@@ -68,7 +69,7 @@ void CMainFrame::OnChangeWave() {
         CFentaroDlg dialog(m_prompts, this);
         if (dialog.exec() == QDialog::Accepted) {
             Stage(m_table.m_waveEdit, dialog);
-            if (RunWizard(true)) m_table.CommitEditedWave();
+            if (RunWizard(true) && m_table.CommitEditedWave()) SetModified();
         }
     }
     RepaintView();
@@ -77,7 +78,7 @@ void CMainFrame::OnChangeWave() {
 
 void CMainFrame::OnDeleteWave() {
     CDelWave choice(this);
-    if (choice.exec() == QDialog::Accepted && choice.Chosen()) m_table.RemoveWave();
+    if (choice.exec() == QDialog::Accepted && choice.Chosen() && m_table.RemoveWave()) SetModified();
     RepaintView();
     Clear(m_table.m_waveDel);
 }

@@ -1,8 +1,11 @@
 #include "waveparam/model/param_file_kind.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "common/ini_file.h"
 
 namespace quorvel {
 
@@ -89,6 +92,23 @@ bool MayBeParamFile(const std::string& path)
     if (std::ferror(file.get()))
         return true;  // unreadable: loads as an empty set
     return content == 0 || scanner.FoundParamLine();
+}
+
+bool HoldsParamSet(const std::string& path)
+{
+    CIniFile ini(CIniFile::ByteOrderMark::kSkip);
+    ini.SetFileName(path);
+    if (!ini.ReadIniFile())
+        return true;
+    const std::vector<std::string> lines = ini.GetLines();
+    const bool blank = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
+    });
+    bool counted = false;
+    ini.ForEachKey("GENERAL_PARAMS", [&](std::string_view name, std::string_view) {
+        counted = counted || name == "nHeadTypeNums";
+    });
+    return blank || counted;
 }
 
 }  // namespace quorvel

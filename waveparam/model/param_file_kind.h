@@ -13,4 +13,10 @@ namespace quorvel {
 // and for an empty, missing or unreadable one: those load as an empty set.
 bool MayBeParamFile(const std::string& path);
 
+// False for a file with lines that are not all blank but without the key
+// "nHeadTypeNums" in "GENERAL_PARAMS": whatever it is (the waveform editor's
+// INI, say), it holds no parameter set, and saving one would add sections to
+// it. True for every other file, and for a missing or unreadable one.
+bool HoldsParamSet(const std::string& path);
+
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "waveparam/ui/hex_edit.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QValidator>
 
 namespace lumidor {
@@ -36,6 +37,15 @@ void CHexEdit::focusOutEvent(QFocusEvent* event)
     // The edit's own context menu takes the focus only for a moment.
     if (event->reason() != Qt::PopupFocusReason)
         emit FocusLost(this);
+}
+
+void CHexEdit::keyPressEvent(QKeyEvent* event)
+{
+    QLineEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        emit Confirmed(this);
+    }
 }
 
 }  // namespace lumidor

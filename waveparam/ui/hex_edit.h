@@ -1,6 +1,7 @@
 // The parameter panels' edit box: letters appear in capitals, the text
 // scrolls horizontally, and losing the keyboard focus is reported so the panel
-// can normalise the text.
+// can normalise the text. Enter confirms the value here: it does not reach
+// the dialog's default button.
 #pragma once
 
 #include <QLineEdit>
@@ -18,9 +19,11 @@ public:
 
 signals:
     void FocusLost(CHexEdit* edit);
+    void Confirmed(CHexEdit* edit);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace lumidor

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QPushButton>
 #include <string>
@@ -43,6 +45,8 @@ constexpr int kIdDelDotMode = 1019;
 constexpr int kListHeight = 14;
 constexpr int kListEntryHeight = 8;
 
+const QString kTitle = QStringLiteral("喷打波形参数设置工具");
+
 struct GroupSpec {
     int id;  // 0: none
     const char* title;
@@ -73,20 +77,20 @@ struct ListRowSpec {
 const ListRowSpec kListRows[] = {
     {kIdHeadTypeList,
      {19, 20, 181, 187},
-     {{kIdAddHeadType, "增加", {203, 20, 31, 14}, &CLumidorDlg::OnBnClickedAddHeadType, true},
-      {kIdEditHeadType, "编辑", {235, 20, 31, 14}, &CLumidorDlg::OnBnClickedEditHeadType, true},
-      {kIdDelHeadType, "删除", {267, 20, 31, 14}, &CLumidorDlg::OnBnClickedDelHeadType, true}}},
+     {{kIdAddHeadType, "增加(&A)", {203, 20, 31, 14}, &CLumidorDlg::OnBnClickedAddHeadType, true},
+      {kIdEditHeadType, "编辑(&E)", {235, 20, 31, 14}, &CLumidorDlg::OnBnClickedEditHeadType, true},
+      {kIdDelHeadType, "删除(&D)", {267, 20, 31, 14}, &CLumidorDlg::OnBnClickedDelHeadType, true}}},
     {kIdDotModeList,
      {19, 56, 181, 167},
-     {{kIdAddDotMode, "增加", {203, 56, 31, 14}, &CLumidorDlg::OnBnClickedAddDotMode, true},
-      {kIdEditDotMode, "编辑", {235, 56, 31, 14}, &CLumidorDlg::OnBnClickedEditDotMode, true},
-      {kIdDelDotMode, "删除", {267, 56, 31, 14}, &CLumidorDlg::OnBnClickedDelDotMode, true}}},
+     {{kIdAddDotMode, "增加(&N)", {203, 56, 31, 14}, &CLumidorDlg::OnBnClickedAddDotMode, true},
+      {kIdEditDotMode, "编辑(&R)", {235, 56, 31, 14}, &CLumidorDlg::OnBnClickedEditDotMode, true},
+      {kIdDelDotMode, "删除(&X)", {267, 56, 31, 14}, &CLumidorDlg::OnBnClickedDelDotMode, true}}},
 };
 
 const ButtonSpec kBottomButtons[] = {
-    {kIdLoadFile, "装载配置文件", {78, 361, 51, 14}, &CLumidorDlg::OnBnClickedLoadFile, false},
-    {kIdOk, "保存", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
-    {kIdCancel, "取消", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
+    {kIdLoadFile, "装载配置文件(&L)", {78, 361, 51, 14}, &CLumidorDlg::OnBnClickedLoadFile, false},
+    {kIdOk, "保存(&S)", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
+    {kIdCancel, "取消(&C)", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
 };
 
 void CreateButton(CLumidorDlg* dialog, const uikit::DialogUnits& units, const ButtonSpec& entry)
@@ -113,7 +117,7 @@ CLumidorDlg::CLumidorDlg(uikit::Prompts& prompts, QWidget* parent)
       m_runModal([](QDialog& dialog) { return dialog.exec(); }),
       m_paramSet(std::make_unique<quorvel::CPrintWaveParamSet>())
 {
-    SetUpDialog(this, QStringLiteral("喷打波形参数设置工具"), 319, 383);
+    SetUpDialog(this, kTitle, 319, 383);
     setWindowIcon(ProgramIcon());
     // No system menu to extend here: the about box is in the dialog's
     // context menu.
@@ -165,6 +169,7 @@ void CLumidorDlg::CreatePanels(QGroupBox* host)
                                       static_cast<CDlgHeadParamPanel*>(m_dlgParamEpson)}) {
         panel->setGeometry(PanelRect(host));
         panel->ShowNoDotMode();
+        connect(panel, &CDlgHeadParamPanel::Edited, this, [this] { SetModified(); });
     }
     m_dlgParamEpson->hide();
 }
@@ -287,14 +292,24 @@ bool CLumidorDlg::LoadFile(const QString& path)
         ShowMessage(m_prompts, this, QStringLiteral("装载失败,此文件不是喷打波形参数文件:\n%1").arg(path));
         return false;
     }
+    if (!quorvel::HoldsParamSet(file)) {
+        ShowMessage(m_prompts, this,
+                    QStringLiteral("装载失败,此文件中没有喷打波形参数 ([GENERAL_PARAMS] 中没有 nHeadTypeNums):\n%1")
+                        .arg(path));
+        return false;
+    }
+    if (!SaveModified())
+        return false;
     StoreVisiblePanel();
     UnlinkPanels();
     m_strParamFile = path;
+    m_bNewFile = !QFileInfo::exists(path);
     m_paramSet->LoadParamFile(file);
     m_bLoaded = true;
     FillLists();
     UpdateControlState();
     OnSelchangeHeadType();
+    SetModified(false);
     return true;
 }
 
@@ -334,6 +349,7 @@ void CLumidorDlg::OnBnClickedAddHeadType()
     m_cbHeadType->addItem(HeadTypeName(n));
     m_cbHeadType->setCurrentIndex(n);
     OnSelchangeHeadType();
+    SetModified();
 }
 
 void CLumidorDlg::OnBnClickedEditHeadType()
@@ -349,6 +365,7 @@ void CLumidorDlg::OnBnClickedEditHeadType()
     SetHeadType(head, dialog.GetHeadTypeID(), dialog.GetName());
     m_cbHeadType->setItemText(s, HeadTypeName(s));
     OnSelchangeHeadType();
+    SetModified();
 }
 
 void CLumidorDlg::OnBnClickedDelHeadType()
@@ -365,6 +382,7 @@ void CLumidorDlg::OnBnClickedDelHeadType()
     // The head type that followed takes the place; none after the last.
     m_cbHeadType->setCurrentIndex(s < m_cbHeadType->count() ? s : -1);
     OnSelchangeHeadType();
+    SetModified();
 }
 
 void CLumidorDlg::OnBnClickedAddDotMode()
@@ -387,6 +405,7 @@ void CLumidorDlg::OnBnClickedAddDotMode()
     m_cbDotMode->addItem(DotModeName(h, n));
     m_cbDotMode->setCurrentIndex(n);
     OnSelchangeDotMode();
+    SetModified();
 }
 
 void CLumidorDlg::OnBnClickedEditDotMode()
@@ -403,6 +422,7 @@ void CLumidorDlg::OnBnClickedEditDotMode()
     quorvel::CopyFixedText(mode.szWaveName, dialog.GetName());
     m_cbDotMode->setItemText(d, DotModeName(h, d));
     OnSelchangeDotMode();
+    SetModified();
 }
 
 void CLumidorDlg::OnBnClickedDelDotMode()
@@ -420,20 +440,75 @@ void CLumidorDlg::OnBnClickedDelDotMode()
     // The dot mode that followed takes the place; none after the last.
     m_cbDotMode->setCurrentIndex(d < m_cbDotMode->count() ? d : -1);
     OnSelchangeDotMode();
+    SetModified();
+}
+
+bool CLumidorDlg::SaveFile()
+{
+    StoreVisiblePanel();
+    if (!m_paramSet->SaveParamFile(QFile::encodeName(m_strParamFile).toStdString())) {
+        ShowMessage(m_prompts, this, QStringLiteral("保存失败,无法写入文件:\n%1").arg(m_strParamFile),
+                    uikit::MessageKind::Error);
+        return false;
+    }
+    m_bNewFile = false;
+    SetModified(false);
+    return true;
 }
 
 void CLumidorDlg::accept()
 {
-    if (!m_bLoaded)
-        return;
-    StoreVisiblePanel();
-    if (!m_paramSet->SaveParamFile(QFile::encodeName(m_strParamFile).toStdString())) {
-        ShowMessage(m_prompts, this, QStringLiteral("保存失败,无法写入文件:\n%1").arg(m_strParamFile),
-                          uikit::MessageKind::Error);
+    if (m_bLoaded && SaveFile() && Ask(m_prompts, this, QStringLiteral("保存完毕,是否退出?")))
+        QDialog::accept();
+}
+
+bool CLumidorDlg::SaveModified()
+{
+    if (!m_bModified)
+        return true;
+    const QString question = QStringLiteral("参数已修改,是否保存到文件?\n%1").arg(m_strParamFile);
+    switch (m_prompts.AskYesNoCancel(this, kMessageCaption, question)) {
+    case uikit::Answer::kYes: return SaveFile();
+    case uikit::Answer::kNo: return true;
+    case uikit::Answer::kCancel: break;
+    }
+    return false;
+}
+
+void CLumidorDlg::reject()
+{
+    if (SaveModified())
+        QDialog::reject();
+}
+
+// Esc would close the window; here it does nothing.
+void CLumidorDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
         return;
     }
-    if (Ask(m_prompts, this, QStringLiteral("保存完毕,是否退出?")))
-        QDialog::accept();
+    QDialog::keyPressEvent(event);
+}
+
+void CLumidorDlg::SetModified(bool modified)
+{
+    m_bModified = modified;
+    UpdateTitle();
+}
+
+void CLumidorDlg::UpdateTitle()
+{
+    if (!m_bLoaded) {
+        setWindowTitle(kTitle);
+        return;
+    }
+    QString name = QFileInfo(m_strParamFile).fileName();
+    if (m_bModified)
+        name += QLatin1Char('*');
+    if (m_bNewFile)
+        name += QStringLiteral(" (新文件)");
+    setWindowTitle(name + QStringLiteral(" - ") + kTitle);
 }
 
 void CLumidorDlg::OnAbout()

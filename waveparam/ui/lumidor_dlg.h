@@ -7,6 +7,10 @@
 // dot mode can be shown (no head type selected, a head type without dot modes
 // or of no family) the panel is unlinked, empty and disabled, so nothing typed
 // can reach a dot mode the user does not see.
+//
+// The title names the loaded file and marks unsaved changes with "*".
+// Closing the window, the "取消" button and loading another file ask first
+// whether to save them; Esc never closes the window.
 #pragma once
 
 #include <QDialog>
@@ -43,8 +47,10 @@ public:
     void SetModalRunner(ModalRunner runner) { m_runModal = std::move(runner); }
 
     // Loads the file as "装载配置文件" does once the user has chosen it; a
-    // file that cannot be a parameter file is refused with a message, and
-    // the set and m_strParamFile stay as they were (false).
+    // file that cannot be a parameter file, or that is not empty and holds
+    // no parameter set, is refused with a message, and the set and
+    // m_strParamFile stay as they were (false). With unsaved changes the
+    // user is asked first; Cancel there also gives false.
     bool LoadFile(const QString& path);
 
     const quorvel::CPrintWaveParamSet& ParamSet() const { return *m_paramSet; }
@@ -54,6 +60,10 @@ public:
 
     // "保存": saves, and asks whether to exit only when the file was written.
     void accept() override;
+    // "取消" and the close box: with unsaved changes, asks whether to save
+    // them; Cancel there keeps the window.
+    void reject() override;
+    bool IsModified() const { return m_bModified; }
 
     void OnSelchangeHeadType();
     void OnSelchangeDotMode();
@@ -66,8 +76,18 @@ public:
     void OnBnClickedDelDotMode();
     void OnAbout();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void CreateControls();
+    // Writes the set into m_strParamFile; false, after telling the user,
+    // when it could not be written.
+    bool SaveFile();
+    // True when the caller may go on: nothing unsaved, saved, or discarded.
+    bool SaveModified();
+    void SetModified(bool modified = true);
+    void UpdateTitle();
     void CreatePanels(QGroupBox* host);
     void StoreVisiblePanel();
     void UnlinkPanels();
@@ -88,6 +108,8 @@ private:
     std::unique_ptr<quorvel::CPrintWaveParamSet> m_paramSet;
     QString m_strParamFile;
     bool m_bLoaded = false;
+    bool m_bModified = false;
+    bool m_bNewFile = false;  // the loaded name named no file yet
     QComboBox* m_cbHeadType = nullptr;
     QComboBox* m_cbDotMode = nullptr;
     CDlgHeadParamSpt* m_dlgParamSpt = nullptr;

@@ -147,6 +147,11 @@ CDlgHeadParamPanel::CDlgHeadParamPanel(QWidget* parent, int templateId, std::vec
         units.Place(edit, spot.x, spot.y, editWidth, kEditHeight);
         label->setBuddy(edit);
         connect(edit, &CHexEdit::FocusLost, this, &CDlgHeadParamPanel::OnKillfocusEdit);
+        connect(edit, &CHexEdit::Confirmed, this, &CDlgHeadParamPanel::OnConfirmEdit);
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (m_pParam != nullptr)
+                emit Edited();
+        });
         m_edits.push_back({spot.field, edit});
     }
 }
@@ -216,6 +221,12 @@ void CDlgHeadParamPanel::OnKillfocusEdit(CHexEdit* edit)
         return;
     // The value is shown whole, not cut to the field: writing back cuts it.
     edit->SetUpperText(QString::fromStdString(quorvel::NormalizeHexField(Text(edit), bound->field->bits)));
+}
+
+void CDlgHeadParamPanel::OnConfirmEdit(CHexEdit* edit)
+{
+    OnKillfocusEdit(edit);
+    StoreParam();
 }
 
 CDlgHeadParamSpt::CDlgHeadParamSpt(QWidget* parent)

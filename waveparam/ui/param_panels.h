@@ -38,6 +38,12 @@ public:
     void ShowNoDotMode();
 
     const quorvel::DOT_MODE_PARAM* LinkedParam() const { return m_pParam; }
+
+signals:
+    // The user changed the text of an edit box that shows a dot mode.
+    void Edited();
+
+public:
     CHexEdit* Edit(int controlId) const;
     int EditCount() const { return static_cast<int>(m_edits.size()); }
 
@@ -55,6 +61,8 @@ protected:
 
 private:
     void OnKillfocusEdit(CHexEdit* edit);
+    // Enter: the value is normalised and written into the dot mode.
+    void OnConfirmEdit(CHexEdit* edit);
     const Bound* Find(const CHexEdit* edit) const;
 
     std::vector<Bound> m_edits;
