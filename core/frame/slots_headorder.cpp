@@ -17,11 +17,14 @@ int CQuorvelCoreLayer::RotateHeadData(HeadRotateParam* desc, int, int) {
     return platform::GuardedCall([desc, &scratch] { return RotateHeads(*desc, BestTransposeKernel(), scratch); });
 }
 
+// The copy state reads the descriptor too, so it is taken under the guard.
 int CQuorvelCoreLayer::CopyHeadData(HeadCopyParam* desc) {
     if (desc == nullptr) return 0;
-    m_copyState = CopyState{m_param.shiftenable, desc->paired == 1 ? 1 : 0, desc};
     HeadScratch scratch;
-    return platform::GuardedCall([desc, &scratch] { return CopyHeads(*desc, scratch); });
+    return platform::GuardedCall([this, desc, &scratch] {
+        m_copyState = CopyState{m_param.shiftenable, desc->paired == 1 ? 1 : 0, desc};
+        return CopyHeads(*desc, scratch);
+    });
 }
 
 }  // namespace quorvel

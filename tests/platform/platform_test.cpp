@@ -91,3 +91,28 @@ TEST(FaultGuard, ACopyFromATruncatedMappingFailsInsteadOfCrashing) {
     // The guard is ready for the next fault too.
     EXPECT_FALSE(platform::GuardedCopy(dst.data(), view.Data() + 3 * page, 16));
 }
+
+// Texts: taken whole with the terminator, refused when too long for the
+// room, and refused when the text runs into the truncated part of a view.
+TEST(FaultGuard, TextsAreCopiedWholeOrRefused) {
+    TempDir dir;
+    const std::string path = dir / "text";
+    const size_t page = platform::AllocationGranularity();
+    WriteFile(path, std::vector<uint8_t>(2 * page, 'a'));
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(path));
+    platform::View view;
+    ASSERT_TRUE(view.Map(file, 0, 2 * page));
+    ASSERT_EQ(truncate(path.c_str(), page), 0);
+
+    char room[8];
+    EXPECT_TRUE(platform::GuardedCopyText(room, sizeof room, "seven.."));
+    EXPECT_STREQ(room, "seven..");
+    EXPECT_FALSE(platform::GuardedCopyText(room, sizeof room, "eight..."));
+    EXPECT_STREQ(room, "");
+    EXPECT_FALSE(platform::GuardedCopyText(room, sizeof room, nullptr));
+    std::vector<char> large(2 * page + 1);
+    EXPECT_FALSE(platform::GuardedCopyText(large.data(), large.size(),
+                                           reinterpret_cast<const char*>(view.Data()) + page - 4));
+    EXPECT_STREQ(large.data(), "");
+}
