@@ -10,11 +10,14 @@
 
 #include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
+#include "headdata/line_geometry.h"
 
 namespace quorvel {
 namespace {
 
 constexpr int kMaxPlanes = 32;
+// The bit interleave always merges 32 planes into 16.
+constexpr int kMergedPlanes = kMaxPlanes / 2;
 constexpr int32_t kHead1000 = 0x1000;
 constexpr int32_t kHead3000 = 0x3000;
 constexpr int32_t kHead4000 = 0x4000;
@@ -162,8 +165,12 @@ bool ApplyPermutation(const Permutation& p, const OrderInputs& in, int order[kMa
     return true;
 }
 
+bool BitInterleaves(Member m) { return m == Member::BitPairs4000 || m == Member::BitBlocks4000; }
+
 // The member's channel order: order[k] is the plane output at position k.
-// False when the order would take a plane beyond the n the source holds.
+// False when the order would take a plane beyond the n the source holds into
+// the stream. The bit interleave takes all 32 positions, and positions that
+// name a plane beyond n are blank there.
 bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) {
     std::iota(order, order + kMaxPlanes, 0);
     const OrderInputs in{d.channels,
@@ -182,7 +189,8 @@ bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) 
             }
         break;
     }
-    for (int k = 0; k < d.channels; ++k)
+    const int checked = BitInterleaves(member) ? 0 : d.channels;
+    for (int k = 0; k < checked; ++k)
         if (order[k] >= d.channels) return false;
     return true;
 }
@@ -190,7 +198,8 @@ bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) 
 // ---- buffers -------------------------------------------------------------
 
 // The source as the descriptor describes it: n planes of `planelines` lines
-// of L bytes, plane k's first line being `firstline`.
+// of L bytes, plane k's first line being `firstline`. Every size is checked:
+// the host's fields may be as large as their types allow.
 struct Planes {
     const uint8_t* source;
     int64_t lineBytes;  // L
@@ -198,13 +207,24 @@ struct Planes {
     int64_t firstline;
     int64_t planelines;
 
-    int64_t Offset(int k) const { return (firstline + planelines * k) * lineBytes; }
-    const uint8_t* Plane(int k) const { return source + Offset(k); }
+    // Offset of plane k's first line; -1 when it is beyond any buffer.
+    int64_t Offset(int k) const {
+        return CheckedProduct(CheckedSum(firstline, CheckedProduct(planelines, k)), lineBytes);
+    }
+    // Only the planes that Holds vouched for are read; the pointer of any
+    // other plane stays at the source's start.
+    const uint8_t* Plane(int k) const {
+        const int64_t at = Offset(k);
+        return at >= 0 && at <= extent ? source + at : source;
+    }
     // True when lines [0, lines) of every plane below n lie in the source.
     bool Holds(int n, int64_t lines) const {
         if (n == 0 || lines <= 0) return true;
-        for (int k = 0; k < n; ++k)
-            if (Offset(k) < 0 || Offset(k) + lines * lineBytes > extent) return false;
+        const int64_t bytes = CheckedProduct(lines, lineBytes);
+        for (int k = 0; k < n; ++k) {
+            const int64_t end = CheckedSum(Offset(k), bytes);
+            if (end < 0 || end > extent) return false;
+        }
         return true;
     }
 };
@@ -285,12 +305,15 @@ int64_t LinesOfParity(int64_t from, int64_t to, int64_t parity) {
 }
 
 // Stream bytes and the last line read (relative to each plane's start),
-// counted per start column since lines of one parity give the same pairs.
-void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
+// counted per start column since lines of one parity give the same pairs;
+// false when the stream would be larger than any buffer.
+bool MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
     *bytes = 0;
     *lastLine = s.lines - 1;
     for (int64_t start = 0; start < 2 && start < s.columns; ++start) {
-        *bytes += (s.columns - start + 1) / 2 * 2 * LinesOfParity(0, s.lines, start) * SlotCount(s);
+        *bytes = CheckedSum(*bytes, CheckedProduct((s.columns - start + 1) / 2 * 2,
+                                                   LinesOfParity(0, s.lines, start), SlotCount(s)));
+        if (*bytes < 0) return false;
         if ((s.columns - 1 - start) % 2 != 0) continue;  // the last column is not a pair's first
         // Lines before the plane's last take that column's second byte from
         // the next line; the later ones give one byte less unless alwaysTwo.
@@ -299,6 +322,7 @@ void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
         if (lastJoined >= 0) *lastLine = std::max(*lastLine, lastJoined + 1);
         if (!s.alwaysTwo) *bytes -= LinesOfParity(joined, s.lines, start) * SlotCount(s);
     }
+    return true;
 }
 
 // Plane pointers in stream order: plane k + n/2 follows plane k in the paired
@@ -434,9 +458,9 @@ void ClearAfter(const HeadCopyParam& d, int64_t streamBytes) {
         std::memset(d.output + streamBytes, 0, static_cast<size_t>(d.outputbytes - streamBytes));
 }
 
-PairStream SourcePairs(const Copy& c, const int* order, int64_t lines, PairOrder po) {
+// The stream's shape; its planes are set once the source is known to hold them.
+PairStream SourcePairs(const Copy& c, int64_t lines, PairOrder po) {
     PairStream s{};
-    for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(order[k]);
     s.count = c.n;
     s.lineBytes = c.planes.lineBytes;
     s.columns = c.d.planebytes;
@@ -454,10 +478,11 @@ int RunColumnPairs(Copy& c) {
     const PairOrder po = d.paired != 1 ? PairOrder::Single
                          : is3000      ? PairOrder::Interleaved
                                        : PairOrder::Pairs;
-    const PairStream s = SourcePairs(c, c.order, lines, po);
+    PairStream s = SourcePairs(c, lines, po);
     int64_t bytes, lastLine;
-    MeasurePairs(s, &bytes, &lastLine);
-    if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1)) return 0;
+    if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1))
+        return 0;
+    for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(c.order[k]);
     ClearAfter(d, bytes);
     const Dump dump{is3000 ? "e:\\OutTemp\\CopyData_Finale_H_%02d_%dcolor.bmp"
                            : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
@@ -487,7 +512,7 @@ int RunColumnGroups(Copy& c) {
     const int64_t pairs = per / 2;
     const int64_t lines = d.endline;
     const int64_t active = std::min<int64_t>(int64_t{d.groupfactor} * d.chanfactor, c.n);
-    const int64_t bytes = lines * pairs * c.n * d.groupcount * 2;
+    const int64_t bytes = CheckedProduct(CheckedProduct(lines, pairs, c.n), d.groupcount, 2);
     if (!OutputHolds(d, bytes) || !c.planes.Holds(static_cast<int>(active), lines)) return 0;
     ClearOutput(d);
     DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes},
@@ -537,16 +562,16 @@ int RunLineBlocks(Copy& c) {
     return 1;
 }
 
-// The working area: `merged` planes of `lines` merged lines of `mergedLine`
-// bytes, one after the other, and one zero line after the last plane, which
-// is all that the stream reads beyond the planes (a working area of 768
-// bytes a line, as long as 16 merged planes of 48 bytes, holds zeros there
-// too). It is not cleared as a whole: every merged line is written in full.
+// The working area: 16 merged planes of `lines` merged lines of
+// `mergedLine` bytes, one after the other, and one zero line after the last
+// plane, which is all that the stream reads beyond the planes (a working
+// area of 768 bytes a line, as long as 16 merged planes of 48 bytes, holds
+// zeros there too). It is not cleared as a whole: every merged line is
+// written in full.
 class WorkingArea {
 public:
-    WorkingArea(int merged, int64_t lines, int64_t mergedLine, HeadScratch& scratch)
-        : bytes_((merged * lines + 1) * mergedLine),
-          data_(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(bytes_))) {
+    WorkingArea(int64_t bytes, int64_t mergedLine, HeadScratch& scratch)
+        : bytes_(bytes), data_(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(bytes_))) {
         std::memset(data_ + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
     }
     uint8_t* Data() const { return data_; }
@@ -556,6 +581,33 @@ private:
     int64_t bytes_;
     uint8_t* data_;
 };
+
+// Bytes of the working area, or -1 when no buffer could be that large.
+int64_t WorkingAreaBytes(int64_t lines, int64_t mergedLine) {
+    return CheckedProduct(CheckedSum(CheckedProduct(kMergedPlanes, lines), 1), mergedLine);
+}
+
+// Merged plane m from source positions 2m and 2m + 1. The head takes 32
+// planes: a position whose plane the descriptor does not have (n below 32,
+// or a reorder that moved a plane past n) is blank, so the merged plane
+// holds only the other plane's bits, or zeros.
+void MergePlanes(const Copy& c, int m, int64_t lines, uint8_t* out, int64_t mergedLine) {
+    const int pa = c.order[2 * m], pb = c.order[2 * m + 1];
+    if (pa >= c.n && pb >= c.n) {
+        std::memset(out, 0, static_cast<size_t>(lines * mergedLine));
+        return;
+    }
+    const int64_t lb = c.planes.lineBytes;
+    const uint8_t* blank = nullptr;
+    if (pa >= c.n || pb >= c.n) {
+        uint8_t* zeros = c.scratch.Take<uint8_t>(HeadScratch::kBlankPlane, static_cast<size_t>(lines * lb));
+        std::memset(zeros, 0, static_cast<size_t>(lines * lb));
+        blank = zeros;
+    }
+    const uint8_t* a = pa < c.n ? c.planes.Plane(pa) : blank;
+    const uint8_t* b = pb < c.n ? c.planes.Plane(pb) : blank;
+    InterleaveLines({a, b, lb, out, mergedLine, lines, kInterleavedBytes});
+}
 
 // Pairs of planes merged bit by bit into a working area, then streamed as
 // column pairs. The merged planes follow one another without a gap, so the
@@ -567,12 +619,13 @@ int RunBitInterleave(Copy& c) {
     const int64_t lines = blocks ? int64_t{d.endline} : int64_t{d.endline} - d.firstline;
     const int64_t lb = c.planes.lineBytes;
     if (lines < 0 || 2 * lb < 2 * kInterleavedBytes) return 0;
-    const int merged = c.n / 2;
     const int64_t mergedLine = 2 * lb;
+    const int64_t areaBytes = WorkingAreaBytes(lines, mergedLine);
+    if (areaBytes < 0) return 0;
     const int64_t mergedPlane = lines * mergedLine;
 
     PairStream s{};
-    s.count = merged;
+    s.count = kMergedPlanes;
     s.lineBytes = mergedLine;
     s.columns = kMergedColumns;
     s.lines = lines;
@@ -580,28 +633,25 @@ int RunBitInterleave(Copy& c) {
     s.alwaysTwo = true;
     s.order = PairOrder::Single;
     int64_t bytes, lastLine;
-    MeasurePairs(s, &bytes, &lastLine);
-    if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
+    if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
     ClearAfter(d, bytes);
     DumpSourcePlanes({blocks ? "e:\\OutTemp\\bbb%02d_%dcolor.bmp"
                              : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
                       180, d.endline, 1, 0},
                      d, c.planes, nullptr);
 
-    const WorkingArea work(merged, lines, mergedLine, c.scratch);
-    int64_t offsets[kMaxPlanes];
-    for (int m = 0; m < merged; ++m) {
-        const uint8_t* a = c.planes.Plane(c.order[2 * m]);
-        const uint8_t* b = c.planes.Plane(c.order[2 * m + 1]);
+    const WorkingArea work(areaBytes, mergedLine, c.scratch);
+    int64_t offsets[kMergedPlanes];
+    for (int m = 0; m < kMergedPlanes; ++m) {
         uint8_t* plane = work.Data() + m * mergedPlane;
-        InterleaveLines({a, b, lb, plane, mergedLine, lines, kInterleavedBytes});
+        MergePlanes(c, m, lines, plane, mergedLine);
         offsets[m] = m * mergedPlane;
         s.planes[m] = plane;
     }
     DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp"
                        : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp",
                 360, lines, 1, 0},
-               d.passnumber, merged, work.Data(), offsets, work.Bytes());
+               d.passnumber, kMergedPlanes, work.Data(), offsets, work.Bytes());
     WritePairs(s, d.output);
     return 1;
 }
@@ -644,8 +694,9 @@ int CopyHeads(const HeadCopyParam& desc, HeadScratch& scratch) {
     if (!CheckCommon(desc)) return 0;
     Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch};
     const int64_t lb = LineBytesOf(c.member, desc);
-    c.planes = Planes{desc.source, lb, int64_t{desc.channels} * desc.planelines * lb,
+    c.planes = Planes{desc.source, lb, CheckedProduct(desc.channels, desc.planelines, lb),
                       desc.firstline, desc.planelines};
+    if (c.planes.extent < 0) return 0;
     if (!ChannelOrder(c.member, desc, c.order)) return 0;
     switch (c.member) {
         case Member::ColumnPairs1000:

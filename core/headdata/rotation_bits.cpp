@@ -915,6 +915,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunMirrored512(co
                 // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
                 const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
                 if (lines[pixel] == nullptr) continue;
+                // The vector ends at byte hi; where it would start before
+                // the output, the stretch is ORed in from a staging copy.
+                if (lines[pixel] + hi - job.output < 63) {
+                    alignas(64) uint8_t staged[64];
+                    _mm512_store_si512(staged, MirroredStretch(run[q], keep));
+                    for (int64_t b = lo; b <= hi; ++b) lines[pixel][b] |= staged[63 - hi + b];
+                    continue;
+                }
                 uint8_t* const at = lines[pixel] + hi - 63;
                 const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
                 _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, MirroredStretch(run[q], keep)));
