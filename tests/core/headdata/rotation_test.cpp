@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -196,13 +197,18 @@ void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
     const int64_t start = lb * d.lineoffset / s;
     const int64_t t = cols.empty() ? 0 : cols[0].line;
     const int64_t packed = (static_cast<int64_t>(cols.size()) + q - 1) / q;
-    for (int64_t l = 0; l < packed; ++l)
-        for (int64_t r = 0; r < n; ++r) {
+    for (int64_t r = 0; r < n; ++r) {
+        // The thinned row, packed densely, is written back over the row.
+        std::vector<uint8_t> thinned(static_cast<size_t>(packed));
+        for (int64_t l = 0; l < packed; ++l) {
             unsigned byte = 0;
             for (int64_t p = 0; p < q && l * q + p < int64_t(cols.size()); ++p)
                 byte |= unsigned(pixel(r, cols[l * q + p].column)) << (8 - bits * (p + 1));
+            thinned[size_t(l)] = uint8_t(byte);
             dest[area + start + (t / q * q + q * l) * lb + r] = uint8_t(byte);
         }
+        std::copy(thinned.begin(), thinned.end(), d.sources[j] + r * rowBytes);
+    }
     d.phasestate[j] = static_cast<int32_t>(t % q);
 }
 
@@ -315,6 +321,7 @@ void CheckTable(TransposeKernel kernel) {
                             ASSERT_EQ(rig.dest, model.dest) << what;
                             ASSERT_EQ(rig.phase, model.phase) << what;
                             ASSERT_EQ(rig.pos, model.pos) << what;
+                            ASSERT_EQ(rig.planes, model.planes) << what;
                             ++checked;
                         }
     EXPECT_EQ(checked, 14 * 3 * 2 * 2 * 2 * 3 * 2);
@@ -337,6 +344,27 @@ TEST(Rotation, GaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
 TEST(Rotation, WideGaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
     if (!KernelAvailable(TransposeKernel::Avx512Gfni)) GTEST_SKIP() << "no 512-bit vectors here";
     CheckTable(TransposeKernel::Avx512Gfni);
+}
+
+// Pixels 0 1 2 3 3 2 1 0: a step of 2 from column 0 takes 0, 2, 3, 1, packed
+// 00 10 11 01; the packed byte goes to line 0 and back over the row's first
+// byte, and the row's other bytes stay.
+TEST(Rotation, ThinnedByteColumnRowsAreWrittenBackOverTheSource) {
+    std::vector<uint8_t> row = {0x1B, 0xE4, 0x00, 0x77};
+    uint8_t* sources[1] = {row.data()};
+    int16_t offsets[1] = {0};
+    int32_t phase[1] = {-1}, pos[1] = {-1};
+    std::vector<uint8_t> dest(288 * 4, 0);
+    HeadRotateParam d{};
+    d.headkind = 0x1000, d.unit288 = 1, d.direction = 1, d.reverse = 1, d.feedmode = 1;
+    d.stepmode = 1, d.stepfactor = 2, d.stepphase = 0;
+    d.srcwidth = 8, d.srcrows = 1, d.imagelines = 8, d.outlinebytes = 4;
+    d.channelcount = 1, d.channelfactor = 1, d.groupcols = 1, d.grouprows = 1;
+    d.sources = sources, d.destination = dest.data(), d.offsetsfwd = offsets, d.offsetsback = offsets;
+    d.phasestate = phase, d.posstate = pos;
+    ASSERT_EQ(RotateHeads(d), 1);
+    EXPECT_EQ(row, (std::vector<uint8_t>{0x2D, 0xE4, 0x00, 0x77}));
+    EXPECT_EQ(dest[0], 0x2D);
 }
 
 TEST(Rotation, HalvedStepTakesEverySecondColumn) {
