@@ -368,8 +368,13 @@ __attribute__((target("avx2"))) void InterleavePairBytesAvx2(uint8_t* bytes, int
     InterleavePairBytesPlain(bytes + 4 * w, words - w);
 }
 
+// The byte order of InterleavePairBytes in each 16-byte lane.
+alignas(64) constexpr uint8_t kPairByteOrder[64] = {
+    0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15,
+    0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15};
+
 __attribute__((target("avx512f,avx512bw"))) void InterleavePairBytesAvx512(uint8_t* bytes, int64_t words) {
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15));
+    const __m512i order = _mm512_load_si512(kPairByteOrder);
     for (int64_t b = 0, total = 4 * words; b < total; b += 64) {
         const __mmask64 m = total - b >= 64 ? ~__mmask64{0} : (__mmask64{1} << (total - b)) - 1;
         _mm512_mask_storeu_epi8(bytes + b, m, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(m, bytes + b), order));
@@ -395,7 +400,8 @@ void InterleaveLines(const InterleaveJob& job) {
 void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job) {
     if (job.count <= 0 || job.outStride < 2 * job.count) return;
 #if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512 && platform::Cpu().gfni) return InterleaveLinesGfni(job);
+    if (kernel == PairKernel::Avx512 && PairKernelRuns(PairKernel::Avx512) && platform::Cpu().gfni)
+        return InterleaveLinesGfni(job);
 #endif
     (void)kernel;
     for (int64_t i = 0; i < job.lines; ++i) {
