@@ -11,7 +11,7 @@
 //
 // The last bytes of the input pick the kernel level (the best this
 // processor has when they run out); a rotation by a vector level is done
-// again with 64-bit words, which must give the same lines and state.
+// again at the plain level, which must give the same lines and state.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -57,12 +57,11 @@ bool LineCopies(const HeadRotateParam& d) {
     return family13 && d.unit288 != 1 && d.halfmode != 0 && d.feedmode == 0;
 }
 
-quorvel::TransposeKernel PickKernel(FuzzInput& in) {
-    using quorvel::TransposeKernel;
-    constexpr TransposeKernel kOthers[] = {TransposeKernel::Words, TransposeKernel::Avx2,
-                                           TransposeKernel::Avx2Gfni};
+platform::SimdLevel PickLevel(FuzzInput& in) {
+    using platform::SimdLevel;
+    constexpr SimdLevel kOthers[] = {SimdLevel::Plain, SimdLevel::Avx2, SimdLevel::Avx2Gfni};
     const int pick = in.Range(0, 3);
-    return pick == 0 ? quorvel::BestTransposeKernel() : kOthers[pick - 1];
+    return pick == 0 ? platform::ProcessorLevel() : kOthers[pick - 1];
 }
 
 HeadRotateParam RandomFields(FuzzInput& in) {
@@ -153,23 +152,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.posstate = nulls & 128 ? nullptr : position.data();
 
     const std::vector<int32_t> phaseBefore = phase, positionBefore = position;
-    const quorvel::TransposeKernel kernel = PickKernel(in);
+    const platform::SimdLevel level = PickLevel(in);
     if (!whole) {
-        platform::GuardedCall([&d, kernel] { return quorvel::RotateHeads(d, kernel); });
+        platform::GuardedCall([&d, level] { return quorvel::RotateHeads(d, level); });
         return 0;
     }
-    if (quorvel::RotateHeads(d, kernel) == 0) {
+    if (quorvel::RotateHeads(d, level) == 0) {
         if (!output.Holds(kOutputFill)) abort();
         return 0;
     }
-    if (kernel == quorvel::TransposeKernel::Words || d.destination == nullptr) return 0;
+    if (level == platform::SimdLevel::Plain || d.destination == nullptr) return 0;
 
     const std::vector<int32_t> phaseAfter = phase, positionAfter = position;
     phase = phaseBefore;
     position = positionBefore;
     GuardedBuffer words(output.Size(), kOutputFill);
     d.destination = words.Data();
-    if (quorvel::RotateHeads(d, quorvel::TransposeKernel::Words) == 0) abort();
+    if (quorvel::RotateHeads(d, platform::SimdLevel::Plain) == 0) abort();
     if (std::memcmp(words.Data(), output.Data(), output.Size()) != 0) abort();
     if (phase != phaseAfter || position != positionAfter) abort();
     return 0;

@@ -14,7 +14,7 @@ int CQuorvelCoreLayer::RotateHeadData(HeadRotateParam* desc, int, int) {
     if (desc == nullptr) return 0;
     m_pRotateState = desc;
     HeadScratch scratch;
-    return platform::GuardedCall([desc, &scratch] { return RotateHeads(*desc, BestTransposeKernel(), scratch); });
+    return platform::GuardedCall([desc, &scratch] { return RotateHeads(*desc, platform::ActiveLevel(), scratch); });
 }
 
 // The copy state reads the descriptor too, so it is taken under the guard.
@@ -23,7 +23,7 @@ int CQuorvelCoreLayer::CopyHeadData(HeadCopyParam* desc) {
     HeadScratch scratch;
     return platform::GuardedCall([this, desc, &scratch] {
         m_copyState = CopyState{m_param.shiftenable, desc->paired == 1 ? 1 : 0, desc};
-        return CopyHeads(*desc, scratch);
+        return CopyHeads(*desc, platform::ActiveLevel(), scratch);
     });
 }
 

@@ -11,7 +11,7 @@
 #define QUORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #endif
 
-#include "platform/cpu_features.h"
+#include "platform/simd_level.h"
 
 namespace quorvel {
 namespace {
@@ -382,28 +382,7 @@ __attribute__((target("avx512f,avx512bw"))) void InterleavePairBytesAvx512(uint8
 }
 #endif
 
-}  // namespace
-
-void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
-    const uint16_t both = Interleave(a, b);
-    out[0] = static_cast<uint8_t>(both >> 8);
-    out[1] = static_cast<uint8_t>(both);
-}
-
-void InterleaveLines(const InterleaveJob& job) {
-    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) && platform::Cpu().gfni
-                                       ? PairKernel::Avx512
-                                       : PairKernel::Plain;
-    InterleaveLinesWith(best, job);
-}
-
-void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job) {
-    if (job.count <= 0 || job.outStride < 2 * job.count) return;
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512 && PairKernelRuns(PairKernel::Avx512) && platform::Cpu().gfni)
-        return InterleaveLinesGfni(job);
-#endif
-    (void)kernel;
+void InterleaveLinesPlain(const InterleaveJob& job) {
     for (int64_t i = 0; i < job.lines; ++i) {
         uint8_t* out = job.out + i * job.outStride;
         for (int64_t x = 0; x < job.count; ++x)
@@ -412,44 +391,70 @@ void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job) {
     }
 }
 
-bool PairKernelRuns(PairKernel kernel) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx2) return platform::Cpu().avx2;
-    if (kernel == PairKernel::Avx512) return platform::Cpu().avx512vl;
-#endif
-    return kernel == PairKernel::Plain;
-}
-
-void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
-    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) ? PairKernel::Avx512
-                                   : PairKernelRuns(PairKernel::Avx2) ? PairKernel::Avx2
-                                                                      : PairKernel::Plain;
-    TransposePairRunsWith(best, planes, count, runs, n);
-}
-
-void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
-                           const PairRun* runs, int n) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512) return TransposePairRunsAvx512(planes, count, runs, n);
-    if (kernel != PairKernel::Plain) return TransposePairRunsAvx2(planes, count, runs, n);
-#endif
+void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
     for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], 0, count, 0, runs[r].pairs);
 }
 
-void InterleavePairBytes(uint8_t* bytes, int64_t words) {
-    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) ? PairKernel::Avx512
-                                   : PairKernelRuns(PairKernel::Avx2) ? PairKernel::Avx2
-                                                                      : PairKernel::Plain;
-    InterleavePairBytesWith(best, bytes, words);
+using platform::LevelKernel;
+using platform::SimdLevel;
+using InterleaveFn = void (*)(const InterleaveJob&);
+using PairRunsFn = void (*)(const uint8_t* const*, int, const PairRun*, int);
+using PairBytesFn = void (*)(uint8_t*, int64_t);
+
+constexpr LevelKernel<InterleaveFn> kInterleaveKernels[] = {
+    {SimdLevel::Plain, InterleaveLinesPlain},
+#if QUORVEL_X86_KERNELS
+    {SimdLevel::Avx512Gfni, InterleaveLinesGfni},
+#endif
+};
+constexpr LevelKernel<PairRunsFn> kPairRunKernels[] = {
+    {SimdLevel::Plain, TransposePairRunsPlain},
+#if QUORVEL_X86_KERNELS
+    {SimdLevel::Avx2, TransposePairRunsAvx2},
+    {SimdLevel::Avx512Gfni, TransposePairRunsAvx512},
+#endif
+};
+constexpr LevelKernel<PairBytesFn> kPairByteKernels[] = {
+    {SimdLevel::Plain, InterleavePairBytesPlain},
+#if QUORVEL_X86_KERNELS
+    {SimdLevel::Avx2, InterleavePairBytesAvx2},
+    {SimdLevel::Avx512Gfni, InterleavePairBytesAvx512},
+#endif
+};
+
+// The level asked for, held to what the processor runs.
+SimdLevel Runnable(SimdLevel level) { return std::min(level, platform::ProcessorLevel()); }
+
+}  // namespace
+
+void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
+    const uint16_t both = Interleave(a, b);
+    out[0] = static_cast<uint8_t>(both >> 8);
+    out[1] = static_cast<uint8_t>(both);
 }
 
-void InterleavePairBytesWith(PairKernel kernel, uint8_t* bytes, int64_t words) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512) return InterleavePairBytesAvx512(bytes, words);
-    if (kernel == PairKernel::Avx2) return InterleavePairBytesAvx2(bytes, words);
-#endif
-    (void)kernel;
-    InterleavePairBytesPlain(bytes, words);
+void InterleaveLines(const InterleaveJob& job) { InterleaveLinesAt(platform::ActiveLevel(), job); }
+
+void InterleaveLinesAt(SimdLevel level, const InterleaveJob& job) {
+    if (job.count <= 0 || job.outStride < 2 * job.count) return;
+    platform::PickKernel(kInterleaveKernels, Runnable(level))(job);
+}
+
+void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
+    TransposePairRunsAt(platform::ActiveLevel(), planes, count, runs, n);
+}
+
+void TransposePairRunsAt(SimdLevel level, const uint8_t* const* planes, int count, const PairRun* runs,
+                         int n) {
+    platform::PickKernel(kPairRunKernels, Runnable(level))(planes, count, runs, n);
+}
+
+void InterleavePairBytes(uint8_t* bytes, int64_t words) {
+    InterleavePairBytesAt(platform::ActiveLevel(), bytes, words);
+}
+
+void InterleavePairBytesAt(SimdLevel level, uint8_t* bytes, int64_t words) {
+    platform::PickKernel(kPairByteKernels, Runnable(level))(bytes, words);
 }
 
 }  // namespace quorvel

@@ -285,6 +285,7 @@ struct PairStream {
     int64_t planeLines;  // the next-line rule looks at this count
     bool alwaysTwo;      // past the plane's lines, the last column still gives 2 bytes
     PairOrder order;
+    platform::SimdLevel level;  // of the pair kernels
 };
 
 // The second byte of column j on line i, or nullptr when there is none.
@@ -378,8 +379,8 @@ bool LastPairJoined(const PairStream& s, int64_t i) {
 // batch's output is still in cache).
 class RunBatch {
 public:
-    RunBatch(const uint8_t* const* planes, int count, bool interleaved = false)
-        : planes_(planes), count_(count), interleaved_(interleaved) {}
+    RunBatch(platform::SimdLevel level, const uint8_t* const* planes, int count, bool interleaved = false)
+        : level_(level), planes_(planes), count_(count), interleaved_(interleaved) {}
     ~RunBatch() { Flush(); }
     void Add(const PairRun& run) {
         runs_[held_++] = run;
@@ -389,10 +390,12 @@ public:
 private:
     static constexpr int kBatch = 32;
     void Flush() {
-        TransposePairRuns(planes_, count_, runs_, held_);
-        for (int r = 0; interleaved_ && r < held_; ++r) InterleavePairBytes(runs_[r].out, runs_[r].pairs * count_ / 2);
+        TransposePairRunsAt(level_, planes_, count_, runs_, held_);
+        for (int r = 0; interleaved_ && r < held_; ++r)
+            InterleavePairBytesAt(level_, runs_[r].out, runs_[r].pairs * count_ / 2);
         held_ = 0;
     }
+    platform::SimdLevel level_;
     const uint8_t* const* planes_;
     int count_;
     bool interleaved_;
@@ -405,7 +408,7 @@ private:
 void WritePairs(const PairStream& s, uint8_t* out) {
     const uint8_t* slots[kMaxPlanes];
     const int count = StreamSlots(s, slots);
-    RunBatch batch(slots, count, s.order == PairOrder::Interleaved);
+    RunBatch batch(s.level, slots, count, s.order == PairOrder::Interleaved);
     for (int64_t i = 0; i < s.lines; ++i) {
         int64_t j = i & 1;
         if (j < s.columns) {
@@ -429,6 +432,7 @@ struct Copy {
     Planes planes;
     int order[kMaxPlanes];
     HeadScratch& scratch;
+    platform::SimdLevel level;  // of the pair and interleave kernels
 };
 
 int64_t RoundUp4(int64_t v) { return (v + 3) & ~int64_t{3}; }
@@ -461,6 +465,7 @@ void ClearAfter(const HeadCopyParam& d, int64_t streamBytes) {
 // The stream's shape; its planes are set once the source is known to hold them.
 PairStream SourcePairs(const Copy& c, int64_t lines, PairOrder po) {
     PairStream s{};
+    s.level = c.level;
     s.count = c.n;
     s.lineBytes = c.planes.lineBytes;
     s.columns = c.d.planebytes;
@@ -488,7 +493,7 @@ int RunColumnPairs(Copy& c) {
                            : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
                     4 * int64_t{d.planebytes}, d.endline, d.dumpbits, 1};
     DumpSourcePlanes(dump, d, c.planes, is3000 ? c.order : nullptr);
-    WritePairs(s, d.output);
+    if (bytes > 0) WritePairs(s, d.output);  // no walk over lines that give no bytes
     return 1;
 }
 
@@ -500,7 +505,7 @@ void WriteGroupRuns(const Copy& c, int64_t lines, int64_t pairs, int64_t per) {
     int count = 0;
     for (int k = 0; k < c.n; ++k)
         for (int64_t l = 0; l < d.groupcount; ++l) planes[count++] = c.planes.Plane(k) + l * per;
-    RunBatch batch(planes, count);
+    RunBatch batch(c.level, planes, count);
     for (int64_t line = 0; line < lines; ++line)
         batch.Add({line * d.planebytes, pairs, d.output + line * pairs * count * 2});
 }
@@ -518,6 +523,7 @@ int RunColumnGroups(Copy& c) {
     DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes},
                       d.endline, d.dumpbits, 0},
                      d, c.planes, nullptr);
+    if (bytes == 0) return 1;
     if (active == c.n && int64_t{c.n} * d.groupcount <= kMaxPlanes) {
         WriteGroupRuns(c, lines, pairs, per);
         return 1;
@@ -547,6 +553,7 @@ int RunLineBlocks(Copy& c) {
     ClearOutput(d);
     DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 192, d.endline, d.dumpbits, 0}, d,
                      c.planes, nullptr);
+    if (blocks * blockBytes == 0) return 1;
     const int half = c.n / 2;
     for (int64_t b = 0; !paired && b < blocks; ++b)
         for (int k = 0; k < c.n; ++k)
@@ -555,7 +562,7 @@ int RunLineBlocks(Copy& c) {
     // Paired: planes k and k + n/2 side by side, pair by pair, in every block.
     for (int k = 0; paired && k < half; ++k) {
         const uint8_t* both[2] = {c.planes.Plane(c.order[k]), c.planes.Plane(c.order[k + half])};
-        RunBatch batch(both, 2);
+        RunBatch batch(c.level, both, 2);
         for (int64_t b = 0; b < blocks; ++b)
             batch.Add({b * kBlockStride, kBlockBytes / 2, d.output + b * blockBytes + k * 2 * kBlockBytes});
     }
@@ -606,7 +613,7 @@ void MergePlanes(const Copy& c, int m, int64_t lines, uint8_t* out, int64_t merg
     }
     const uint8_t* a = pa < c.n ? c.planes.Plane(pa) : blank;
     const uint8_t* b = pb < c.n ? c.planes.Plane(pb) : blank;
-    InterleaveLines({a, b, lb, out, mergedLine, lines, kInterleavedBytes});
+    InterleaveLinesAt(c.level, {a, b, lb, out, mergedLine, lines, kInterleavedBytes});
 }
 
 // Pairs of planes merged bit by bit into a working area, then streamed as
@@ -625,6 +632,7 @@ int RunBitInterleave(Copy& c) {
     const int64_t mergedPlane = lines * mergedLine;
 
     PairStream s{};
+    s.level = c.level;
     s.count = kMergedPlanes;
     s.lineBytes = mergedLine;
     s.columns = kMergedColumns;
@@ -669,6 +677,7 @@ int RunBlocks512(Copy& c) {
     DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 8 * int64_t{d.planebytes}, d.endline,
                       d.dumpbits, 0},
                      d, c.planes, nullptr);
+    if (bytes == 0) return 1;
     for (int64_t b = 0; b < blocks; ++b)
         for (int k = 0; k < active; ++k)
             std::memcpy(d.output + b * kBlock4096 + k * kChunk512,
@@ -687,12 +696,17 @@ bool CheckCommon(const HeadCopyParam& d) {
 
 int CopyHeads(const HeadCopyParam& desc) {
     HeadScratch scratch;
-    return CopyHeads(desc, scratch);
+    return CopyHeads(desc, platform::ActiveLevel(), scratch);
 }
 
-int CopyHeads(const HeadCopyParam& desc, HeadScratch& scratch) {
+int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level) {
+    HeadScratch scratch;
+    return CopyHeads(desc, level, scratch);
+}
+
+int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level, HeadScratch& scratch) {
     if (!CheckCommon(desc)) return 0;
-    Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch};
+    Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch, level};
     const int64_t lb = LineBytesOf(c.member, desc);
     c.planes = Planes{desc.source, lb, CheckedProduct(desc.channels, desc.planelines, lb),
                       desc.firstline, desc.planelines};

@@ -43,7 +43,7 @@ enum class Member {
 // Values of the whole call, derived once from the descriptor.
 struct Call {
     const HeadRotateParam& d;
-    TransposeKernel kernel;
+    platform::SimdLevel level;
     HeadScratch& scratch;
     bool forward = false;
     bool family13 = false;  // head 0x1000 or 0x3000
@@ -384,7 +384,7 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const int64_t packedBytes = thin ? (taken + q - 1) / q : (bits * d.srcwidth + 7) / 8;
     if (thin && packedBytes > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
     RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
-             c.kernel);
+             c.level);
     d.phasestate[plan.channel] = static_cast<int32_t>(plan.phase);
     if (plan.writesPosition) d.posstate[plan.channel] = static_cast<int32_t>(plan.position);
 }
@@ -460,7 +460,7 @@ void RunChannel(Call& c, const Plan& plan) {
     if (plan.member == Member::LineCopy)
         RunLineCopy(c, plan);
     else if (IsBitMember(plan.member))
-        RunBits(MakeBitJob(c, plan), c.kernel, c.scratch);
+        RunBits(MakeBitJob(c, plan), c.level, c.scratch);
     else
         RunByteColumns(c, plan);
 }
@@ -479,15 +479,15 @@ void DumpChannel(const Call& c, const Plan& plan) {
 
 }  // namespace
 
-int RotateHeads(const HeadRotateParam& desc) { return RotateHeads(desc, BestTransposeKernel()); }
+int RotateHeads(const HeadRotateParam& desc) { return RotateHeads(desc, platform::ActiveLevel()); }
 
-int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel) {
+int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level) {
     HeadScratch scratch;
-    return RotateHeads(desc, kernel, scratch);
+    return RotateHeads(desc, level, scratch);
 }
 
-int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel, HeadScratch& scratch) {
-    Call call{desc, kernel, scratch};
+int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level, HeadScratch& scratch) {
+    Call call{desc, level, scratch};
     if (!MakeCall(desc, &call)) return 0;
     Plan plans[kMaxChannels];
     SharedGroupCounter shared;

@@ -11,6 +11,7 @@
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "platform/server_probe.h"
+#include "platform/simd_level.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -115,4 +116,28 @@ TEST(FaultGuard, TextsAreCopiedWholeOrRefused) {
     EXPECT_FALSE(platform::GuardedCopyText(large.data(), large.size(),
                                            reinterpret_cast<const char*>(view.Data()) + page - 4));
     EXPECT_STREQ(large.data(), "");
+}
+
+// Level names read back; an override only ever lowers the level, and a
+// name that is not a level is ignored. A kernel table gives the highest
+// entry at or below the level asked for.
+TEST(SimdLevel, OverrideLowersTheLevelAndTablesPickTheHighestBelow) {
+    using platform::SimdLevel;
+    for (SimdLevel level : platform::kSimdLevels)
+        EXPECT_EQ(platform::ParseSimdLevel(platform::SimdLevelName(level)), level);
+    EXPECT_EQ(platform::SimdLevelName(SimdLevel::Avx512Gfni), std::string("avx512+gfni"));
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx512Gfni, "avx2"), SimdLevel::Avx2);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx512Gfni, "plain"), SimdLevel::Plain);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx2, "avx512+gfni"), SimdLevel::Avx2);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx2, "fastest"), SimdLevel::Avx2);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Ssse3, nullptr), SimdLevel::Ssse3);
+    EXPECT_LE(platform::ActiveLevel(), platform::ProcessorLevel());
+
+    constexpr platform::LevelKernel<int> table[] = {{SimdLevel::Plain, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx512Gfni, 4}};
+    const struct {
+        SimdLevel level;
+        int kernel;
+    } picks[] = {{SimdLevel::Plain, 0}, {SimdLevel::Ssse3, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx2Gfni, 2},
+                 {SimdLevel::Avx512Gfni, 4}};
+    for (const auto& p : picks) EXPECT_EQ(platform::PickKernel(table, p.level), p.kernel) << int(p.level);
 }

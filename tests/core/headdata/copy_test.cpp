@@ -13,6 +13,8 @@
 #include "headdata/bit_transpose.h"
 #include "support/temp_dir.h"
 
+#include "support/simd_levels.h"
+
 namespace {
 
 using namespace quorvel;
@@ -537,6 +539,44 @@ TEST(CopyBitInterleave, FewerThan32PlanesLeaveTheirPositionsBlank) {
             rig.d.outputbytes = 735;
             EXPECT_EQ(CopyHeads(rig.d), 0) << c.name;
         }
+    }
+}
+
+// The pair, pair-byte and interleave kernels of every level inside the
+// members give the plain level's stream: the 256-bit pair kernel too on a
+// machine whose own level is higher.
+TEST(CopyHeadData, EveryLevelGivesThePlainStream) {
+    struct Case {
+        const char* name;
+        int head, linemode, channels, planebytes, lines;
+        bool paired;
+    } cases[] = {
+        {"0x1000 pairs", 0x1000, 0, 8, 48, 70, false},
+        {"0x1000 paired", 0x1000, 0, 16, 47, 9, true},
+        {"0x1000 pairs, 24 planes", 0x1000, 0, 24, 64, 12, false},
+        {"0x3000 paired", 0x3000, 0, 8, 180, 70, true},
+        {"column groups", 0x2000, 0, 8, 96, 10, false},
+        {"0x1000 paired line blocks", 0x1000, 1, 8, 48, 16, true},
+        {"0x4000 pairs", 0x4000, 0, 32, 24, 5, false},
+        {"0x4000 blocks of 6 planes", 0x4000, 1, 6, 24, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ExpectSameAtEveryLevel([&c](platform::SimdLevel level) {
+            Rig rig;
+            rig.d.headkind = c.head;
+            rig.d.linemode = c.linemode;
+            rig.d.paired = c.paired ? 1 : 0;
+            rig.d.planebytes = c.planebytes;
+            rig.d.endline = c.lines;
+            rig.d.groupcount = 2, rig.d.groupfactor = 1, rig.d.headfactor = 1, rig.d.chanfactor = c.channels;
+            const int64_t lb = c.linemode == 1 && c.head != 0x4000 ? 48
+                               : c.head == 0x2000                  ? c.planebytes
+                                                                   : (c.planebytes + 3) / 4 * 4;
+            rig.Build(c.channels, lb, c.lines + 1, 1 << 18);
+            EXPECT_EQ(CopyHeads(rig.d, level), 1);
+            return rig.output;
+        });
     }
 }
 

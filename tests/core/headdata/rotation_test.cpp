@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/core_layer.h"
+#include "support/simd_levels.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -294,7 +295,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 
 // Every member but the line copy, in both directions, with and without
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
-void CheckTable(TransposeKernel kernel) {
+void CheckTable(platform::SimdLevel level) {
     int checked = 0;
     for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand, kOneRow, kOneWord, kTwoWords, kThreeWords})
     for (int head : {0x1000, 0x4000, 0x2000})
@@ -317,7 +318,7 @@ void CheckTable(TransposeKernel kernel) {
                             for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
 
                             const std::string what = Name(c) + " width " + std::to_string(g.width);
-                            ASSERT_EQ(RotateHeads(rig.d, kernel), 1) << what;
+                            ASSERT_EQ(RotateHeads(rig.d, level), 1) << what;
                             ASSERT_EQ(rig.dest, model.dest) << what;
                             ASSERT_EQ(rig.phase, model.phase) << what;
                             ASSERT_EQ(rig.pos, model.pos) << what;
@@ -327,23 +328,34 @@ void CheckTable(TransposeKernel kernel) {
     EXPECT_EQ(checked, 14 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
-TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
-    CheckTable(TransposeKernel::Words);
+// Every level this processor runs against the model.
+TEST(Rotation, EveryLevelMatchesPerBitModelOverDescriptorTable) {
+    testsupport::ForEachMachineLevel(CheckTable);
 }
 
-TEST(Rotation, VectorKernelMatchesPerBitModelOverDescriptorTable) {
-    if (!KernelAvailable(TransposeKernel::Avx2)) GTEST_SKIP() << "no 256-bit vectors here";
-    CheckTable(TransposeKernel::Avx2);
-}
-
-TEST(Rotation, GaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
-    if (!KernelAvailable(TransposeKernel::Avx2Gfni)) GTEST_SKIP() << "no Galois-field steps here";
-    CheckTable(TransposeKernel::Avx2Gfni);
-}
-
-TEST(Rotation, WideGaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
-    if (!KernelAvailable(TransposeKernel::Avx512Gfni)) GTEST_SKIP() << "no 512-bit vectors here";
-    CheckTable(TransposeKernel::Avx512Gfni);
+// The mirrored 1-bit member as the host drives it: groupsize 1 (the two
+// halves of the band exchanged), the host's band of 180 rows and line size,
+// bit offsets the host allows, lines from the output's first byte on. Every
+// level gives the plain level's lines.
+TEST(Rotation, MirroredOneBitMemberAtGroupSizeOneIsTheSameAtEveryLevel) {
+    for (int bitoffset : {0, 1, 7, 8, 16, 100, 4096}) {
+        SCOPED_TRACE("bit offset " + std::to_string(bitoffset));
+        testsupport::ExpectSameAtEveryLevel([bitoffset](platform::SimdLevel level) {
+            Rig rig;
+            rig.d.headkind = 0x2000;
+            rig.d.direction = 1;
+            rig.d.feedmode = 1;
+            rig.d.srcwidth = 200, rig.d.srcrows = 180, rig.d.imagelines = 200;
+            rig.d.outlinebytes = (bitoffset + 2 * 180 + 31) / 32 * 4;
+            rig.d.bitoffset = bitoffset;
+            rig.d.groupsize = 1;
+            rig.d.channelfactor = 1, rig.d.groupcols = 1, rig.d.grouprows = 1;
+            rig.Build(1, 1, 77);
+            rig.fwd[0] = 0;
+            EXPECT_EQ(RotateHeads(rig.d, level), 1);
+            return rig.dest;
+        });
+    }
 }
 
 // Pixels 0 1 2 3 3 2 1 0: a step of 2 from column 0 takes 0, 2, 3, 1, packed
