@@ -24,6 +24,9 @@ constexpr int64_t kUnit288 = 288;
 // inside 64 bits, so the offsets below need no further checks.
 constexpr int64_t kMaxAreaBytes = int64_t{1} << 40;
 constexpr int64_t kMaxLineBytes = int64_t{1} << 24;
+// Each source row is one bit (or byte) of a line: more rows than the longest
+// line has bits never fit, and the kernels' working storage grows with them.
+constexpr int64_t kMaxRows = 8 * kMaxLineBytes;
 constexpr int kDumpWidth = 180;  // debug bitmap of a rotated 0x1000/0x3000 channel
 constexpr int kSkipGroup = 9;
 constexpr int kSharedGroup = 8;
@@ -122,7 +125,7 @@ int64_t ColumnStep(const HeadRotateParam& d) {
 bool MakeCall(const HeadRotateParam& d, Call* call) {
     if (d.channelcount < 0 || d.channelcount > kMaxChannels) return false;
     if (d.srcwidth < 0 || d.srcrows < 0 || d.imagelines < 0 || d.outlinebytes < 0 ||
-        d.outlinebytes > kMaxLineBytes || d.bitoffset < 0)
+        d.outlinebytes > kMaxLineBytes || d.srcrows > kMaxRows || d.bitoffset < 0)
         return false;
     call->forward = d.direction != 0;
     call->family13 = d.headkind == kHead1000 || d.headkind == kHead3000;

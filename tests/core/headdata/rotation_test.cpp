@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -682,6 +683,12 @@ TEST(Rotation, RefusesDescriptorsThatLeaveTheBuffers) {
         {"zero column step", [](Rig& r) { r.d.stepmode = 1; r.d.stepfactor = 0; }},
         {"byte columns without state", [](Rig& r) { r.d.unit288 = 1; r.d.phasestate = nullptr; }},
         {"mirrored rows without groups", [](Rig& r) { r.d.headkind = 0x2000; r.d.groupsize = 0; }},
+        // Sizes at the top of their range: offsets that would leave 64 bits,
+        // and more rows than the longest line has bits.
+        {"lines of more than 16 MiB", [](Rig& r) { r.d.outlinebytes = INT32_MAX; }},
+        {"the most rows", [](Rig& r) { r.d.srcrows = INT32_MAX; }},
+        {"the most lines and line bytes",
+         [](Rig& r) { r.d.imagelines = INT32_MAX - 1, r.d.lineoffset = INT32_MAX - 1, r.d.outlinebytes = 1 << 24; }},
     };
     for (const auto& refusal : refusals) {
         Rig rig;
