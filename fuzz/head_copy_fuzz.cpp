@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.output = nulls & 2 ? nullptr : output.Data();
 
     if (!whole) {
-        platform::GuardedCall([&d] { return quorvel::CopyHeads(d); });
+        // The working storage lives outside the guard, as in the slot.
+        quorvel::HeadScratch scratch;
+        platform::GuardedCall([&d, &scratch] { return quorvel::CopyHeads(d, platform::ActiveLevel(), scratch); });
         return 0;
     }
     if (quorvel::CopyHeads(d) == 0 && !output.Holds(kOutputFill)) abort();

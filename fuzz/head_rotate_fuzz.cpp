@@ -154,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int32_t> phaseBefore = phase, positionBefore = position;
     const platform::SimdLevel level = PickLevel(in);
     if (!whole) {
-        platform::GuardedCall([&d, level] { return quorvel::RotateHeads(d, level); });
+        // The working storage lives outside the guard, as in the slot.
+        quorvel::HeadScratch scratch;
+        platform::GuardedCall([&d, level, &scratch] { return quorvel::RotateHeads(d, level, scratch); });
         return 0;
     }
     if (quorvel::RotateHeads(d, level) == 0) {

@@ -26,6 +26,11 @@ constexpr int64_t kBlockStride = 192;     // four such lines per block
 constexpr int64_t kBlockBytes = 180;      // bytes of a plane taken per block
 constexpr int64_t kInterleavedBytes = 23; // bytes of a line that are bit-interleaved
 constexpr int64_t kMergedColumns = 45;    // stream columns of a merged line
+// A merged line: the 46 interleaved bytes of two planes' 23, then zeros. The
+// stream reads no further into a line, so lines of planes longer than 24
+// bytes are merged into lines of this size too, and the working area stays
+// the 768 bytes a line of 16 merged planes whatever the planes' size.
+constexpr int64_t kMergedLineBytes = 48;
 constexpr int64_t kChunk512 = 512;
 constexpr int64_t kBlock4096 = 4096;
 
@@ -626,7 +631,7 @@ int RunBitInterleave(Copy& c) {
     const int64_t lines = blocks ? int64_t{d.endline} : int64_t{d.endline} - d.firstline;
     const int64_t lb = c.planes.lineBytes;
     if (lines < 0 || 2 * lb < 2 * kInterleavedBytes) return 0;
-    const int64_t mergedLine = 2 * lb;
+    const int64_t mergedLine = kMergedLineBytes;
     const int64_t areaBytes = WorkingAreaBytes(lines, mergedLine);
     if (areaBytes < 0) return 0;
     const int64_t mergedPlane = lines * mergedLine;
