@@ -233,6 +233,9 @@ int OutLineBytes(const PrinterProfile& p, int band) {
 // column members one byte per plane byte.
 size_t StreamBytes(const PrinterProfile& p, uint32_t channels, int areaLines, int outLineBytes) {
     const int kind = p.record.headkind;
+    // 0x4000 merges 32 planes into 16 and streams all 16 whatever the
+    // channel count: 23 byte pairs of each on even lines, 22 on odd ones.
+    if (kind == 0x4000) return 16 * (46 * size_t((areaLines + 1) / 2) + 44 * size_t(areaLines / 2));
     if (p.copy.linemode != 1) return size_t(channels) * size_t(areaLines) * size_t(outLineBytes);
     if (kind == 0x1000 || kind == 0x3000 || kind == 0x4000)
         return size_t(areaLines / 4) * channels * 180 * (p.copy.paired ? 2 : 1);
