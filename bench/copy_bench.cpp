@@ -34,7 +34,12 @@ void Run(benchmark::State& state, const Shape& shape, bool subject) {
     std::vector<uint8_t> source(size_t(shape.channels) * shape.lines * shape.planeBytes);
     std::mt19937 rng(2);
     for (auto& b : source) b = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> output(source.size()), copy(source.size());
+    // The bit interleave streams 16 merged planes, 23 or 22 byte pairs of
+    // each a line (even and odd lines), whatever the plane count.
+    const size_t stream = shape.headkind == 0x4000
+                              ? 16 * (46 * size_t((shape.lines + 1) / 2) + 44 * size_t(shape.lines / 2))
+                              : source.size();
+    std::vector<uint8_t> output(stream), copy(stream);
     HeadCopyParam d{};
     d.headkind = shape.headkind;
     d.source = source.data();
@@ -48,9 +53,9 @@ void Run(benchmark::State& state, const Shape& shape, bool subject) {
     d.groupfactor = 1;
     d.headfactor = 1;
     for (auto _ : state) {
-        if (subject)
-            benchmark::DoNotOptimize(quorvel::CopyHeads(d));
-        else
+        if (subject) {
+            if (quorvel::CopyHeads(d) != 1) return state.SkipWithError("the copy refused the descriptor");
+        } else
             std::memcpy(output.data(), copy.data(), output.size());
         benchmark::ClobberMemory();
     }

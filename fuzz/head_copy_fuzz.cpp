@@ -1,7 +1,10 @@
 // The copy with a random descriptor. The source holds `channels` planes of
 // `planelines` lines of the member's line size and the output `outputbytes`
 // bytes, each ending against a guard page. The copy must refuse (0, with the
-// output untouched) or stay inside.
+// output untouched) or stay inside. Size fields take the edges of their
+// types now and then; a source described larger than can be made is a short
+// one, and the copy then runs under the slot's fault guard and must only
+// end without undefined behaviour.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,10 +15,13 @@
 #include "guarded_buffer.h"
 #include "no_debug_bitmaps.h"
 #include "headdata/head_copy.h"
+#include "platform/fault_guard.h"
 
 namespace {
 
 constexpr uint8_t kOutputFill = 0xC6;
+constexpr int64_t kMaxSourceBytes = int64_t{64} << 20;
+constexpr size_t kShortSourceBytes = 4096;
 constexpr int32_t kHeads[] = {0x1000, 0x3000, 0x4000, 0x2000};
 constexpr uint8_t kArrangements[] = {0, 1, 3, 5, 7, 8, 9, 2};
 
@@ -42,15 +48,15 @@ HeadCopyParam RandomFields(FuzzInput& in) {
     d.linemode = in.Range(0, 2);
     d.paired = uint8_t(in.Range(0, 2));
     d.channels = in.Range(-1, 33);
-    d.planebytes = in.Range(-1, 600);
-    d.firstline = in.Range(-1, 40);
-    d.endline = in.Range(-1, 80);
-    d.planelines = in.Range(-1, 80);
-    d.groupcount = in.Range(-1, 9);
-    d.chanfactor = in.Range(-1, 33);
-    d.groupfactor = uint16_t(in.Range(0, 3));
-    d.headfactor = uint16_t(in.Range(0, 3));
-    d.pairstart = uint16_t(in.Range(0, 33));
+    d.planebytes = in.Field<int32_t>(-1, 600);
+    d.firstline = in.Field<int32_t>(-1, 40);
+    d.endline = in.Field<int32_t>(-1, 80);
+    d.planelines = in.Field<int32_t>(-1, 80);
+    d.groupcount = in.Field<int32_t>(-1, 9);
+    d.chanfactor = in.Field<int32_t>(-1, 33);
+    d.groupfactor = in.Field<uint16_t>(0, 3);
+    d.headfactor = in.Field<uint16_t>(0, 3);
+    d.pairstart = in.Field<uint16_t>(0, 33);
     d.arrangement = kArrangements[in.Range(0, 7)];
     d.keeporder = uint32_t(in.Range(0, 1));
     d.feedcheck = uint32_t(in.Range(5, 6));
@@ -65,15 +71,23 @@ HeadCopyParam RandomFields(FuzzInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     HeadCopyParam d = RandomFields(in);
-    const int64_t sourceBytes =
-        int64_t{std::max(d.channels, 0)} * std::max(d.planelines, 0) * std::max<int64_t>(LineBytes(d), 0);
-    GuardedBuffer source{size_t(sourceBytes)};
-    if (sourceBytes > 0) std::memcpy(source.Data(), SourcePattern(size_t(sourceBytes)), size_t(sourceBytes));
+    const __int128 described = __int128{std::max(d.channels, 0)} * std::max(d.planelines, 0) *
+                               std::max<int64_t>(LineBytes(d), 0);
+    const bool whole = described <= kMaxSourceBytes;
+    const size_t sourceBytes = whole ? size_t(described) : kShortSourceBytes;
+    GuardedBuffer source{sourceBytes};
+    if (sourceBytes > 0) std::memcpy(source.Data(), SourcePattern(sourceBytes), sourceBytes);
     GuardedBuffer output(d.outputbytes, kOutputFill);
     const uint8_t nulls = in.Range(0, 15) == 0 ? in.Take<uint8_t>() : 0;
     d.source = nulls & 1 ? nullptr : source.Data();
     d.output = nulls & 2 ? nullptr : output.Data();
 
+    if (!whole) {
+        // The working storage lives outside the guard, as in the slot.
+        quorvel::HeadScratch scratch;
+        platform::GuardedCall([&d, &scratch] { return quorvel::CopyHeads(d, platform::ActiveLevel(), scratch); });
+        return 0;
+    }
     if (quorvel::CopyHeads(d) == 0 && !output.Holds(kOutputFill)) abort();
     return 0;
 }

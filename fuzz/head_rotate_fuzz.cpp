@@ -4,9 +4,14 @@
 // heap. The rotation must refuse (0, with the output untouched) or stay
 // inside.
 //
+// Size fields take the edges of their types now and then; where the
+// planes or the output would be larger than can be made, they are short
+// ones, and the rotation then runs under the slot's fault guard and must
+// only end without undefined behaviour.
+//
 // The last bytes of the input pick the kernel level (the best this
 // processor has when they run out); a rotation by a vector level is done
-// again with 64-bit words, which must give the same lines and state.
+// again at the plain level, which must give the same lines and state.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,10 +23,13 @@
 #include "guarded_buffer.h"
 #include "no_debug_bitmaps.h"
 #include "headdata/rotation.h"
+#include "platform/fault_guard.h"
 
 namespace {
 
 constexpr uint8_t kOutputFill = 0x5A;
+constexpr __int128 kMaxBufferBytes = int64_t{64} << 20;
+constexpr size_t kShortBufferBytes = 4096;
 constexpr int32_t kHeads[] = {0x1000, 0x3000, 0x4000, 0x2000};
 
 int64_t CeilToUnit(int64_t v, int64_t unit) {
@@ -49,12 +57,11 @@ bool LineCopies(const HeadRotateParam& d) {
     return family13 && d.unit288 != 1 && d.halfmode != 0 && d.feedmode == 0;
 }
 
-quorvel::TransposeKernel PickKernel(FuzzInput& in) {
-    using quorvel::TransposeKernel;
-    constexpr TransposeKernel kOthers[] = {TransposeKernel::Words, TransposeKernel::Avx2,
-                                           TransposeKernel::Avx2Gfni};
+platform::SimdLevel PickLevel(FuzzInput& in) {
+    using platform::SimdLevel;
+    constexpr SimdLevel kOthers[] = {SimdLevel::Plain, SimdLevel::Avx2, SimdLevel::Avx2Gfni};
     const int pick = in.Range(0, 3);
-    return pick == 0 ? quorvel::BestTransposeKernel() : kOthers[pick - 1];
+    return pick == 0 ? platform::ProcessorLevel() : kOthers[pick - 1];
 }
 
 HeadRotateParam RandomFields(FuzzInput& in) {
@@ -68,20 +75,20 @@ HeadRotateParam RandomFields(FuzzInput& in) {
     d.groupflag = in.Range(0, 1);
     d.limitbase = in.Range(0, 1);
     d.channelcount = in.Range(-1, 33);
-    d.channelfactor = in.Range(-1, 32);
-    d.groupcols = uint16_t(in.Range(0, 4));
-    d.grouprows = uint16_t(in.Range(0, 4));
-    d.srcwidth = in.Range(-1, 300);
-    d.srcrows = in.Range(-1, 96);
-    d.imagelines = in.Range(-1, 700);
-    d.outlinebytes = in.Range(-1, 48);
-    d.lineoffset = in.Range(-300, 300);
-    d.extraoffset = in.Range(-300, 300);
-    d.bitoffset = in.Range(-1, 400);
-    d.groupsize = in.Range(-1, 8);
-    d.firstgroup = uint16_t(in.Range(0, 10));
+    d.channelfactor = in.Field<int32_t>(-1, 32);
+    d.groupcols = in.Field<uint16_t>(0, 4);
+    d.grouprows = in.Field<uint16_t>(0, 4);
+    d.srcwidth = in.Field<int32_t>(-1, 300);
+    d.srcrows = in.Field<int32_t>(-1, 96);
+    d.imagelines = in.Field<int32_t>(-1, 700);
+    d.outlinebytes = in.Field<int32_t>(-1, 48);
+    d.lineoffset = in.Field<int32_t>(-300, 300);
+    d.extraoffset = in.Field<int32_t>(-300, 300);
+    d.bitoffset = in.Field<int32_t>(-1, 400);
+    d.groupsize = in.Field<int32_t>(-1, 8);
+    d.firstgroup = in.Field<uint16_t>(0, 10);
     d.stepmode = in.Range(0, 1);
-    d.stepphase = in.Range(-2, 9);
+    d.stepphase = in.Field<int32_t>(-2, 9);
     d.stepfactor = uint8_t(in.Range(0, 9));
     d.halvestep = in.Range(0, 1);
     d.halveblock = in.Range(0, 1);
@@ -111,24 +118,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool twoBit = d.headkind == 0x1000 || d.headkind == 0x3000 || d.headkind == 0x4000;
     const int64_t width = std::max(d.srcwidth, 0);
     const int64_t rowBytes = (((twoBit ? 2 : 1) * width + 31) / 8) & ~int64_t{3};
-    int64_t planeBytes = int64_t{std::max(d.srcrows, 0)} * rowBytes;
+    __int128 describedPlane = __int128{std::max(d.srcrows, 0)} * rowBytes;
     if (LineCopies(d) && entries > 0) {
         const int64_t lines = *std::max_element(groupLines.begin(), groupLines.end()) + width;
-        planeBytes = std::max(planeBytes, lines * std::max(d.outlinebytes, 0));
+        describedPlane = std::max(describedPlane, __int128{lines} * std::max(d.outlinebytes, 0));
     }
+    const int64_t unit = d.unit288 == 1 ? 288 : 144;
+    const int64_t areaLines = std::max<int64_t>(0, CeilToUnit(int64_t{d.lineoffset} + d.imagelines, unit));
+    const __int128 describedOutput = __int128{RotatedChannels(d)} * areaLines * std::max(d.outlinebytes, 0);
+    const bool whole = describedPlane <= kMaxBufferBytes && describedOutput <= kMaxBufferBytes;
+    const size_t planeBytes = whole ? size_t(describedPlane) : kShortBufferBytes;
+    const size_t outputBytes = whole ? size_t(describedOutput) : kShortBufferBytes;
     const uint32_t missingPlanes = in.Range(0, 7) == 0 ? in.Take<uint32_t>() : 0;
     std::vector<std::unique_ptr<GuardedBuffer>> planes;
     std::vector<uint8_t*> sources(entries);
     for (size_t j = 0; j < entries; ++j) {
         if (missingPlanes >> (j % 32) & 1) continue;
-        planes.push_back(std::make_unique<GuardedBuffer>(size_t(planeBytes), uint8_t(0x93 + j)));
+        planes.push_back(std::make_unique<GuardedBuffer>(planeBytes, uint8_t(0x93 + j)));
         sources[j] = planes.back()->Data();
     }
 
-    const int64_t unit = d.unit288 == 1 ? 288 : 144;
-    const int64_t areaLines = std::max<int64_t>(0, CeilToUnit(int64_t{d.lineoffset} + d.imagelines, unit));
-    GuardedBuffer output(size_t(RotatedChannels(d) * areaLines * std::max(d.outlinebytes, 0)),
-                         kOutputFill);
+    GuardedBuffer output(outputBytes, kOutputFill);
 
     // Now and then a table the host forgot.
     const uint8_t nulls = in.Range(0, 7) == 0 ? in.Take<uint8_t>() : 0;
@@ -142,19 +152,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.posstate = nulls & 128 ? nullptr : position.data();
 
     const std::vector<int32_t> phaseBefore = phase, positionBefore = position;
-    const quorvel::TransposeKernel kernel = PickKernel(in);
-    if (quorvel::RotateHeads(d, kernel) == 0) {
+    const platform::SimdLevel level = PickLevel(in);
+    if (!whole) {
+        // The working storage lives outside the guard, as in the slot.
+        quorvel::HeadScratch scratch;
+        platform::GuardedCall([&d, level, &scratch] { return quorvel::RotateHeads(d, level, scratch); });
+        return 0;
+    }
+    if (quorvel::RotateHeads(d, level) == 0) {
         if (!output.Holds(kOutputFill)) abort();
         return 0;
     }
-    if (kernel == quorvel::TransposeKernel::Words || d.destination == nullptr) return 0;
+    if (level == platform::SimdLevel::Plain || d.destination == nullptr) return 0;
 
     const std::vector<int32_t> phaseAfter = phase, positionAfter = position;
     phase = phaseBefore;
     position = positionBefore;
     GuardedBuffer words(output.Size(), kOutputFill);
     d.destination = words.Data();
-    if (quorvel::RotateHeads(d, quorvel::TransposeKernel::Words) == 0) abort();
+    if (quorvel::RotateHeads(d, platform::SimdLevel::Plain) == 0) abort();
     if (std::memcmp(words.Data(), output.Data(), output.Size()) != 0) abort();
     if (phase != phaseAfter || position != positionAfter) abort();
     return 0;

@@ -31,6 +31,7 @@
 #include "host/print_json.h"
 #include "host/profile.h"
 #include "platform/server_probe.h"
+#include "platform/simd_level.h"
 #include "quorvel/head_copy_param.h"
 #include "quorvel/head_rotate_param.h"
 
@@ -218,7 +219,9 @@ std::string PrintResult::Summary() const {
     std::snprintf(line, sizeof line, "  passes       %d\n  bytes in     %s (job image)\n  bytes out    %s (%s)\n", passes,
                   Thousands(bytesIn).c_str(), Thousands(bytesOut).c_str(), streamPath.empty() ? "not written" : streamPath.c_str());
     s += line;
-    std::snprintf(line, sizeof line, "  threads      %d\n", threads);
+    // The library reads the same processor and QUORVEL_SIMD in this process.
+    std::snprintf(line, sizeof line, "  threads      %d\n  kernels      %s\n", threads,
+                  platform::SimdLevelName(platform::ActiveLevel()));
     s += line;
     s += "  stage     cpu time      MB/s\n";
     for (const StageTime& st : stages) {

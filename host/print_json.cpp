@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/simd_level.h"
+
 namespace host {
 namespace {
 
@@ -35,6 +37,7 @@ std::string PrintResultJson(const PrintResult& r) {
         {"pass_plan", {{"pass_count", r.passCount}, {"band_lines", r.band}, {"feed_lines", r.feed}}},
         {"passes", r.passes},
         {"threads", r.threads},
+        {"kernels", platform::SimdLevelName(platform::ActiveLevel())},
         {"bytes_in", r.bytesIn},
         {"bytes_out", r.bytesOut},
         {"wall_seconds", r.seconds},

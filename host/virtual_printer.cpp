@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/cli.h"
-#include "platform/cpu_features.h"
+#include "platform/simd_level.h"
 
 namespace host {
 namespace {
@@ -187,7 +187,7 @@ size_t ColumnPairBytes(int64_t bytes, int64_t lines, int64_t planeLines) {
 
 VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy, Kernel kernel) {
 #if defined(__x86_64__)
-    m_wide = kernel == Kernel::kFastest && platform::Cpu().avx2;
+    m_wide = kernel == Kernel::kFastest && platform::ActiveLevel() >= platform::SimdLevel::Avx2;
 #else
     (void)kernel;
 #endif

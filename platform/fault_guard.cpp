@@ -73,4 +73,27 @@ bool GuardedCopy(void* dst, const void* src, size_t bytes) {
         &copy);
 }
 
+bool GuardedCopyText(char* dst, size_t capacity, const char* src) {
+    if (capacity == 0) return false;
+    dst[0] = '\0';
+    if (src == nullptr) return false;
+    struct Copy {
+        char* dst;
+        size_t capacity;
+        const char* src;
+        bool fits;
+    } copy{dst, capacity, src, false};
+    const bool read = GuardedRun(
+        [](void* c) noexcept {
+            Copy& job = *static_cast<Copy*>(c);
+            const size_t length = strnlen(job.src, job.capacity);
+            job.fits = length < job.capacity;
+            if (job.fits) std::memcpy(job.dst, job.src, length + 1);
+        },
+        &copy);
+    if (read && copy.fits) return true;
+    dst[0] = '\0';
+    return false;
+}
+
 }  // namespace platform

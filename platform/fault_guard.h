@@ -17,8 +17,14 @@ namespace platform {
 // leaves it without unwinding.
 bool GuardedRun(void (*body)(void*) noexcept, void* context);
 
-// Copies `bytes` from `src` to `dst`; false when reading `src` faulted.
+// Copies `bytes` from `src` to `dst`; false when reading `src` or writing
+// `dst` faulted.
 bool GuardedCopy(void* dst, const void* src, size_t bytes);
+
+// Copies the NUL-terminated text at `src`, terminator included, into `dst`
+// of `capacity` bytes; false when reading it faulted or it does not fit
+// (`dst` then holds an empty text).
+bool GuardedCopyText(char* dst, size_t capacity, const char* src);
 
 // Runs `body()` under one guard; false when it faulted. The same rules as
 // for GuardedRun: the body does not throw and holds nothing that needs its

@@ -5,6 +5,12 @@
 #include "platform/fault_guard.h"
 
 namespace quorvel {
+namespace {
+
+// Longest bitmap path taken from the host, terminator included.
+constexpr size_t kMaxBitmapPathText = 4096;
+
+}  // namespace
 
 CQuorvelCoreLayer::CQuorvelCoreLayer() = default;
 
@@ -47,9 +53,13 @@ CCoreModuleVirtual* CQuorvelCoreLayer::SetCoreDataParam(const CoreDataParam* par
     return this;
 }
 
+// The host's path is taken under the fault guard: a text that runs into
+// memory the host does not own is a bad argument.
 int CQuorvelCoreLayer::SaveDebugBitmap(const char* path, const uint8_t* data, int width, int rows,
                                        int bits, int packing) {
-    return WriteDebugBitmap(path, data, width, rows, bits, packing);
+    char text[kMaxBitmapPathText];
+    if (!platform::GuardedCopyText(text, sizeof text, path)) return kBitmapFault;
+    return WriteDebugBitmap(text, data, width, rows, bits, packing);
 }
 
 }  // namespace quorvel

@@ -14,14 +14,17 @@ int CQuorvelCoreLayer::RotateHeadData(HeadRotateParam* desc, int, int) {
     if (desc == nullptr) return 0;
     m_pRotateState = desc;
     HeadScratch scratch;
-    return platform::GuardedCall([desc, &scratch] { return RotateHeads(*desc, BestTransposeKernel(), scratch); });
+    return platform::GuardedCall([desc, &scratch] { return RotateHeads(*desc, platform::ActiveLevel(), scratch); });
 }
 
+// The copy state reads the descriptor too, so it is taken under the guard.
 int CQuorvelCoreLayer::CopyHeadData(HeadCopyParam* desc) {
     if (desc == nullptr) return 0;
-    m_copyState = CopyState{m_param.shiftenable, desc->paired == 1 ? 1 : 0, desc};
     HeadScratch scratch;
-    return platform::GuardedCall([desc, &scratch] { return CopyHeads(*desc, scratch); });
+    return platform::GuardedCall([this, desc, &scratch] {
+        m_copyState = CopyState{m_param.shiftenable, desc->paired == 1 ? 1 : 0, desc};
+        return CopyHeads(*desc, platform::ActiveLevel(), scratch);
+    });
 }
 
 }  // namespace quorvel

@@ -11,7 +11,7 @@
 #define QUORVEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #endif
 
-#include "platform/cpu_features.h"
+#include "platform/simd_level.h"
 
 namespace quorvel {
 namespace {
@@ -368,14 +368,62 @@ __attribute__((target("avx2"))) void InterleavePairBytesAvx2(uint8_t* bytes, int
     InterleavePairBytesPlain(bytes + 4 * w, words - w);
 }
 
+// The byte order of InterleavePairBytes in each 16-byte lane.
+alignas(64) constexpr uint8_t kPairByteOrder[64] = {
+    0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15,
+    0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15, 0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15};
+
 __attribute__((target("avx512f,avx512bw"))) void InterleavePairBytesAvx512(uint8_t* bytes, int64_t words) {
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15));
+    const __m512i order = _mm512_load_si512(kPairByteOrder);
     for (int64_t b = 0, total = 4 * words; b < total; b += 64) {
         const __mmask64 m = total - b >= 64 ? ~__mmask64{0} : (__mmask64{1} << (total - b)) - 1;
         _mm512_mask_storeu_epi8(bytes + b, m, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(m, bytes + b), order));
     }
 }
 #endif
+
+void InterleaveLinesPlain(const InterleaveJob& job) {
+    for (int64_t i = 0; i < job.lines; ++i) {
+        uint8_t* out = job.out + i * job.outStride;
+        for (int64_t x = 0; x < job.count; ++x)
+            InterleaveBits(job.a[i * job.inStride + x], job.b[i * job.inStride + x], out + 2 * x);
+        std::memset(out + 2 * job.count, 0, static_cast<size_t>(job.outStride - 2 * job.count));
+    }
+}
+
+void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
+    for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], 0, count, 0, runs[r].pairs);
+}
+
+using platform::LevelKernel;
+using platform::SimdLevel;
+using InterleaveFn = void (*)(const InterleaveJob&);
+using PairRunsFn = void (*)(const uint8_t* const*, int, const PairRun*, int);
+using PairBytesFn = void (*)(uint8_t*, int64_t);
+
+constexpr LevelKernel<InterleaveFn> kInterleaveKernels[] = {
+    {SimdLevel::Plain, InterleaveLinesPlain},
+#if QUORVEL_X86_KERNELS
+    {SimdLevel::Avx512Gfni, InterleaveLinesGfni},
+#endif
+};
+constexpr LevelKernel<PairRunsFn> kPairRunKernels[] = {
+    {SimdLevel::Plain, TransposePairRunsPlain},
+#if QUORVEL_X86_KERNELS
+    {SimdLevel::Avx2, TransposePairRunsAvx2},
+    {SimdLevel::Avx512Gfni, TransposePairRunsAvx512},
+#endif
+};
+constexpr LevelKernel<PairBytesFn> kPairByteKernels[] = {
+    {SimdLevel::Plain, InterleavePairBytesPlain},
+#if QUORVEL_X86_KERNELS
+    {SimdLevel::Avx2, InterleavePairBytesAvx2},
+    {SimdLevel::Avx512Gfni, InterleavePairBytesAvx512},
+#endif
+};
+
+// The level asked for, held to what the processor runs.
+SimdLevel Runnable(SimdLevel level) { return std::min(level, platform::ProcessorLevel()); }
 
 }  // namespace
 
@@ -385,65 +433,28 @@ void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]) {
     out[1] = static_cast<uint8_t>(both);
 }
 
-void InterleaveLines(const InterleaveJob& job) {
-    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) && platform::Cpu().gfni
-                                       ? PairKernel::Avx512
-                                       : PairKernel::Plain;
-    InterleaveLinesWith(best, job);
-}
+void InterleaveLines(const InterleaveJob& job) { InterleaveLinesAt(platform::ActiveLevel(), job); }
 
-void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job) {
+void InterleaveLinesAt(SimdLevel level, const InterleaveJob& job) {
     if (job.count <= 0 || job.outStride < 2 * job.count) return;
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512 && platform::Cpu().gfni) return InterleaveLinesGfni(job);
-#endif
-    (void)kernel;
-    for (int64_t i = 0; i < job.lines; ++i) {
-        uint8_t* out = job.out + i * job.outStride;
-        for (int64_t x = 0; x < job.count; ++x)
-            InterleaveBits(job.a[i * job.inStride + x], job.b[i * job.inStride + x], out + 2 * x);
-        std::memset(out + 2 * job.count, 0, static_cast<size_t>(job.outStride - 2 * job.count));
-    }
-}
-
-bool PairKernelRuns(PairKernel kernel) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx2) return platform::Cpu().avx2;
-    if (kernel == PairKernel::Avx512) return platform::Cpu().avx512vl;
-#endif
-    return kernel == PairKernel::Plain;
+    platform::PickKernel(kInterleaveKernels, Runnable(level))(job);
 }
 
 void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
-    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) ? PairKernel::Avx512
-                                   : PairKernelRuns(PairKernel::Avx2) ? PairKernel::Avx2
-                                                                      : PairKernel::Plain;
-    TransposePairRunsWith(best, planes, count, runs, n);
+    TransposePairRunsAt(platform::ActiveLevel(), planes, count, runs, n);
 }
 
-void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
-                           const PairRun* runs, int n) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512) return TransposePairRunsAvx512(planes, count, runs, n);
-    if (kernel != PairKernel::Plain) return TransposePairRunsAvx2(planes, count, runs, n);
-#endif
-    for (int r = 0; r < n; ++r) CopyPairs(planes, count, runs[r], 0, count, 0, runs[r].pairs);
+void TransposePairRunsAt(SimdLevel level, const uint8_t* const* planes, int count, const PairRun* runs,
+                         int n) {
+    platform::PickKernel(kPairRunKernels, Runnable(level))(planes, count, runs, n);
 }
 
 void InterleavePairBytes(uint8_t* bytes, int64_t words) {
-    static const PairKernel best = PairKernelRuns(PairKernel::Avx512) ? PairKernel::Avx512
-                                   : PairKernelRuns(PairKernel::Avx2) ? PairKernel::Avx2
-                                                                      : PairKernel::Plain;
-    InterleavePairBytesWith(best, bytes, words);
+    InterleavePairBytesAt(platform::ActiveLevel(), bytes, words);
 }
 
-void InterleavePairBytesWith(PairKernel kernel, uint8_t* bytes, int64_t words) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == PairKernel::Avx512) return InterleavePairBytesAvx512(bytes, words);
-    if (kernel == PairKernel::Avx2) return InterleavePairBytesAvx2(bytes, words);
-#endif
-    (void)kernel;
-    InterleavePairBytesPlain(bytes, words);
+void InterleavePairBytesAt(SimdLevel level, uint8_t* bytes, int64_t words) {
+    platform::PickKernel(kPairByteKernels, Runnable(level))(bytes, words);
 }
 
 }  // namespace quorvel

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/simd_level.h"
+
 namespace quorvel {
 
 // Transposes an 8 x 8 bit matrix held in one word: row r is byte 7 - r (the
@@ -35,15 +37,6 @@ struct PairRun {
     uint8_t* out;
 };
 
-// Ways of writing pair runs: two bytes at a time on any processor; 8 planes
-// by 16 pairs in 256-bit vectors, the last 8 pairs of a run sharing a vector
-// with the first 8 of the next; any plane count 8 pairs at a time in 512-bit
-// vectors, each run on its own with a masked end.
-enum class PairKernel { Plain, Avx2, Avx512 };
-
-// Whether this processor has the instructions of `kernel`.
-bool PairKernelRuns(PairKernel kernel);
-
 // Lines of two planes merged by InterleaveBits: line i of `out` (`outStride`
 // bytes from the last) receives the 2 x `count` bytes of the first `count`
 // byte pairs of line i of a and b (`inStride` apart), then zeros to its end.
@@ -57,26 +50,26 @@ struct InterleaveJob {
     int64_t count;
 };
 
-// 32 pairs at a time through Galois-field affine steps where the processor
-// has them with 512-bit vectors, else a table lookup per pair.
+// The kernels by level: a table lookup per pair; at avx512+gfni 32 pairs at
+// a time through Galois-field affine steps.
 void InterleaveLines(const InterleaveJob& job);
 
-// The same with `kernel` (Avx512: the affine steps; any other: the table),
-// falling back to the table where the processor lacks the steps.
-void InterleaveLinesWith(PairKernel kernel, const InterleaveJob& job);
-
-// Writes every run with the fastest kernel the processor runs.
+// Writes every run: two bytes at a time; at avx2 8 planes by 16 pairs in
+// 256-bit vectors, the last 8 pairs of a run sharing a vector with the first
+// 8 of the next; at avx512+gfni any plane count 8 pairs at a time in 512-bit
+// vectors, each run on its own with a masked end.
 void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n);
 
-// Writes every run with `kernel`, which the processor must run.
-void TransposePairRunsWith(PairKernel kernel, const uint8_t* const* planes, int count,
-                           const PairRun* runs, int n);
-
 // A, A', B, B' -> A, B, A', B' in each of `words` groups of 4 bytes: the
-// pairs of two planes interleaved byte by byte, in place.
+// pairs of two planes interleaved byte by byte, in place (plain, avx2,
+// avx512+gfni).
 void InterleavePairBytes(uint8_t* bytes, int64_t words);
 
-// The same with `kernel`, which the processor must run.
-void InterleavePairBytesWith(PairKernel kernel, uint8_t* bytes, int64_t words);
+// The same at a given level, held to what the processor runs; the forms
+// above use the active level.
+void InterleaveLinesAt(platform::SimdLevel level, const InterleaveJob& job);
+void TransposePairRunsAt(platform::SimdLevel level, const uint8_t* const* planes, int count,
+                         const PairRun* runs, int n);
+void InterleavePairBytesAt(platform::SimdLevel level, uint8_t* bytes, int64_t words);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "headdata/expand.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -10,7 +11,7 @@
 #endif
 
 #include "headdata/line_geometry.h"
-#include "platform/cpu_features.h"
+#include "platform/simd_level.h"
 
 namespace quorvel {
 namespace {
@@ -128,40 +129,23 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void ExpandLineAvx512(const
 }
 #endif
 
-bool Runs(ExpandKernel kernel) {
+constexpr platform::LevelKernel<LineFn> kLineKernels[] = {
+    {platform::SimdLevel::Plain, ExpandLineWords},
 #if QUORVEL_X86_KERNELS
-    if (kernel == ExpandKernel::Avx2) return platform::Cpu().avx2;
-    if (kernel == ExpandKernel::Avx512) return platform::Cpu().avx512vl;
+    {platform::SimdLevel::Avx2, ExpandLineAvx2},
+    {platform::SimdLevel::Avx512Gfni, ExpandLineAvx512},
 #endif
-    return kernel == ExpandKernel::Words;
-}
-
-ExpandKernel Best() {
-    for (ExpandKernel k : {ExpandKernel::Avx512, ExpandKernel::Avx2})
-        if (Runs(k)) return k;
-    return ExpandKernel::Words;
-}
-
-LineFn LineFor(ExpandKernel kernel) {
-#if QUORVEL_X86_KERNELS
-    if (kernel == ExpandKernel::Avx512) return ExpandLineAvx512;
-    if (kernel == ExpandKernel::Avx2) return ExpandLineAvx2;
-#endif
-    return ExpandLineWords;
-}
+};
 
 }  // namespace
 
-bool ExpandKernelRuns(ExpandKernel kernel) { return Runs(kernel); }
-
 int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
                  int width) {
-    static const ExpandKernel best = Best();
-    return ExpandTo2BitWith(best, level, blocks, src, dst, lines, width);
+    return ExpandTo2BitAt(platform::ActiveLevel(), level, blocks, src, dst, lines, width);
 }
 
-int ExpandTo2BitWith(ExpandKernel kernel, uint8_t level, int blocks, const uint8_t* src,
-                     uint8_t* dst, int lines, int width) {
+int ExpandTo2BitAt(platform::SimdLevel simd, uint8_t level, int blocks, const uint8_t* src,
+                   uint8_t* dst, int lines, int width) {
     if (level > 3) return 1;
     if (src == nullptr || dst == nullptr || blocks < 0 || lines < 0 || width < 0) return 0;
     const int64_t count = CheckedProduct(blocks, lines);
@@ -169,7 +153,7 @@ int ExpandTo2BitWith(ExpandKernel kernel, uint8_t level, int blocks, const uint8
     const int64_t dstLine = PackedLineBytes(width, 2);
     if (count < 0 || CheckedProduct(count, dstLine) < 0) return 0;
 
-    const LineFn expand = LineFor(Runs(kernel) ? kernel : Best());
+    const LineFn expand = platform::PickKernel(kLineKernels, std::min(simd, platform::ProcessorLevel()));
     const int value = level == 0 ? 1 : level;
     for (int64_t t = 0; t < count; ++t) expand(src + t * srcLine, dst + t * dstLine, width, value);
     return 1;

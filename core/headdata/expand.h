@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/simd_level.h"
+
 namespace quorvel {
 
 // ORs `level` (1 for level 0 or 1, else 2 or 3) into every 2-bit destination
@@ -17,17 +19,13 @@ namespace quorvel {
 int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
                  int width);
 
-// How a line's whole source bytes are widened: a table word per byte, 64
-// bits at a time; 16 or 32 source bytes per 256-bit or 512-bit vector, each
+// The same at a given processor level (held to what the processor runs);
+// the form above uses the active level. A line's whole source bytes are
+// widened by a table word per byte, 64 bits at a time; at avx2 and
+// avx512+gfni 16 or 32 source bytes per 256-bit or 512-bit vector, each
 // nibble looked up in a byte shuffle. The last partial byte of a line takes
-// the table in every kernel.
-enum class ExpandKernel { Words, Avx2, Avx512 };
-
-bool ExpandKernelRuns(ExpandKernel kernel);
-
-// The same with the kernel chosen by the caller (one the processor lacks is
-// replaced by the best one it has).
-int ExpandTo2BitWith(ExpandKernel kernel, uint8_t level, int blocks, const uint8_t* src,
-                     uint8_t* dst, int lines, int width);
+// the table at every level.
+int ExpandTo2BitAt(platform::SimdLevel simd, uint8_t level, int blocks, const uint8_t* src,
+                   uint8_t* dst, int lines, int width);
 
 }  // namespace quorvel

@@ -10,11 +10,14 @@
 
 #include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
+#include "headdata/line_geometry.h"
 
 namespace quorvel {
 namespace {
 
 constexpr int kMaxPlanes = 32;
+// The bit interleave always merges 32 planes into 16.
+constexpr int kMergedPlanes = kMaxPlanes / 2;
 constexpr int32_t kHead1000 = 0x1000;
 constexpr int32_t kHead3000 = 0x3000;
 constexpr int32_t kHead4000 = 0x4000;
@@ -23,6 +26,11 @@ constexpr int64_t kBlockStride = 192;     // four such lines per block
 constexpr int64_t kBlockBytes = 180;      // bytes of a plane taken per block
 constexpr int64_t kInterleavedBytes = 23; // bytes of a line that are bit-interleaved
 constexpr int64_t kMergedColumns = 45;    // stream columns of a merged line
+// A merged line: the 46 interleaved bytes of two planes' 23, then zeros. The
+// stream reads no further into a line, so lines of planes longer than 24
+// bytes are merged into lines of this size too, and the working area stays
+// the 768 bytes a line of 16 merged planes whatever the planes' size.
+constexpr int64_t kMergedLineBytes = 48;
 constexpr int64_t kChunk512 = 512;
 constexpr int64_t kBlock4096 = 4096;
 
@@ -162,8 +170,12 @@ bool ApplyPermutation(const Permutation& p, const OrderInputs& in, int order[kMa
     return true;
 }
 
+bool BitInterleaves(Member m) { return m == Member::BitPairs4000 || m == Member::BitBlocks4000; }
+
 // The member's channel order: order[k] is the plane output at position k.
-// False when the order would take a plane beyond the n the source holds.
+// False when the order would take a plane beyond the n the source holds into
+// the stream. The bit interleave takes all 32 positions, and positions that
+// name a plane beyond n are blank there.
 bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) {
     std::iota(order, order + kMaxPlanes, 0);
     const OrderInputs in{d.channels,
@@ -182,7 +194,8 @@ bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) 
             }
         break;
     }
-    for (int k = 0; k < d.channels; ++k)
+    const int checked = BitInterleaves(member) ? 0 : d.channels;
+    for (int k = 0; k < checked; ++k)
         if (order[k] >= d.channels) return false;
     return true;
 }
@@ -190,7 +203,8 @@ bool ChannelOrder(Member member, const HeadCopyParam& d, int order[kMaxPlanes]) 
 // ---- buffers -------------------------------------------------------------
 
 // The source as the descriptor describes it: n planes of `planelines` lines
-// of L bytes, plane k's first line being `firstline`.
+// of L bytes, plane k's first line being `firstline`. Every size is checked:
+// the host's fields may be as large as their types allow.
 struct Planes {
     const uint8_t* source;
     int64_t lineBytes;  // L
@@ -198,13 +212,24 @@ struct Planes {
     int64_t firstline;
     int64_t planelines;
 
-    int64_t Offset(int k) const { return (firstline + planelines * k) * lineBytes; }
-    const uint8_t* Plane(int k) const { return source + Offset(k); }
+    // Offset of plane k's first line; -1 when it is beyond any buffer.
+    int64_t Offset(int k) const {
+        return CheckedProduct(CheckedSum(firstline, CheckedProduct(planelines, k)), lineBytes);
+    }
+    // Only the planes that Holds vouched for are read; the pointer of any
+    // other plane stays at the source's start.
+    const uint8_t* Plane(int k) const {
+        const int64_t at = Offset(k);
+        return at >= 0 && at <= extent ? source + at : source;
+    }
     // True when lines [0, lines) of every plane below n lie in the source.
     bool Holds(int n, int64_t lines) const {
         if (n == 0 || lines <= 0) return true;
-        for (int k = 0; k < n; ++k)
-            if (Offset(k) < 0 || Offset(k) + lines * lineBytes > extent) return false;
+        const int64_t bytes = CheckedProduct(lines, lineBytes);
+        for (int k = 0; k < n; ++k) {
+            const int64_t end = CheckedSum(Offset(k), bytes);
+            if (end < 0 || end > extent) return false;
+        }
         return true;
     }
 };
@@ -265,6 +290,7 @@ struct PairStream {
     int64_t planeLines;  // the next-line rule looks at this count
     bool alwaysTwo;      // past the plane's lines, the last column still gives 2 bytes
     PairOrder order;
+    platform::SimdLevel level;  // of the pair kernels
 };
 
 // The second byte of column j on line i, or nullptr when there is none.
@@ -285,12 +311,15 @@ int64_t LinesOfParity(int64_t from, int64_t to, int64_t parity) {
 }
 
 // Stream bytes and the last line read (relative to each plane's start),
-// counted per start column since lines of one parity give the same pairs.
-void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
+// counted per start column since lines of one parity give the same pairs;
+// false when the stream would be larger than any buffer.
+bool MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
     *bytes = 0;
     *lastLine = s.lines - 1;
     for (int64_t start = 0; start < 2 && start < s.columns; ++start) {
-        *bytes += (s.columns - start + 1) / 2 * 2 * LinesOfParity(0, s.lines, start) * SlotCount(s);
+        *bytes = CheckedSum(*bytes, CheckedProduct((s.columns - start + 1) / 2 * 2,
+                                                   LinesOfParity(0, s.lines, start), SlotCount(s)));
+        if (*bytes < 0) return false;
         if ((s.columns - 1 - start) % 2 != 0) continue;  // the last column is not a pair's first
         // Lines before the plane's last take that column's second byte from
         // the next line; the later ones give one byte less unless alwaysTwo.
@@ -299,6 +328,7 @@ void MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
         if (lastJoined >= 0) *lastLine = std::max(*lastLine, lastJoined + 1);
         if (!s.alwaysTwo) *bytes -= LinesOfParity(joined, s.lines, start) * SlotCount(s);
     }
+    return true;
 }
 
 // Plane pointers in stream order: plane k + n/2 follows plane k in the paired
@@ -354,8 +384,8 @@ bool LastPairJoined(const PairStream& s, int64_t i) {
 // batch's output is still in cache).
 class RunBatch {
 public:
-    RunBatch(const uint8_t* const* planes, int count, bool interleaved = false)
-        : planes_(planes), count_(count), interleaved_(interleaved) {}
+    RunBatch(platform::SimdLevel level, const uint8_t* const* planes, int count, bool interleaved = false)
+        : level_(level), planes_(planes), count_(count), interleaved_(interleaved) {}
     ~RunBatch() { Flush(); }
     void Add(const PairRun& run) {
         runs_[held_++] = run;
@@ -365,10 +395,12 @@ public:
 private:
     static constexpr int kBatch = 32;
     void Flush() {
-        TransposePairRuns(planes_, count_, runs_, held_);
-        for (int r = 0; interleaved_ && r < held_; ++r) InterleavePairBytes(runs_[r].out, runs_[r].pairs * count_ / 2);
+        TransposePairRunsAt(level_, planes_, count_, runs_, held_);
+        for (int r = 0; interleaved_ && r < held_; ++r)
+            InterleavePairBytesAt(level_, runs_[r].out, runs_[r].pairs * count_ / 2);
         held_ = 0;
     }
+    platform::SimdLevel level_;
     const uint8_t* const* planes_;
     int count_;
     bool interleaved_;
@@ -381,7 +413,7 @@ private:
 void WritePairs(const PairStream& s, uint8_t* out) {
     const uint8_t* slots[kMaxPlanes];
     const int count = StreamSlots(s, slots);
-    RunBatch batch(slots, count, s.order == PairOrder::Interleaved);
+    RunBatch batch(s.level, slots, count, s.order == PairOrder::Interleaved);
     for (int64_t i = 0; i < s.lines; ++i) {
         int64_t j = i & 1;
         if (j < s.columns) {
@@ -405,6 +437,7 @@ struct Copy {
     Planes planes;
     int order[kMaxPlanes];
     HeadScratch& scratch;
+    platform::SimdLevel level;  // of the pair and interleave kernels
 };
 
 int64_t RoundUp4(int64_t v) { return (v + 3) & ~int64_t{3}; }
@@ -434,9 +467,10 @@ void ClearAfter(const HeadCopyParam& d, int64_t streamBytes) {
         std::memset(d.output + streamBytes, 0, static_cast<size_t>(d.outputbytes - streamBytes));
 }
 
-PairStream SourcePairs(const Copy& c, const int* order, int64_t lines, PairOrder po) {
+// The stream's shape; its planes are set once the source is known to hold them.
+PairStream SourcePairs(const Copy& c, int64_t lines, PairOrder po) {
     PairStream s{};
-    for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(order[k]);
+    s.level = c.level;
     s.count = c.n;
     s.lineBytes = c.planes.lineBytes;
     s.columns = c.d.planebytes;
@@ -454,16 +488,17 @@ int RunColumnPairs(Copy& c) {
     const PairOrder po = d.paired != 1 ? PairOrder::Single
                          : is3000      ? PairOrder::Interleaved
                                        : PairOrder::Pairs;
-    const PairStream s = SourcePairs(c, c.order, lines, po);
+    PairStream s = SourcePairs(c, lines, po);
     int64_t bytes, lastLine;
-    MeasurePairs(s, &bytes, &lastLine);
-    if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1)) return 0;
+    if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1))
+        return 0;
+    for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(c.order[k]);
     ClearAfter(d, bytes);
     const Dump dump{is3000 ? "e:\\OutTemp\\CopyData_Finale_H_%02d_%dcolor.bmp"
                            : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
                     4 * int64_t{d.planebytes}, d.endline, d.dumpbits, 1};
     DumpSourcePlanes(dump, d, c.planes, is3000 ? c.order : nullptr);
-    WritePairs(s, d.output);
+    if (bytes > 0) WritePairs(s, d.output);  // no walk over lines that give no bytes
     return 1;
 }
 
@@ -475,7 +510,7 @@ void WriteGroupRuns(const Copy& c, int64_t lines, int64_t pairs, int64_t per) {
     int count = 0;
     for (int k = 0; k < c.n; ++k)
         for (int64_t l = 0; l < d.groupcount; ++l) planes[count++] = c.planes.Plane(k) + l * per;
-    RunBatch batch(planes, count);
+    RunBatch batch(c.level, planes, count);
     for (int64_t line = 0; line < lines; ++line)
         batch.Add({line * d.planebytes, pairs, d.output + line * pairs * count * 2});
 }
@@ -487,12 +522,13 @@ int RunColumnGroups(Copy& c) {
     const int64_t pairs = per / 2;
     const int64_t lines = d.endline;
     const int64_t active = std::min<int64_t>(int64_t{d.groupfactor} * d.chanfactor, c.n);
-    const int64_t bytes = lines * pairs * c.n * d.groupcount * 2;
+    const int64_t bytes = CheckedProduct(CheckedProduct(lines, pairs, c.n), d.groupcount, 2);
     if (!OutputHolds(d, bytes) || !c.planes.Holds(static_cast<int>(active), lines)) return 0;
     ClearOutput(d);
     DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes},
                       d.endline, d.dumpbits, 0},
                      d, c.planes, nullptr);
+    if (bytes == 0) return 1;
     if (active == c.n && int64_t{c.n} * d.groupcount <= kMaxPlanes) {
         WriteGroupRuns(c, lines, pairs, per);
         return 1;
@@ -522,6 +558,7 @@ int RunLineBlocks(Copy& c) {
     ClearOutput(d);
     DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 192, d.endline, d.dumpbits, 0}, d,
                      c.planes, nullptr);
+    if (blocks * blockBytes == 0) return 1;
     const int half = c.n / 2;
     for (int64_t b = 0; !paired && b < blocks; ++b)
         for (int k = 0; k < c.n; ++k)
@@ -530,23 +567,23 @@ int RunLineBlocks(Copy& c) {
     // Paired: planes k and k + n/2 side by side, pair by pair, in every block.
     for (int k = 0; paired && k < half; ++k) {
         const uint8_t* both[2] = {c.planes.Plane(c.order[k]), c.planes.Plane(c.order[k + half])};
-        RunBatch batch(both, 2);
+        RunBatch batch(c.level, both, 2);
         for (int64_t b = 0; b < blocks; ++b)
             batch.Add({b * kBlockStride, kBlockBytes / 2, d.output + b * blockBytes + k * 2 * kBlockBytes});
     }
     return 1;
 }
 
-// The working area: `merged` planes of `lines` merged lines of `mergedLine`
-// bytes, one after the other, and one zero line after the last plane, which
-// is all that the stream reads beyond the planes (a working area of 768
-// bytes a line, as long as 16 merged planes of 48 bytes, holds zeros there
-// too). It is not cleared as a whole: every merged line is written in full.
+// The working area: 16 merged planes of `lines` merged lines of
+// `mergedLine` bytes, one after the other, and one zero line after the last
+// plane, which is all that the stream reads beyond the planes (a working
+// area of 768 bytes a line, as long as 16 merged planes of 48 bytes, holds
+// zeros there too). It is not cleared as a whole: every merged line is
+// written in full.
 class WorkingArea {
 public:
-    WorkingArea(int merged, int64_t lines, int64_t mergedLine, HeadScratch& scratch)
-        : bytes_((merged * lines + 1) * mergedLine),
-          data_(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(bytes_))) {
+    WorkingArea(int64_t bytes, int64_t mergedLine, HeadScratch& scratch)
+        : bytes_(bytes), data_(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(bytes_))) {
         std::memset(data_ + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
     }
     uint8_t* Data() const { return data_; }
@@ -556,6 +593,33 @@ private:
     int64_t bytes_;
     uint8_t* data_;
 };
+
+// Bytes of the working area, or -1 when no buffer could be that large.
+int64_t WorkingAreaBytes(int64_t lines, int64_t mergedLine) {
+    return CheckedProduct(CheckedSum(CheckedProduct(kMergedPlanes, lines), 1), mergedLine);
+}
+
+// Merged plane m from source positions 2m and 2m + 1. The head takes 32
+// planes: a position whose plane the descriptor does not have (n below 32,
+// or a reorder that moved a plane past n) is blank, so the merged plane
+// holds only the other plane's bits, or zeros.
+void MergePlanes(const Copy& c, int m, int64_t lines, uint8_t* out, int64_t mergedLine) {
+    const int pa = c.order[2 * m], pb = c.order[2 * m + 1];
+    if (pa >= c.n && pb >= c.n) {
+        std::memset(out, 0, static_cast<size_t>(lines * mergedLine));
+        return;
+    }
+    const int64_t lb = c.planes.lineBytes;
+    const uint8_t* blank = nullptr;
+    if (pa >= c.n || pb >= c.n) {
+        uint8_t* zeros = c.scratch.Take<uint8_t>(HeadScratch::kBlankPlane, static_cast<size_t>(lines * lb));
+        std::memset(zeros, 0, static_cast<size_t>(lines * lb));
+        blank = zeros;
+    }
+    const uint8_t* a = pa < c.n ? c.planes.Plane(pa) : blank;
+    const uint8_t* b = pb < c.n ? c.planes.Plane(pb) : blank;
+    InterleaveLinesAt(c.level, {a, b, lb, out, mergedLine, lines, kInterleavedBytes});
+}
 
 // Pairs of planes merged bit by bit into a working area, then streamed as
 // column pairs. The merged planes follow one another without a gap, so the
@@ -567,12 +631,14 @@ int RunBitInterleave(Copy& c) {
     const int64_t lines = blocks ? int64_t{d.endline} : int64_t{d.endline} - d.firstline;
     const int64_t lb = c.planes.lineBytes;
     if (lines < 0 || 2 * lb < 2 * kInterleavedBytes) return 0;
-    const int merged = c.n / 2;
-    const int64_t mergedLine = 2 * lb;
+    const int64_t mergedLine = kMergedLineBytes;
+    const int64_t areaBytes = WorkingAreaBytes(lines, mergedLine);
+    if (areaBytes < 0) return 0;
     const int64_t mergedPlane = lines * mergedLine;
 
     PairStream s{};
-    s.count = merged;
+    s.level = c.level;
+    s.count = kMergedPlanes;
     s.lineBytes = mergedLine;
     s.columns = kMergedColumns;
     s.lines = lines;
@@ -580,28 +646,25 @@ int RunBitInterleave(Copy& c) {
     s.alwaysTwo = true;
     s.order = PairOrder::Single;
     int64_t bytes, lastLine;
-    MeasurePairs(s, &bytes, &lastLine);
-    if (!OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
+    if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
     ClearAfter(d, bytes);
     DumpSourcePlanes({blocks ? "e:\\OutTemp\\bbb%02d_%dcolor.bmp"
                              : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
                       180, d.endline, 1, 0},
                      d, c.planes, nullptr);
 
-    const WorkingArea work(merged, lines, mergedLine, c.scratch);
-    int64_t offsets[kMaxPlanes];
-    for (int m = 0; m < merged; ++m) {
-        const uint8_t* a = c.planes.Plane(c.order[2 * m]);
-        const uint8_t* b = c.planes.Plane(c.order[2 * m + 1]);
+    const WorkingArea work(areaBytes, mergedLine, c.scratch);
+    int64_t offsets[kMergedPlanes];
+    for (int m = 0; m < kMergedPlanes; ++m) {
         uint8_t* plane = work.Data() + m * mergedPlane;
-        InterleaveLines({a, b, lb, plane, mergedLine, lines, kInterleavedBytes});
+        MergePlanes(c, m, lines, plane, mergedLine);
         offsets[m] = m * mergedPlane;
         s.planes[m] = plane;
     }
     DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp"
                        : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp",
                 360, lines, 1, 0},
-               d.passnumber, merged, work.Data(), offsets, work.Bytes());
+               d.passnumber, kMergedPlanes, work.Data(), offsets, work.Bytes());
     WritePairs(s, d.output);
     return 1;
 }
@@ -619,6 +682,7 @@ int RunBlocks512(Copy& c) {
     DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 8 * int64_t{d.planebytes}, d.endline,
                       d.dumpbits, 0},
                      d, c.planes, nullptr);
+    if (bytes == 0) return 1;
     for (int64_t b = 0; b < blocks; ++b)
         for (int k = 0; k < active; ++k)
             std::memcpy(d.output + b * kBlock4096 + k * kChunk512,
@@ -637,15 +701,21 @@ bool CheckCommon(const HeadCopyParam& d) {
 
 int CopyHeads(const HeadCopyParam& desc) {
     HeadScratch scratch;
-    return CopyHeads(desc, scratch);
+    return CopyHeads(desc, platform::ActiveLevel(), scratch);
 }
 
-int CopyHeads(const HeadCopyParam& desc, HeadScratch& scratch) {
+int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level) {
+    HeadScratch scratch;
+    return CopyHeads(desc, level, scratch);
+}
+
+int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level, HeadScratch& scratch) {
     if (!CheckCommon(desc)) return 0;
-    Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch};
+    Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch, level};
     const int64_t lb = LineBytesOf(c.member, desc);
-    c.planes = Planes{desc.source, lb, int64_t{desc.channels} * desc.planelines * lb,
+    c.planes = Planes{desc.source, lb, CheckedProduct(desc.channels, desc.planelines, lb),
                       desc.firstline, desc.planelines};
+    if (c.planes.extent < 0) return 0;
     if (!ChannelOrder(c.member, desc, c.order)) return 0;
     switch (c.member) {
         case Member::ColumnPairs1000:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "headdata/head_scratch.h"
+#include "platform/simd_level.h"
 #include "quorvel/head_copy_param.h"
 
 namespace quorvel {
@@ -14,8 +15,12 @@ namespace quorvel {
 // every accepted call.
 int CopyHeads(const HeadCopyParam& desc);
 
+// The same with the pair and interleave kernels of a given processor level
+// (held to what the processor runs); the form above uses the active level.
+int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level);
+
 // The same with the bit interleave's working area taken from `scratch`,
 // which the caller owns (a slot keeps it outside its fault guard).
-int CopyHeads(const HeadCopyParam& desc, HeadScratch& scratch);
+int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level, HeadScratch& scratch);
 
 }  // namespace quorvel

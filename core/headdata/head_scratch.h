@@ -15,7 +15,7 @@ namespace quorvel {
 class HeadScratch {
 public:
     // What a part of the storage is for; each use has its own.
-    enum Use { kStrip, kSpans, kWorkingArea, kUses };
+    enum Use { kStrip, kSpans, kWorkingArea, kBlankPlane, kThinnedRow, kUses };
 
     // Storage for `count` objects of T (trivial types only), contents
     // undefined; earlier storage of the same use is replaced when smaller.

@@ -19,8 +19,14 @@ constexpr int32_t kHead3000 = 0x3000;
 constexpr int32_t kHead4000 = 0x4000;
 constexpr int64_t kUnit144 = 144;
 constexpr int64_t kUnit288 = 288;
-// No host buffer comes near this; it keeps every offset product in range.
+// No host buffer comes near these. With lines of at most 16 MiB, every line
+// index the 32-bit fields make (below 2^34) times the line size stays far
+// inside 64 bits, so the offsets below need no further checks.
 constexpr int64_t kMaxAreaBytes = int64_t{1} << 40;
+constexpr int64_t kMaxLineBytes = int64_t{1} << 24;
+// Each source row is one bit (or byte) of a line: more rows than the longest
+// line has bits never fit, and the kernels' working storage grows with them.
+constexpr int64_t kMaxRows = 8 * kMaxLineBytes;
 constexpr int kDumpWidth = 180;  // debug bitmap of a rotated 0x1000/0x3000 channel
 constexpr int kSkipGroup = 9;
 constexpr int kSharedGroup = 8;
@@ -40,7 +46,7 @@ enum class Member {
 // Values of the whole call, derived once from the descriptor.
 struct Call {
     const HeadRotateParam& d;
-    TransposeKernel kernel;
+    platform::SimdLevel level;
     HeadScratch& scratch;
     bool forward = false;
     bool family13 = false;  // head 0x1000 or 0x3000
@@ -58,7 +64,7 @@ struct Plan {
     Member member = Member::PlaneSplitLow;
     int channel = 0;
     bool skip = false;
-    const uint8_t* source = nullptr;
+    uint8_t* source = nullptr;    // thinned byte columns write their rows back
     uint8_t* area = nullptr;      // the channel's output area
     int64_t startBytes = 0;       // offset of output line 0 in the area
     ColumnMap map;                // bit members, thinned byte columns
@@ -119,7 +125,7 @@ int64_t ColumnStep(const HeadRotateParam& d) {
 bool MakeCall(const HeadRotateParam& d, Call* call) {
     if (d.channelcount < 0 || d.channelcount > kMaxChannels) return false;
     if (d.srcwidth < 0 || d.srcrows < 0 || d.imagelines < 0 || d.outlinebytes < 0 ||
-        d.bitoffset < 0)
+        d.outlinebytes > kMaxLineBytes || d.srcrows > kMaxRows || d.bitoffset < 0)
         return false;
     call->forward = d.direction != 0;
     call->family13 = d.headkind == kHead1000 || d.headkind == kHead3000;
@@ -216,6 +222,7 @@ BitJob MakeBitJob(const Call& c, const Plan& plan) {
     if (plan.member == Member::Mirrored && d.groupsize > 0)
         job.half = (d.srcrows + int64_t{d.groupsize} - 1) / d.groupsize / 2;
     job.lines = plan.area + plan.startBytes;
+    job.output = c.d.destination;
     job.lineBytes = d.outlinebytes;
     job.firstBit = d.bitoffset;
     job.map = plan.map;
@@ -354,6 +361,20 @@ uint8_t ThinnedByte(const uint8_t* row, int64_t bits, const ColumnMap& map, int6
     return static_cast<uint8_t>(packed);
 }
 
+// Packs the taken pixels of every source row densely and writes them back
+// over the row's first `packedBytes` bytes (the bytes after them stay): a
+// host that reads or rotates the source again gets the thinned rows.
+void ThinRows(const Call& c, const Plan& plan, int64_t bits, int64_t rowBytes, int64_t taken,
+              int64_t packedBytes) {
+    uint8_t* packed = c.scratch.Take<uint8_t>(HeadScratch::kThinnedRow, static_cast<size_t>(packedBytes));
+    for (int64_t r = 0; r < c.d.srcrows; ++r) {
+        uint8_t* row = plan.source + r * rowBytes;
+        for (int64_t l = 0; l < packedBytes; ++l)
+            packed[l] = ThinnedByte(row, bits, plan.map, taken, c.d.srcwidth, l);
+        std::memcpy(row, packed, static_cast<size_t>(packedBytes));
+    }
+}
+
 void RunByteColumns(const Call& c, const Plan& plan) {
     const HeadRotateParam& d = c.d;
     const int64_t q = PixelsPerByte(plan.member);
@@ -364,16 +385,9 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const bool thin = d.stepmode != 0;
     const int64_t taken = thin ? TakenCount(plan, d.srcwidth) : 0;
     const int64_t packedBytes = thin ? (taken + q - 1) / q : (bits * d.srcwidth + 7) / 8;
-    if (!thin)
-        RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
-                 c.kernel);
-    for (int64_t l = 0; thin && l < packedBytes; ++l) {
-        uint8_t* line = out + (plan.firstLine + plan.lineStep * l) * lb;
-        for (int64_t r = 0; r < d.srcrows; ++r) {
-            const uint8_t* row = plan.source + r * rowBytes;
-            line[r] = thin ? ThinnedByte(row, bits, plan.map, taken, d.srcwidth, l) : row[l];
-        }
-    }
+    if (thin && packedBytes > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
+    RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
+             c.level);
     d.phasestate[plan.channel] = static_cast<int32_t>(plan.phase);
     if (plan.writesPosition) d.posstate[plan.channel] = static_cast<int32_t>(plan.position);
 }
@@ -449,7 +463,7 @@ void RunChannel(Call& c, const Plan& plan) {
     if (plan.member == Member::LineCopy)
         RunLineCopy(c, plan);
     else if (IsBitMember(plan.member))
-        RunBits(MakeBitJob(c, plan), c.kernel, c.scratch);
+        RunBits(MakeBitJob(c, plan), c.level, c.scratch);
     else
         RunByteColumns(c, plan);
 }
@@ -468,15 +482,15 @@ void DumpChannel(const Call& c, const Plan& plan) {
 
 }  // namespace
 
-int RotateHeads(const HeadRotateParam& desc) { return RotateHeads(desc, BestTransposeKernel()); }
+int RotateHeads(const HeadRotateParam& desc) { return RotateHeads(desc, platform::ActiveLevel()); }
 
-int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel) {
+int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level) {
     HeadScratch scratch;
-    return RotateHeads(desc, kernel, scratch);
+    return RotateHeads(desc, level, scratch);
 }
 
-int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel, HeadScratch& scratch) {
-    Call call{desc, kernel, scratch};
+int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level, HeadScratch& scratch) {
+    Call call{desc, level, scratch};
     if (!MakeCall(desc, &call)) return 0;
     Plan plans[kMaxChannels];
     SharedGroupCounter shared;

@@ -16,12 +16,12 @@ namespace quorvel {
 // member for heads 0x1000 and 0x3000.
 int RotateHeads(const HeadRotateParam& desc);
 
-// The same with the bit members' transpose kernel chosen by the caller (one
-// the processor lacks is replaced by the best one it has).
-int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel);
+// The same with the kernels of a given processor level (held to what the
+// processor runs); the form above uses the active level.
+int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level);
 
 // The same with the kernels' working storage owned by the caller (a slot
 // keeps it outside its fault guard).
-int RotateHeads(const HeadRotateParam& desc, TransposeKernel kernel, HeadScratch& scratch);
+int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level, HeadScratch& scratch);
 
 }  // namespace quorvel

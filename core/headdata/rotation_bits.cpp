@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -10,7 +11,7 @@
 #endif
 
 #include "headdata/bit_transpose.h"
-#include "platform/cpu_features.h"
+#include "platform/simd_level.h"
 
 namespace quorvel {
 namespace {
@@ -151,21 +152,21 @@ __attribute__((target("avx2"))) void SplitTileAvx2(const uint8_t* const* rows, c
 #endif
 
 template <BitOrder kOrder>
-TileFn TileFor(TransposeKernel kernel) {
+TileFn TileFor(bool vectors) {
 #if QUORVEL_X86_KERNELS
-    if (kernel == TransposeKernel::Avx2) return SplitTileAvx2<kOrder>;
+    if (vectors) return SplitTileAvx2<kOrder>;
 #endif
-    (void)kernel;
+    (void)vectors;
     return SplitTileWords<kOrder>;
 }
 
-TileFn PickTile(BitOrder order, TransposeKernel kernel) {
+TileFn PickTile(BitOrder order, bool vectors) {
     switch (order) {
-        case BitOrder::LowFirst: return TileFor<BitOrder::LowFirst>(kernel);
-        case BitOrder::HighFirst: return TileFor<BitOrder::HighFirst>(kernel);
+        case BitOrder::LowFirst: return TileFor<BitOrder::LowFirst>(vectors);
+        case BitOrder::HighFirst: return TileFor<BitOrder::HighFirst>(vectors);
         case BitOrder::FromEnd: break;
     }
-    return TileFor<BitOrder::FromEnd>(kernel);
+    return TileFor<BitOrder::FromEnd>(vectors);
 }
 
 // FromEnd: bit position k goes to byte LB - 1 - (M + k) / 8 with bit value
@@ -915,6 +916,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunMirrored512(co
                 // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
                 const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
                 if (lines[pixel] == nullptr) continue;
+                // The vector ends at byte hi; where it would start before
+                // the output, the stretch is ORed in from a staging copy.
+                if (lines[pixel] + hi - job.output < 63) {
+                    alignas(64) uint8_t staged[64];
+                    _mm512_store_si512(staged, MirroredStretch(run[q], keep));
+                    for (int64_t b = lo; b <= hi; ++b) lines[pixel][b] |= staged[63 - hi + b];
+                    continue;
+                }
                 uint8_t* const at = lines[pixel] + hi - 63;
                 const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
                 _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, MirroredStretch(run[q], keep)));
@@ -926,21 +935,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunMirrored512(co
 #pragma GCC diagnostic pop
 #endif
 #endif
-
-bool Supports(TransposeKernel kernel) {
-#if QUORVEL_X86_KERNELS
-    const platform::CpuFeatures& cpu = platform::Cpu();
-    switch (kernel) {
-        case TransposeKernel::Words: return true;
-        case TransposeKernel::Avx2: return cpu.avx2;
-        case TransposeKernel::Avx2Gfni: return cpu.gfni;
-        case TransposeKernel::Avx512Gfni: return cpu.gfni && cpu.avx512vl;
-    }
-    return false;
-#else
-    return kernel == TransposeKernel::Words;
-#endif
-}
 
 void RunBytesPlain(const ByteJob& job) {
     for (int64_t l = 0; l < job.bytes; ++l) {
@@ -989,32 +983,10 @@ __attribute__((target("avx2"))) void RunBytesAvx2(const ByteJob& job) {
 }
 #endif
 
-}  // namespace
-
-TransposeKernel BestTransposeKernel() {
-    for (TransposeKernel k :
-         {TransposeKernel::Avx512Gfni, TransposeKernel::Avx2Gfni, TransposeKernel::Avx2})
-        if (Supports(k)) return k;
-    return TransposeKernel::Words;
-}
-
-bool KernelAvailable(TransposeKernel kernel) { return Supports(kernel); }
-
-void RunBits(const BitJob& job, TransposeKernel kernel) {
-    HeadScratch scratch;
-    RunBits(job, kernel, scratch);
-}
-
-void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch) {
-    if (job.rows <= 0 || job.columns <= 0) return;
-    if (!Supports(kernel)) kernel = BestTransposeKernel();
-#if QUORVEL_X86_KERNELS
-    if (kernel == TransposeKernel::Avx512Gfni && WholeBytes512(job)) return RunWholeBytes512(job, scratch);
-    if (kernel == TransposeKernel::Avx512Gfni && Mirrored512(job)) return RunMirrored512(job);
-    if (kernel == TransposeKernel::Avx2Gfni && WholeBytes(job)) return RunWholeBytes(job);
-#endif
-    if (kernel != TransposeKernel::Words) kernel = TransposeKernel::Avx2;
-    const TileFn split = PickTile(job.order, kernel);
+// Tiles of 32 rows by 16 source bytes, split by 64-bit words or (vectors)
+// 256-bit vectors: every plane.
+void RunTiles(const BitJob& job, HeadScratch& scratch, bool vectors) {
+    const TileFn split = PickTile(job.order, vectors);
     const int bits = PixelBits(job.order);
     const int perByte = 8 / bits;
     const Span* const spans = BlockSpans(job, scratch);
@@ -1028,13 +1000,74 @@ void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch) {
     }
 }
 
-void RunBytes(const ByteJob& job, TransposeKernel kernel) {
-    if (job.rows <= 0 || job.bytes <= 0) return;
-    if (!Supports(kernel)) kernel = BestTransposeKernel();
+// The bit kernels by level. A kernel may decline a plane it has no path for
+// (false), which then goes to the kernel of the next lower level.
+using BitsFn = bool (*)(const BitJob&, HeadScratch&);
+
+bool BitsWords(const BitJob& job, HeadScratch& scratch) {
+    RunTiles(job, scratch, false);
+    return true;
+}
+
 #if QUORVEL_X86_KERNELS
-    if (kernel != TransposeKernel::Words) return RunBytesAvx2(job);
+bool BitsAvx2(const BitJob& job, HeadScratch& scratch) {
+    RunTiles(job, scratch, true);
+    return true;
+}
+
+bool BitsAvx2Gfni(const BitJob& job, HeadScratch&) {
+    if (!WholeBytes(job)) return false;
+    RunWholeBytes(job);
+    return true;
+}
+
+bool BitsAvx512Gfni(const BitJob& job, HeadScratch& scratch) {
+    if (WholeBytes512(job)) {
+        RunWholeBytes512(job, scratch);
+        return true;
+    }
+    if (!Mirrored512(job)) return false;
+    RunMirrored512(job);
+    return true;
+}
 #endif
-    RunBytesPlain(job);
+
+constexpr platform::LevelKernel<BitsFn> kBitKernels[] = {
+    {platform::SimdLevel::Plain, BitsWords},
+#if QUORVEL_X86_KERNELS
+    {platform::SimdLevel::Avx2, BitsAvx2},
+    {platform::SimdLevel::Avx2Gfni, BitsAvx2Gfni},
+    {platform::SimdLevel::Avx512Gfni, BitsAvx512Gfni},
+#endif
+};
+
+using BytesFn = void (*)(const ByteJob&);
+constexpr platform::LevelKernel<BytesFn> kByteKernels[] = {
+    {platform::SimdLevel::Plain, RunBytesPlain},
+#if QUORVEL_X86_KERNELS
+    {platform::SimdLevel::Avx2, RunBytesAvx2},
+#endif
+};
+
+platform::SimdLevel Runnable(platform::SimdLevel level) { return std::min(level, platform::ProcessorLevel()); }
+
+}  // namespace
+
+void RunBits(const BitJob& job, platform::SimdLevel level) {
+    HeadScratch scratch;
+    RunBits(job, level, scratch);
+}
+
+void RunBits(const BitJob& job, platform::SimdLevel level, HeadScratch& scratch) {
+    if (job.rows <= 0 || job.columns <= 0) return;
+    level = Runnable(level);
+    for (size_t k = std::size(kBitKernels); k-- > 0;)
+        if (kBitKernels[k].level <= level && kBitKernels[k].fn(job, scratch)) return;
+}
+
+void RunBytes(const ByteJob& job, platform::SimdLevel level) {
+    if (job.rows <= 0 || job.bytes <= 0) return;
+    platform::PickKernel(kByteKernels, Runnable(level))(job);
 }
 
 }  // namespace quorvel

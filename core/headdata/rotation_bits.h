@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "headdata/head_scratch.h"
+#include "platform/simd_level.h"
 
 namespace quorvel {
 
@@ -57,29 +58,23 @@ struct BitJob {
     int64_t half;        // FromEnd: row positions exchanged by this many rows
     BitOrder order;      // also gives the pixel size: 1 bit for FromEnd, else 2
     uint8_t* lines;      // output line 0
+    const uint8_t* output;  // the output buffer's first byte: nothing before it is formed
     int64_t lineBytes;
     int64_t firstBit;    // B: the first row's bit position (high bits, then
                          // the low bits from B + N)
     ColumnMap map;
 };
 
-// How the bit columns of the source rows are gathered: with 64-bit words
-// anywhere; with 256-bit vectors; with 256-bit or 512-bit vectors and
-// Galois-field affine steps, which also write whole runs of 32 or 64 bytes
-// when every 8 rows fill an output byte, and (512-bit) for mirrored 1-bit
-// planes of up to 504 rows from a whole byte; other planes take the 256-bit
-// path.
-enum class TransposeKernel { Words, Avx2, Avx2Gfni, Avx512Gfni };
-
-// The fastest kernel this processor runs.
-TransposeKernel BestTransposeKernel();
-bool KernelAvailable(TransposeKernel kernel);
-
-// ORs the plane's bits into the output lines. A kernel the processor lacks
-// is replaced by the best one it has. The kernels' working storage comes
-// from `scratch`; the form without it keeps its own.
-void RunBits(const BitJob& job, TransposeKernel kernel, HeadScratch& scratch);
-void RunBits(const BitJob& job, TransposeKernel kernel);
+// ORs the plane's bits into the output lines with the kernels of `level`
+// (held to what the processor runs): 64-bit words (plain); 256-bit vectors
+// (avx2); 256-bit vectors with Galois-field affine steps that write whole
+// runs of 32 bytes when every 8 rows fill an output byte (avx2+gfni); and
+// 512-bit vectors with those steps for such planes and for mirrored 1-bit
+// planes of up to 504 rows from a whole byte (avx512+gfni). Planes a level
+// has no path for take the next lower level's. The kernels' working storage
+// comes from `scratch`; the form without it keeps its own.
+void RunBits(const BitJob& job, platform::SimdLevel level, HeadScratch& scratch);
+void RunBits(const BitJob& job, platform::SimdLevel level);
 
 // A byte transposition, checked against the buffers like a BitJob: byte l of
 // source row r goes to byte r of the line at `first` + l x `lineStride`, for
@@ -93,9 +88,8 @@ struct ByteJob {
     int64_t lineStride;  // may be negative
 };
 
-// Writes (does not OR) the transposed bytes: 32 rows by 16 bytes at a time
-// in 256-bit vectors where the processor has them (every vector kernel),
-// else a byte at a time.
-void RunBytes(const ByteJob& job, TransposeKernel kernel);
+// Writes (does not OR) the transposed bytes: a byte at a time (plain), or
+// 32 rows by 16 bytes at a time in 256-bit vectors (avx2 and above).
+void RunBytes(const ByteJob& job, platform::SimdLevel level);
 
 }  // namespace quorvel

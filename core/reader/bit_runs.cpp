@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/cpu_features.h"
+#include "platform/simd_level.h"
 
 namespace quorvel {
 namespace {
@@ -212,6 +212,34 @@ __attribute__((target("avx2,gfni"))) size_t MirrorCopyBlocksGfni(uint8_t* dst, c
 
 #endif
 
+// Blocks that no vector kernel of the level takes: none.
+size_t NoBlocks(uint8_t*, size_t, bool) { return 0; }
+size_t NoCopyBlocks(uint8_t*, const uint8_t*, size_t, bool) { return 0; }
+
+using MirrorFn = size_t (*)(uint8_t*, size_t, bool);
+using MirrorCopyFn = size_t (*)(uint8_t*, const uint8_t*, size_t, bool);
+
+// The row mirror's block kernels by level: each returns the bytes it did,
+// the word loop the rest.
+constexpr platform::LevelKernel<MirrorFn> kMirrorKernels[] = {
+    {platform::SimdLevel::Plain, NoBlocks},
+#if defined(__x86_64__)
+    {platform::SimdLevel::Ssse3, MirrorBlocksSsse3},
+#endif
+};
+constexpr platform::LevelKernel<MirrorCopyFn> kMirrorCopyWideKernels[] = {
+    {platform::SimdLevel::Plain, NoCopyBlocks},
+#if defined(__x86_64__)
+    {platform::SimdLevel::Avx2Gfni, MirrorCopyBlocksGfni},
+#endif
+};
+constexpr platform::LevelKernel<MirrorCopyFn> kMirrorCopyKernels[] = {
+    {platform::SimdLevel::Plain, NoCopyBlocks},
+#if defined(__x86_64__)
+    {platform::SimdLevel::Ssse3, MirrorCopyBlocksSsse3},
+#endif
+};
+
 }  // namespace
 
 const std::array<uint8_t, 256> kReverseBits = MakeTable(false);
@@ -260,12 +288,8 @@ void MirrorBytes(uint8_t* row, size_t bytes, int bitsPerPixel) {
     const bool pixels2 = bitsPerPixel != 1;
     const std::array<uint8_t, 256>& table = pixels2 ? kReversePixels2 : kReverseBits;
     size_t i = 0, j = bytes;
-#if defined(__x86_64__)
-    if (platform::Cpu().ssse3) {
-        i = MirrorBlocksSsse3(row, bytes, pixels2);
-        j = bytes - i;
-    }
-#endif
+    i = platform::PickKernel(kMirrorKernels)(row, bytes, pixels2);
+    j = bytes - i;
     for (; j - i >= 16; i += 8, j -= 8) {
         const uint64_t front = MirrorWord(row + i, pixels2);
         const uint64_t back = MirrorWord(row + j - 8, pixels2);
@@ -291,10 +315,11 @@ void MirrorCopy(uint8_t* dst, const uint8_t* src, size_t bytes, int bitsPerPixel
     src += head;
     bytes -= head;
     size_t j = 0;
-#if defined(__x86_64__)
-    if (platform::Cpu().gfni) j = MirrorCopyBlocksGfni(dst, src, bytes, pixels2);
-    if (platform::Cpu().ssse3) j += MirrorCopyBlocksSsse3(dst, src + j, bytes - j, pixels2);
-#endif
+    // The 32-byte blocks leave at most one 16-byte block for the 128-bit
+    // kernel.
+    const platform::SimdLevel level = platform::ActiveLevel();
+    j = platform::PickKernel(kMirrorCopyWideKernels, level)(dst, src, bytes, pixels2);
+    j += platform::PickKernel(kMirrorCopyKernels, level)(dst, src + j, bytes - j, pixels2);
     for (; j < bytes; j += 8) StoreNative(dst + bytes - j - 8, MirrorWord(src + j, pixels2));
 }
 

@@ -17,6 +17,8 @@ constexpr const char kDefaultTempDir[] = "E:\\QVtempRead\\";
 constexpr int64_t kHoldBackBytes = 0x2000000;  // 32 MiB a growing file keeps back
 constexpr uint32_t kCompleteSettleMs = 3000;
 constexpr int kDeletePauseMs = 10;
+// Longest job path taken from the host, terminator included.
+constexpr size_t kMaxPathText = 4096;
 
 }  // namespace
 
@@ -38,9 +40,11 @@ int JobReader::SetJobHeader(const JobHeader* header) {
 }
 
 int JobReader::SetTempDirectory(const char* dir) {
-    // Longer texts would be cut and dumps would land in a folder nobody named.
-    if (dir == nullptr || std::strlen(dir) >= sizeof m_szTempDir) return 0;
-    return std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", dir);
+    // Longer texts would be cut and dumps would land in a folder nobody
+    // named; a text that runs into memory the host does not own is refused.
+    char text[sizeof m_szTempDir];
+    if (!platform::GuardedCopyText(text, sizeof text, dir)) return 0;
+    return std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", text);
 }
 
 uint8_t* JobReader::AllocRowBuffer(int bytes) {
@@ -55,8 +59,11 @@ uint8_t* JobReader::AllocRowBuffer(int bytes) {
 int JobReader::OpenJob(const char* path) {
     m_lock.emplace();
     m_bOpen = 1;
-    m_strJobFile = path != nullptr ? path : "";
+    char text[kMaxPathText];
+    const bool named = platform::GuardedCopyText(text, sizeof text, path);
+    m_strJobFile = named ? text : "";
     if (m_strJobFile.empty() || m_pCoreDataParam == nullptr) {
+        if (path != nullptr && !named) m_dwLastError = EINVAL;
         m_bOpen = 0;
         return 0;
     }
@@ -122,9 +129,16 @@ bool JobReader::MapFirstView() {
     return true;
 }
 
+// The host's word is written under the fault guard: a word that ends in
+// memory the host does not own fails the call.
 int JobReader::GetJobDataSize(uint64_t* readable) {
     if (readable == nullptr) return 0;
-    *readable = 0;
+    uint64_t size = 0;
+    const int result = MeasureJobData(&size);
+    return platform::GuardedCopy(readable, &size, sizeof size) ? result : 0;
+}
+
+int JobReader::MeasureJobData(uint64_t* readable) {
     if (!m_bOpen || !m_lock) return 0;
     // The host asks while other threads read passes, which place the view
     // by the size measured here.

@@ -134,6 +134,8 @@ private:
     uint32_t HeaderBytes() const { return JobHeaderSize(m_jobHeader); }
     bool MapViewAt(int64_t start, int64_t length);
     bool MapFirstView();
+    // The readable byte count into `readable`; 1, or 0 when no job is open.
+    int MeasureJobData(uint64_t* readable);
     bool CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes);
     const uint8_t* ViewAddress() const;  // first byte of the view; null when none
     bool LoadDensityTemplate();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/fault_guard.h"
 #include "quorvel/head_geometry.h"
 
 namespace quorvel {
@@ -189,7 +190,7 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
             }
 
             const LineRule rule =
-                SelectLine(plan, a.channelOffsets[c], cnt[c], shift, interleaved ? shift0 : 0);
+                SelectLine(plan, plan.offsets[c], cnt[c], shift, interleaved ? shift0 : 0);
             RowChoice choice;
             choice.channel = int(c);
             choice.row = wp[c];
@@ -237,7 +238,7 @@ WalkResult WalkSectionPass(const PassPlan& plan, PassVisitor& visitor) {
         const int64_t subtract = oddShift && counter % 2 != 0 ? 2 * int64_t(p.startoffset2) : 0;
         for (size_t c = 0; c < Q; ++c) {
             if (plan.plane[c] >= planes) continue;
-            const LineRule rule = SelectLine(plan, a.channelOffsets[c], counter, a.lineShift, subtract);
+            const LineRule rule = SelectLine(plan, plan.offsets[c], counter, a.lineShift, subtract);
             RowChoice choice;
             choice.channel = int(c);
             choice.row = wp[c];
@@ -324,23 +325,34 @@ std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader
     plan.channels = int(channels);
     plan.plane = ChannelPlanes(p, planes, channels, variant == PassVariant::kSections);
 
-    plan.maxOffset = args.channelOffsets[0];
-    for (int c = 1; c < plan.channels; ++c) {
-        const uint32_t offset = args.channelOffsets[c];
-        plan.maxOffset = std::max(plan.maxOffset, offset);
-        if (offset < args.channelOffsets[plan.minChannel]) plan.minChannel = c;
-    }
-    plan.lookAheadSpan = int64_t(std::min<__int128>(
-        __int128(int64_t(plan.maxOffset) + 2 * p.linefactor) * plan.stride,
-        std::numeric_limits<int64_t>::max()));
-
     const int selector = int(p.rowspercolor) * p.colorcount;
     plan.step = !Interleaved(p) ? 2 : selector == 24 ? 3 : selector == 32 ? 4 : 2;
     plan.shift0 = !Interleaved(p) && p.channelmode == 5 ? StartOffset(p) : 0;
     return plan;
 }
 
+bool TakeChannelOffsets(PassPlan& plan) {
+    plan.offsets.assign(size_t(plan.channels), 0);
+    if (!platform::GuardedCopy(plan.offsets.data(), plan.args.channelOffsets,
+                               plan.offsets.size() * sizeof(uint32_t))) {
+        plan.offsets.clear();
+        return false;
+    }
+    plan.maxOffset = plan.offsets[0];
+    plan.minChannel = 0;
+    for (int c = 1; c < plan.channels; ++c) {
+        const uint32_t offset = plan.offsets[size_t(c)];
+        plan.maxOffset = std::max(plan.maxOffset, offset);
+        if (offset < plan.offsets[size_t(plan.minChannel)]) plan.minChannel = c;
+    }
+    plan.lookAheadSpan = int64_t(std::min<__int128>(
+        __int128(int64_t(plan.maxOffset) + 2 * plan.param->linefactor) * plan.stride,
+        std::numeric_limits<int64_t>::max()));
+    return true;
+}
+
 WalkResult WalkPass(const PassPlan& plan, PassVisitor& visitor) {
+    if (plan.offsets.size() != size_t(plan.channels)) return WalkResult::kStopped;
     return plan.variant == PassVariant::kSections ? WalkSectionPass(plan, visitor)
                                                   : WalkFilePass(plan, visitor);
 }

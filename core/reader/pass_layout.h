@@ -13,7 +13,8 @@
 namespace quorvel {
 
 // ReadPass arguments as the host hands them in. `channelOffsets` must hold
-// one entry per output channel (PassPlan::channels).
+// one entry per output channel (PassPlan::channels); the plan reads them once,
+// under the fault guard (TakeChannelOffsets).
 struct PassArgs {
     uint8_t* dst = nullptr;
     int firstCounter = 0;
@@ -46,6 +47,7 @@ struct PassPlan {
     int64_t phase = 0;
     int channels = 0;        // Q
     std::vector<int64_t> plane;  // M[c]: the job plane channel c reads
+    std::vector<uint32_t> offsets;  // the host's line offset of every channel
     uint32_t maxOffset = 0;
     int minChannel = 0;
     int64_t lookAheadSpan = 0;   // S
@@ -66,6 +68,11 @@ inline uint8_t* PlaneRow(const PassPlan& plan, int channel, int64_t row) {
 std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader& header,
                                      const PassArgs& args, int passIndex, int copyLines,
                                      PassVariant variant);
+
+// Copies the host's line offset of every channel into the plan and derives
+// the look-ahead from them; false when the host's table ends before the last
+// channel's entry (reading it faulted). A plan is walked only after this.
+bool TakeChannelOffsets(PassPlan& plan);
 
 // One row of one channel, as the walk decides it.
 struct RowChoice {

@@ -52,11 +52,17 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
     m_queuedCount = 0;
     const PassVariant variant = Variant();
     try {
-        const auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex,
-                                       m_iCopyLines, variant);
+        auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex,
+                                 m_iCopyLines, variant);
         if (!plan || !m_pLineBuf || m_jobHeader.linebytes > m_lineBufBytes) {
             m_dwLastError = kErrorPassRefused;
             return Attempt::kRefused;
+        }
+        // A table of line offsets shorter than the channels fails the
+        // attempt like a fault in the host's buffer.
+        if (!TakeChannelOffsets(*plan)) {
+            LogReadFault(variant);
+            return Attempt::kFailed;
         }
         const WalkResult walk = RecordPass(*plan, m_steps);
         if (walk == WalkResult::kStopped) {

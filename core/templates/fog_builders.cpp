@@ -63,13 +63,13 @@ uint32_t TransposeBlock4x4(uint32_t x) {
     return x;
 }
 
-// Turns a 2-bit mask of `lines` rows (rowBytes apart) into one row of
-// columnBytes per pixel column: pixel y of column x goes to byte y / 4 of
-// column row x, first line in the top bits.
+// Turns a 2-bit mask of `lines` rows (rowBytes apart) of kColumnWidth
+// pixels into one row of columnBytes per pixel column: pixel y of column x
+// goes to byte y / 4 of column row x, first line in the top bits.
 void TransposeToColumns(const uint8_t* mask, size_t rowBytes, int lines, uint8_t* columns,
                         size_t columnBytes) {
     for (int y = 0; y < lines; y += 4) {
-        for (size_t b = 0; b < rowBytes; ++b) {
+        for (size_t b = 0; b < kColumnWidth / 4; ++b) {
             uint32_t block = 0;
             for (int r = 0; r < 4; ++r) {
                 const uint32_t byte = y + r < lines ? mask[size_t(y + r) * rowBytes + b] : 0;
@@ -242,13 +242,16 @@ int TemplateSet::BuildFogLineTemplate(uint16_t lines, int expanded) {
         return generation.Finish() ? 1 : 0;
     }
     // Expanded: the mask is generated at a quarter of the width and stored
-    // column by column, W bytes per column row. The working mask is read
-    // with the row length the generator wrote (1800 / 4 bytes).
+    // column by column, W bytes per column row. The generator writes its
+    // rows 450 bytes apart into a cleared working mask of lines x 1800
+    // bytes, which is then read with rows of 452 bytes, the packed row of
+    // 1800 2-bit pixels: line y is taken 2 x y bytes on from where the
+    // generator put it, and the last lines reach into the cleared part.
     const size_t columnBytes = size_t(((2 * lines + 31) / 8) & ~3);
     const size_t bytes = size_t(m_nLineBytes) * columnBytes * 4;
-    const size_t workRowBytes = kColumnWidth / 4;
+    const size_t workRowBytes = ((2 * kColumnWidth + 31) / 8) & ~size_t{3};
     MaskBuffer work;
-    if (!AllocatePair(bytes) || !work.Allocate(workRowBytes * lines) ||
+    if (!AllocatePair(bytes) || !work.Allocate(size_t(kColumnWidth) * lines) ||
         !LoadFogPicture(picture.Data(), kColumnWidth, lines) ||
         !Dither(2, picture.Data(), work.Data(), kColumnWidth, lines))
         return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_run.h"
+#include "platform/simd_level.h"
 #include "support/file_size_cap.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +66,21 @@ TEST_F(PrintTest, ThreadsGiveTheSameHeadStream) {
     }
 }
 
+// The summary names the kernels' level; the plain level (QUORVEL_SIMD)
+// writes the same head stream as the processor's own.
+TEST_F(PrintTest, PlainKernelsGiveTheSameHeadStream) {
+    const std::string common = "--passes 8 --no-previews --no-coverage --threads 1";
+    const HostRun own = Print(m_dir / "own", common);
+    ASSERT_EQ(own.code, 0) << own.err;
+    EXPECT_TRUE(Contains(own.out, std::string("kernels      ") + platform::SimdLevelName(platform::ActiveLevel())))
+        << own.out;
+    testsupport::ScopedEnv plain("QUORVEL_SIMD", "plain");
+    const HostRun run = Print(m_dir / "plain", common);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "kernels      plain")) << run.out;
+    EXPECT_TRUE(ReadFile(m_dir / "plain/head.stream") == ReadFile(m_dir / "own/head.stream"));
+}
+
 // The 0x1000 line blocks take 180 bytes of every four 48-byte lines. With the
 // sample printer's short band the rotated lines hold fewer bytes, so every
 // block byte past a line's bits is zero (before, the area's lines were as
@@ -100,6 +116,7 @@ TEST_F(PrintTest, JsonSummaryDescribesThePrint) {
     EXPECT_EQ(j["job"]["bits"], 1);
     EXPECT_EQ(j["pass_plan"]["pass_count"], 4);
     EXPECT_EQ(j["threads"], 2);
+    EXPECT_EQ(j["kernels"], platform::SimdLevelName(platform::ActiveLevel()));
     EXPECT_EQ(j["bytes_out"].get<uint64_t>(), ReadFile(m_dir / "out/head.stream").size());
     EXPECT_EQ(j["bytes_in"].get<uint64_t>(), 128u * 600 * 4);   // 125-byte rows padded to 128
     EXPECT_EQ(j["stream"], m_dir / "out/head.stream");

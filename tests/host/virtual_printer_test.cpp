@@ -115,8 +115,9 @@ struct Pass {
         copy.arrangement = uint8_t(s.arrangement);
         copy.groupfactor = copy.headfactor = 1;
         copy.feedcheck = uint32_t(s.feedcheck);
-        // Room for every layout; what the copy does not write stays zero.
-        stream.assign(size_t(s.channels) * size_t(areaLines) * size_t(std::max(lineBytes, 48)) * 2 + 8192, 0);
+        // Room for every layout (the bit interleave sends 16 merged planes
+        // of any channel count); what the copy does not write stays zero.
+        stream.assign(size_t(std::max(s.channels, 32)) * size_t(areaLines) * size_t(std::max(lineBytes, 48)) * 2 + 8192, 0);
         copy.output = stream.data();
         copy.outputbytes = uint32_t(stream.size());
     }
@@ -319,12 +320,10 @@ TEST_F(VirtualPrinterTest, ColumnPairsWithEvenPlaneBytesDropByteZeroOfOddLines) 
     EXPECT_NE(FirstDifference(p, p.Expected(), dots), "");
 }
 
-// The bit-interleaved members as written merge "32 planes into 16" and send
-// "each of the 16 merged planes in turn". With fewer than 32 planes the
-// library sends only the merged planes that exist (n / 2 per column), so its
-// stream is shorter and the decoder, which keeps 16, reads it wrongly;
-// spread out to 16 merged planes (the missing ones zero) it decodes exactly.
-TEST_F(VirtualPrinterTest, BitInterleaveWithFewerThan32PlanesSendsOnlyTheMergedPlanesThatExist) {
+// The bit-interleaved members merge "32 planes into 16" and send "each of
+// the 16 merged planes in turn", also when fewer than 32 planes exist: the
+// missing merged planes go as zeros, and the stream decodes exactly.
+TEST_F(VirtualPrinterTest, BitInterleaveWithFewerThan32PlanesSendsSixteenMergedPlanes) {
     for (const int planes : {4, 8, 16}) {
         SCOPED_TRACE(planes);
         const Shape s{"few", 0x4000, 0, 1, 0, 0, 0, planes, 301, 90, 0, 0, 1, 1, 0, Loss::kNone};
@@ -333,21 +332,6 @@ TEST_F(VirtualPrinterTest, BitInterleaveWithFewerThan32PlanesSendsOnlyTheMergedP
         VirtualPrinter printer(p.rotate, p.copy);
         std::vector<uint8_t> dots(printer.DotsBytes());
         printer.Decode(p.stream.data(), dots.data());
-        EXPECT_NE(FirstDifference(p, p.Expected(), dots), "");
-
-        // The column-pair walk of 45 merged bytes a line, 16 slots wide,
-        // filled from the library's stream of planes / 2 slots.
-        std::vector<uint8_t> spread;
-        size_t from = 0;
-        for (int i = 0; i < p.areaLines; ++i)
-            for (int j = i % 2; j < 45; j += 2)
-                for (int m = 0; m < 16; ++m) {
-                    const size_t bytes = j + 1 < 45 || i + 1 < p.areaLines ? 2 : 1;
-                    for (size_t b = 0; b < bytes; ++b) spread.push_back(m < planes / 2 ? p.stream[from++] : 0);
-                }
-        ASSERT_EQ(spread.size(), printer.StreamBytes());
-        EXPECT_TRUE(std::all_of(p.stream.begin() + ptrdiff_t(from), p.stream.end(), [](uint8_t b) { return b == 0; }));
-        printer.Decode(spread.data(), dots.data());
         EXPECT_EQ(FirstDifference(p, p.Expected(), dots), "");
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "platform/server_probe.h"
+#include "platform/simd_level.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -90,4 +91,53 @@ TEST(FaultGuard, ACopyFromATruncatedMappingFailsInsteadOfCrashing) {
     EXPECT_FALSE(platform::GuardedCopy(dst.data(), view.Data() + 2 * page, page));
     // The guard is ready for the next fault too.
     EXPECT_FALSE(platform::GuardedCopy(dst.data(), view.Data() + 3 * page, 16));
+}
+
+// Texts: taken whole with the terminator, refused when too long for the
+// room, and refused when the text runs into the truncated part of a view.
+TEST(FaultGuard, TextsAreCopiedWholeOrRefused) {
+    TempDir dir;
+    const std::string path = dir / "text";
+    const size_t page = platform::AllocationGranularity();
+    WriteFile(path, std::vector<uint8_t>(2 * page, 'a'));
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(path));
+    platform::View view;
+    ASSERT_TRUE(view.Map(file, 0, 2 * page));
+    ASSERT_EQ(truncate(path.c_str(), page), 0);
+
+    char room[8];
+    EXPECT_TRUE(platform::GuardedCopyText(room, sizeof room, "seven.."));
+    EXPECT_STREQ(room, "seven..");
+    EXPECT_FALSE(platform::GuardedCopyText(room, sizeof room, "eight..."));
+    EXPECT_STREQ(room, "");
+    EXPECT_FALSE(platform::GuardedCopyText(room, sizeof room, nullptr));
+    std::vector<char> large(2 * page + 1);
+    EXPECT_FALSE(platform::GuardedCopyText(large.data(), large.size(),
+                                           reinterpret_cast<const char*>(view.Data()) + page - 4));
+    EXPECT_STREQ(large.data(), "");
+}
+
+// Level names read back; an override only ever lowers the level, and a
+// name that is not a level is ignored. A kernel table gives the highest
+// entry at or below the level asked for.
+TEST(SimdLevel, OverrideLowersTheLevelAndTablesPickTheHighestBelow) {
+    using platform::SimdLevel;
+    for (SimdLevel level : platform::kSimdLevels)
+        EXPECT_EQ(platform::ParseSimdLevel(platform::SimdLevelName(level)), level);
+    EXPECT_EQ(platform::SimdLevelName(SimdLevel::Avx512Gfni), std::string("avx512+gfni"));
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx512Gfni, "avx2"), SimdLevel::Avx2);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx512Gfni, "plain"), SimdLevel::Plain);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx2, "avx512+gfni"), SimdLevel::Avx2);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Avx2, "fastest"), SimdLevel::Avx2);
+    EXPECT_EQ(platform::LevelFor(SimdLevel::Ssse3, nullptr), SimdLevel::Ssse3);
+    EXPECT_LE(platform::ActiveLevel(), platform::ProcessorLevel());
+
+    constexpr platform::LevelKernel<int> table[] = {{SimdLevel::Plain, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx512Gfni, 4}};
+    const struct {
+        SimdLevel level;
+        int kernel;
+    } picks[] = {{SimdLevel::Plain, 0}, {SimdLevel::Ssse3, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx2Gfni, 2},
+                 {SimdLevel::Avx512Gfni, 4}};
+    for (const auto& p : picks) EXPECT_EQ(platform::PickKernel(table, p.level), p.kernel) << int(p.level);
 }

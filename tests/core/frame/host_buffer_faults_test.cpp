@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/page_end_buffer.h"
 #include "core/reader/logged_reader.h"
+#include "diag/debug_bitmap.h"
 #include "frame/core_layer.h"
 #include "headdata/pass_mask.h"
 #include "quorvel/head_copy_param.h"
@@ -134,6 +136,47 @@ TEST(HostBufferFaults, EveryFamilyEndsTheCallWithZero) {
     }
 }
 
+// A text whose terminator would lie in the inaccessible page after it.
+struct HostText {
+    PageEndBuffer whole, cut;
+    explicit HostText(const std::string& text) : whole(text.size() + 1, 0), cut(text.size(), 0) {
+        std::memcpy(whole.data(), text.c_str(), text.size() + 1);
+        std::memcpy(cut.data(), text.data(), text.size());
+    }
+    const char* Whole() const { return reinterpret_cast<const char*>(whole.data()); }
+    const char* Cut() const { return reinterpret_cast<const char*>(cut.data()); }
+};
+
+// Descriptors and texts are host memory too: one that ends before its last
+// field or terminator ends the call with its failure result.
+TEST(HostBufferFaults, DescriptorsAndTextsCutShortAreRefused) {
+    CQuorvelCoreLayer layer;
+    const CoreDataParam record = Record();
+    layer.SetCoreDataParam(&record);
+
+    Bytes source(2 * 10 * 4, 0x3C), output(40);
+    HeadCopyParam copy{};
+    copy.headkind = 0x1000, copy.paired = 1, copy.planebytes = 4, copy.endline = 2, copy.channels = 2;
+    copy.planelines = 10, copy.source = source.data(), copy.output = output.data(), copy.outputbytes = 40;
+    PageEndBuffer wholeCopy(sizeof copy), keepOrderOnly(4);
+    std::memcpy(wholeCopy.data(), &copy, sizeof copy);
+    std::memcpy(keepOrderOnly.data(), &copy, 4);  // `paired` lies in the page after
+    EXPECT_EQ(layer.CopyHeadData(reinterpret_cast<HeadCopyParam*>(wholeCopy.data())), 1);
+    EXPECT_EQ(layer.CopyHeadData(reinterpret_cast<HeadCopyParam*>(keepOrderOnly.data())), 0);
+
+    const HostText dir("/tmp/quorvel-dumps/");
+    EXPECT_EQ(layer.SetTempDirectory(dir.Whole()), 19);
+    EXPECT_EQ(layer.SetTempDirectory(dir.Cut()), 0);
+
+    // Without a dump root the writer reports no room; a cut path is a bad
+    // argument.
+    testsupport::ScopedEnv noRoot{"QUORVEL_DUMP_DIR", ""};
+    const HostText path("e:\\OutTemp\\picture.bmp");
+    const uint8_t pixels[4] = {};
+    EXPECT_NE(layer.SaveDebugBitmap(path.Whole(), pixels, 8, 1, 1, 0), quorvel::kBitmapFault);
+    EXPECT_EQ(layer.SaveDebugBitmap(path.Cut(), pixels, 8, 1, 1, 0), quorvel::kBitmapFault);
+}
+
 TEST(HostBufferFaults, RecordAndHeaderCutShortAreNotTaken) {
     CQuorvelCoreLayer layer;
     const CoreDataParam record = Record();
@@ -185,6 +228,32 @@ TEST_F(ReadPassFaults, ShortPassBufferFailsWithTheDiagnosticLine) {
         m_reader.CloseJob();
         ClearLogs();
     }
+}
+
+// The job path, the size word and the table of line offsets: each cut short
+// fails the call, and the whole one serves it.
+TEST_F(ReadPassFaults, PathSizeWordAndLineOffsetsCutShort) {
+    const JobHeader h = testsupport::MakeHeader(32, 30, 4, 2);
+    testsupport::WriteFile(m_dir / "job.prn", testsupport::MakeJobBytes(h));
+    m_param.colorcount = 2;
+    const HostText path(m_dir / "job.prn");
+    EXPECT_EQ(m_reader.OpenJob(path.Cut()), 0);
+    EXPECT_FALSE(m_reader.IsOpen());
+    m_reader.OpenJob(path.Whole());
+    ASSERT_TRUE(m_reader.IsOpen());
+
+    PageEndBuffer wholeWord(8), halfWord(4);
+    EXPECT_EQ(m_reader.GetJobDataSize(reinterpret_cast<uint64_t*>(wholeWord.data())), 1);
+    EXPECT_EQ(m_reader.GetJobDataSize(reinterpret_cast<uint64_t*>(halfWord.data())), 0);
+
+    m_reader.SetCopyLines(30);
+    Bytes dst(2 * 24 * 4);
+    PageEndBuffer bothOffsets(2 * sizeof(uint32_t)), oneOffset(sizeof(uint32_t));
+    const auto* both = reinterpret_cast<const uint32_t*>(bothOffsets.data());
+    const auto* one = reinterpret_cast<const uint32_t*>(oneOffset.data());
+    EXPECT_EQ(m_reader.ReadPass(dst.data(), 0, 0, 24, 24, both, 0, 32), 1);
+    EXPECT_EQ(m_reader.ReadPass(dst.data(), 0, 0, 24, 24, one, 0, 32), 0);
+    EXPECT_EQ(Logged(quorvel::kLevelDiagnostic), 100u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "support/simd_levels.h"
+
 namespace {
 
 using namespace quorvel;
@@ -69,13 +71,12 @@ TEST(BitTranspose, InterleavedLinesMatchThePairRuleInEveryKernel) {
             for (int64_t x = 0; x < shape.count; ++x)
                 InterleaveBits(a[i * shape.inStride + x], b[i * shape.inStride + x],
                                expected.data() + i * shape.outStride + 2 * x);
-        for (PairKernel kernel : {PairKernel::Plain, PairKernel::Avx512}) {
-            if (!PairKernelRuns(kernel)) continue;
+        testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
             std::vector<uint8_t> out(expected.size(), 0xEE);
-            InterleaveLinesWith(kernel, {a.data(), b.data(), shape.inStride, out.data(), shape.outStride,
-                                         lines, shape.count});
-            EXPECT_EQ(out, expected) << shape.count << " pairs, kernel " << int(kernel);
-        }
+            InterleaveLinesAt(level, {a.data(), b.data(), shape.inStride, out.data(), shape.outStride,
+                                      lines, shape.count});
+            EXPECT_EQ(out, expected) << shape.count << " pairs";
+        });
     }
 }
 
@@ -109,17 +110,15 @@ TEST(BitTranspose, PairRunsPutEveryPlanesPairSideBySide) {
             outAt.push_back(at);
             at += 2 * count * shape.pairs;
         }
-        for (PairKernel kernel : {PairKernel::Plain, PairKernel::Avx2, PairKernel::Avx512}) {
-            if (!PairKernelRuns(kernel)) continue;
+        testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
             std::vector<uint8_t> out(expected.size() + 1, 0xEE);
             std::vector<PairRun> placed;
             for (size_t r = 0; r < outAt.size(); ++r)
                 placed.push_back(PairRun{shapes[r].offset, shapes[r].pairs, out.data() + outAt[r]});
-            TransposePairRunsWith(kernel, heads.data(), count, placed.data(), int(placed.size()));
-            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), expected)
-                << count << " planes, kernel " << int(kernel);
-            EXPECT_EQ(out.back(), 0xEE) << count << " planes, kernel " << int(kernel);
-        }
+            TransposePairRunsAt(level, heads.data(), count, placed.data(), int(placed.size()));
+            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), expected) << count << " planes";
+            EXPECT_EQ(out.back(), 0xEE) << count << " planes";
+        });
     }
 }
 
@@ -132,13 +131,12 @@ TEST(BitTranspose, PairBytesInterleaveInEveryKernel) {
         std::vector<uint8_t> expected = in;
         for (size_t b = 0; b < expected.size(); b += 4) std::swap(expected[b + 1], expected[b + 2]);
         expected.push_back(0xEE);
-        for (PairKernel kernel : {PairKernel::Plain, PairKernel::Avx2, PairKernel::Avx512}) {
-            if (!PairKernelRuns(kernel)) continue;
+        testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
             std::vector<uint8_t> out = in;
             out.push_back(0xEE);
-            InterleavePairBytesWith(kernel, out.data(), words);
-            EXPECT_EQ(out, expected) << words << " words, kernel " << int(kernel);
-        }
+            InterleavePairBytesAt(level, out.data(), words);
+            EXPECT_EQ(out, expected) << words << " words";
+        });
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "frame/core_layer.h"
 #include "headdata/bit_transpose.h"
 #include "support/temp_dir.h"
+
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -317,6 +321,14 @@ TEST(CopyHeadData, RefusesDescriptorsThatLeaveTheBuffers) {
         {"null output", [](Rig& r) { r.d.output = nullptr; }},
         {"stream past the output", [](Rig& r) { r.d.outputbytes = 15; }},
         {"lines past the source", [](Rig& r) { r.d.endline = 10; r.d.outputbytes = 1000; }},
+        // Fields at the top of their range, whose products leave 64 bits.
+        {"largest plane lines and bytes", [](Rig& r) { r.d.planelines = INT32_MAX, r.d.planebytes = INT32_MAX; }},
+        {"largest first line", [](Rig& r) { r.d.firstline = INT32_MAX - 1, r.d.endline = INT32_MAX; }},
+        {"largest plane bytes", [](Rig& r) { r.d.planebytes = INT32_MAX - 1, r.d.planelines = INT32_MAX; }},
+        {"column groups over the largest sizes",
+         [](Rig& r) { r.d.headkind = 0x2000, r.d.groupcount = 1, r.d.planebytes = INT32_MAX, r.d.endline = INT32_MAX; }},
+        {"bit interleave over the most lines",
+         [](Rig& r) { r.d.headkind = 0x4000, r.d.planebytes = INT32_MAX, r.d.endline = INT32_MAX; }},
     };
     for (const auto& refusal : refusals) {
         Rig rig;
@@ -449,13 +461,19 @@ std::vector<uint8_t> ModelInterleave(const Rig& rig, int64_t lines) {
     return out;
 }
 
+// A 0x4000 copy of lines of 24 bytes, of which 23 are interleaved.
+Rig BitRig(int linemode, int endline) {
+    Rig rig;
+    rig.d.headkind = 0x4000;
+    rig.d.linemode = linemode;
+    rig.d.planebytes = 24;
+    rig.d.endline = endline;
+    return rig;
+}
+
 TEST(CopyBitInterleave, PairsAndBlocksMatchThePlainModel) {
     for (int linemode : {0, 1}) {
-        Rig rig;
-        rig.d.headkind = 0x4000;
-        rig.d.linemode = linemode;
-        rig.d.planebytes = 24;
-        rig.d.endline = 3;
+        Rig rig = BitRig(linemode, 3);
         rig.d.groupfactor = 2;  // no swap for pairs; blocks swap from pairstart to A - 1
         rig.d.chanfactor = 16;
         rig.d.headfactor = 1;
@@ -486,6 +504,79 @@ TEST(CopyBitInterleave, LastLineOfAMergedPlaneReadsTheNextPlanesFirstLine) {
         uint8_t next[2] = {0, 0};
         if (m < 15) InterleaveBits(rig.At(2 * m + 2, 0, 0), rig.At(2 * m + 3, 0, 0), next);
         EXPECT_EQ(rig.output[at + 2 * m + 1], next[0]) << m;
+    }
+}
+
+// The head takes 32 planes merged into 16: with fewer planes the stream still
+// holds all 16 merged planes, a position without a plane being blank. Three
+// planes whose byte 0 is F0, 00 and 0F give, in column 0 of the one line,
+// merged plane 0 = F0 with 00 = AA 00 and merged plane 1 = 0F with a blank =
+// 00 AA, then zeros. With A = 2 below n = 3, planes 0 and 1 trade places
+// with the blank positions 16 and 17: merged plane 0 is blank and merged
+// plane 8 = AA 00. Every stream is 23 columns x 16 planes x 2 bytes.
+TEST(CopyBitInterleave, FewerThan32PlanesLeaveTheirPositionsBlank) {
+    struct Case {
+        const char* name;
+        uint16_t chanfactor;  // A, with groupfactor and headfactor 1 (arrangement 1)
+        std::vector<uint8_t> column0;
+    } cases[] = {
+        {"A = n", 3, {0xAA, 0x00, 0x00, 0xAA}},
+        {"A below n", 2, {0x00, 0x00, 0x00, 0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0x00}},
+    };
+    for (const Case& c : cases) {
+        for (int linemode : {0, 1}) {
+            Rig rig = BitRig(linemode, 1);
+            rig.d.arrangement = 1;
+            rig.d.groupfactor = 1, rig.d.headfactor = 1, rig.d.chanfactor = c.chanfactor;
+            rig.Build(3, 24, 1, 800);
+            std::fill(rig.source.begin(), rig.source.end(), 0);
+            rig.source[0] = 0xF0, rig.source[2 * 24] = 0x0F;
+            ASSERT_EQ(CopyHeads(rig.d), 1) << c.name;
+            std::vector<uint8_t> want(800, 0);
+            std::copy(c.column0.begin(), c.column0.end(), want.begin());
+            EXPECT_EQ(rig.output, want) << c.name << ", linemode " << linemode;
+            // One byte short of the 736 bytes of the stream: refused.
+            rig.d.outputbytes = 735;
+            EXPECT_EQ(CopyHeads(rig.d), 0) << c.name;
+        }
+    }
+}
+
+// The pair, pair-byte and interleave kernels of every level inside the
+// members give the plain level's stream: the 256-bit pair kernel too on a
+// machine whose own level is higher.
+TEST(CopyHeadData, EveryLevelGivesThePlainStream) {
+    struct Case {
+        const char* name;
+        int head, linemode, channels, planebytes, lines;
+        bool paired;
+    } cases[] = {
+        {"0x1000 pairs", 0x1000, 0, 8, 48, 70, false},
+        {"0x1000 paired", 0x1000, 0, 16, 47, 9, true},
+        {"0x1000 pairs, 24 planes", 0x1000, 0, 24, 64, 12, false},
+        {"0x3000 paired", 0x3000, 0, 8, 180, 70, true},
+        {"column groups", 0x2000, 0, 8, 96, 10, false},
+        {"0x1000 paired line blocks", 0x1000, 1, 8, 48, 16, true},
+        {"0x4000 pairs", 0x4000, 0, 32, 24, 5, false},
+        {"0x4000 blocks of 6 planes", 0x4000, 1, 6, 24, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ExpectSameAtEveryLevel([&c](platform::SimdLevel level) {
+            Rig rig;
+            rig.d.headkind = c.head;
+            rig.d.linemode = c.linemode;
+            rig.d.paired = c.paired ? 1 : 0;
+            rig.d.planebytes = c.planebytes;
+            rig.d.endline = c.lines;
+            rig.d.groupcount = 2, rig.d.groupfactor = 1, rig.d.headfactor = 1, rig.d.chanfactor = c.channels;
+            const int64_t lb = c.linemode == 1 && c.head != 0x4000 ? 48
+                               : c.head == 0x2000                  ? c.planebytes
+                                                                   : (c.planebytes + 3) / 4 * 4;
+            rig.Build(c.channels, lb, c.lines + 1, 1 << 18);
+            EXPECT_EQ(CopyHeads(rig.d, level), 1);
+            return rig.output;
+        });
     }
 }
 

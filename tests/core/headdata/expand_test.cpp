@@ -7,6 +7,8 @@
 #include "frame/core_layer.h"
 #include "headdata/expand.h"
 
+#include "support/simd_levels.h"
+
 namespace {
 
 using quorvel::ExpandTo2Bit;
@@ -29,14 +31,12 @@ void ReferenceExpand(uint8_t level, int lines, const std::vector<uint8_t>& src,
 // Widths around the vector blocks of 16 and 32 source bytes (128 and 256
 // pixels): whole and partial blocks, a partial last byte, several lines.
 TEST(ExpandTo2Bit, EveryKernelMatchesPerPixelModelOnRandomData) {
-    using quorvel::ExpandKernel;
     struct Case { int width, blocks, lines; } cases[] = {
         {1, 1, 3},   {7, 2, 2},   {8, 1, 1},   {12, 3, 2},   {33, 2, 3},  {100, 1, 4},
         {127, 1, 2}, {128, 2, 1}, {129, 1, 3}, {255, 1, 2},  {256, 1, 2}, {263, 2, 2},
         {520, 1, 3}, {7200, 2, 2}, {16001, 1, 2},
     };
-    for (ExpandKernel kernel : {ExpandKernel::Words, ExpandKernel::Avx2, ExpandKernel::Avx512}) {
-        if (!quorvel::ExpandKernelRuns(kernel)) continue;
+    testsupport::ForEachMachineLevel([&](platform::SimdLevel simd) {
         std::mt19937 rng(7);
         for (const Case& c : cases)
             for (int level = 0; level <= 4; ++level) {
@@ -46,12 +46,11 @@ TEST(ExpandTo2Bit, EveryKernelMatchesPerPixelModelOnRandomData) {
                 for (auto& b : dst) b = static_cast<uint8_t>(rng() & rng());
                 std::vector<uint8_t> expected = dst;
                 ReferenceExpand(static_cast<uint8_t>(level), lines, src, expected, c.width);
-                EXPECT_EQ(quorvel::ExpandTo2BitWith(kernel, static_cast<uint8_t>(level), c.blocks,
-                                                    src.data(), dst.data(), c.lines, c.width), 1);
-                EXPECT_EQ(dst, expected) << "kernel " << int(kernel) << " width " << c.width
-                                         << " level " << level;
+                EXPECT_EQ(quorvel::ExpandTo2BitAt(simd, static_cast<uint8_t>(level), c.blocks, src.data(),
+                                                  dst.data(), c.lines, c.width), 1);
+                EXPECT_EQ(dst, expected) << "width " << c.width << " level " << level;
             }
-    }
+    });
 }
 
 TEST(ExpandTo2Bit, EdgeCasesOfLevelsWidthAndOr) {

@@ -11,6 +11,7 @@
 #include "frame/core_layer.h"
 #include "headdata/head_copy.h"
 #include "headdata/rotation.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ TEST(RotationBounds, ReadsNoFurtherThanTheSourcePlanes) {
                             PageEndBuffer(32 * 16)};
     uint8_t* sources[] = {planes[0].Data(), planes[1].Data(), planes[2].Data(), planes[3].Data()};
     RotationRig rig(sources, 4);
-    for (TransposeKernel kernel : {TransposeKernel::Words, TransposeKernel::Avx2,
-                                   TransposeKernel::Avx2Gfni, TransposeKernel::Avx512Gfni})
-        EXPECT_EQ(RotateHeads(rig.d, kernel), 1);
+    testsupport::ForEachMachineLevel([&](platform::SimdLevel level) { EXPECT_EQ(RotateHeads(rig.d, level), 1); });
 }
 
 // Planes shorter than their descriptors say, through the slots: the call

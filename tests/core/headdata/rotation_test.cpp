@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "frame/core_layer.h"
+#include "support/simd_levels.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -196,13 +199,18 @@ void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
     const int64_t start = lb * d.lineoffset / s;
     const int64_t t = cols.empty() ? 0 : cols[0].line;
     const int64_t packed = (static_cast<int64_t>(cols.size()) + q - 1) / q;
-    for (int64_t l = 0; l < packed; ++l)
-        for (int64_t r = 0; r < n; ++r) {
+    for (int64_t r = 0; r < n; ++r) {
+        // The thinned row, packed densely, is written back over the row.
+        std::vector<uint8_t> thinned(static_cast<size_t>(packed));
+        for (int64_t l = 0; l < packed; ++l) {
             unsigned byte = 0;
             for (int64_t p = 0; p < q && l * q + p < int64_t(cols.size()); ++p)
                 byte |= unsigned(pixel(r, cols[l * q + p].column)) << (8 - bits * (p + 1));
+            thinned[size_t(l)] = uint8_t(byte);
             dest[area + start + (t / q * q + q * l) * lb + r] = uint8_t(byte);
         }
+        std::copy(thinned.begin(), thinned.end(), d.sources[j] + r * rowBytes);
+    }
     d.phasestate[j] = static_cast<int32_t>(t % q);
 }
 
@@ -288,7 +296,7 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 
 // Every member but the line copy, in both directions, with and without
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
-void CheckTable(TransposeKernel kernel) {
+void CheckTable(platform::SimdLevel level) {
     int checked = 0;
     for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand, kOneRow, kOneWord, kTwoWords, kThreeWords})
     for (int head : {0x1000, 0x4000, 0x2000})
@@ -311,32 +319,65 @@ void CheckTable(TransposeKernel kernel) {
                             for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
 
                             const std::string what = Name(c) + " width " + std::to_string(g.width);
-                            ASSERT_EQ(RotateHeads(rig.d, kernel), 1) << what;
+                            ASSERT_EQ(RotateHeads(rig.d, level), 1) << what;
                             ASSERT_EQ(rig.dest, model.dest) << what;
                             ASSERT_EQ(rig.phase, model.phase) << what;
                             ASSERT_EQ(rig.pos, model.pos) << what;
+                            ASSERT_EQ(rig.planes, model.planes) << what;
                             ++checked;
                         }
     EXPECT_EQ(checked, 14 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
-TEST(Rotation, WordKernelMatchesPerBitModelOverDescriptorTable) {
-    CheckTable(TransposeKernel::Words);
+// Every level this processor runs against the model.
+TEST(Rotation, EveryLevelMatchesPerBitModelOverDescriptorTable) {
+    testsupport::ForEachMachineLevel(CheckTable);
 }
 
-TEST(Rotation, VectorKernelMatchesPerBitModelOverDescriptorTable) {
-    if (!KernelAvailable(TransposeKernel::Avx2)) GTEST_SKIP() << "no 256-bit vectors here";
-    CheckTable(TransposeKernel::Avx2);
+// The mirrored 1-bit member as the host drives it: groupsize 1 (the two
+// halves of the band exchanged), the host's band of 180 rows and line size,
+// bit offsets the host allows, lines from the output's first byte on. Every
+// level gives the plain level's lines.
+TEST(Rotation, MirroredOneBitMemberAtGroupSizeOneIsTheSameAtEveryLevel) {
+    for (int bitoffset : {0, 1, 7, 8, 16, 100, 4096}) {
+        SCOPED_TRACE("bit offset " + std::to_string(bitoffset));
+        testsupport::ExpectSameAtEveryLevel([bitoffset](platform::SimdLevel level) {
+            Rig rig;
+            rig.d.headkind = 0x2000;
+            rig.d.direction = 1;
+            rig.d.feedmode = 1;
+            rig.d.srcwidth = 200, rig.d.srcrows = 180, rig.d.imagelines = 200;
+            rig.d.outlinebytes = (bitoffset + 2 * 180 + 31) / 32 * 4;
+            rig.d.bitoffset = bitoffset;
+            rig.d.groupsize = 1;
+            rig.d.channelfactor = 1, rig.d.groupcols = 1, rig.d.grouprows = 1;
+            rig.Build(1, 1, 77);
+            rig.fwd[0] = 0;
+            EXPECT_EQ(RotateHeads(rig.d, level), 1);
+            return rig.dest;
+        });
+    }
 }
 
-TEST(Rotation, GaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
-    if (!KernelAvailable(TransposeKernel::Avx2Gfni)) GTEST_SKIP() << "no Galois-field steps here";
-    CheckTable(TransposeKernel::Avx2Gfni);
-}
-
-TEST(Rotation, WideGaloisFieldKernelMatchesPerBitModelOverDescriptorTable) {
-    if (!KernelAvailable(TransposeKernel::Avx512Gfni)) GTEST_SKIP() << "no 512-bit vectors here";
-    CheckTable(TransposeKernel::Avx512Gfni);
+// Pixels 0 1 2 3 3 2 1 0: a step of 2 from column 0 takes 0, 2, 3, 1, packed
+// 00 10 11 01; the packed byte goes to line 0 and back over the row's first
+// byte, and the row's other bytes stay.
+TEST(Rotation, ThinnedByteColumnRowsAreWrittenBackOverTheSource) {
+    std::vector<uint8_t> row = {0x1B, 0xE4, 0x00, 0x77};
+    uint8_t* sources[1] = {row.data()};
+    int16_t offsets[1] = {0};
+    int32_t phase[1] = {-1}, pos[1] = {-1};
+    std::vector<uint8_t> dest(288 * 4, 0);
+    HeadRotateParam d{};
+    d.headkind = 0x1000, d.unit288 = 1, d.direction = 1, d.reverse = 1, d.feedmode = 1;
+    d.stepmode = 1, d.stepfactor = 2, d.stepphase = 0;
+    d.srcwidth = 8, d.srcrows = 1, d.imagelines = 8, d.outlinebytes = 4;
+    d.channelcount = 1, d.channelfactor = 1, d.groupcols = 1, d.grouprows = 1;
+    d.sources = sources, d.destination = dest.data(), d.offsetsfwd = offsets, d.offsetsback = offsets;
+    d.phasestate = phase, d.posstate = pos;
+    ASSERT_EQ(RotateHeads(d), 1);
+    EXPECT_EQ(row, (std::vector<uint8_t>{0x2D, 0xE4, 0x00, 0x77}));
+    EXPECT_EQ(dest[0], 0x2D);
 }
 
 TEST(Rotation, HalvedStepTakesEverySecondColumn) {
@@ -642,6 +683,12 @@ TEST(Rotation, RefusesDescriptorsThatLeaveTheBuffers) {
         {"zero column step", [](Rig& r) { r.d.stepmode = 1; r.d.stepfactor = 0; }},
         {"byte columns without state", [](Rig& r) { r.d.unit288 = 1; r.d.phasestate = nullptr; }},
         {"mirrored rows without groups", [](Rig& r) { r.d.headkind = 0x2000; r.d.groupsize = 0; }},
+        // Sizes at the top of their range: offsets that would leave 64 bits,
+        // and more rows than the longest line has bits.
+        {"lines of more than 16 MiB", [](Rig& r) { r.d.outlinebytes = INT32_MAX; }},
+        {"the most rows", [](Rig& r) { r.d.srcrows = INT32_MAX; }},
+        {"the most lines and line bytes",
+         [](Rig& r) { r.d.imagelines = INT32_MAX - 1, r.d.lineoffset = INT32_MAX - 1, r.d.outlinebytes = 1 << 24; }},
     };
     for (const auto& refusal : refusals) {
         Rig rig;

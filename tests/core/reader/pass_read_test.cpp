@@ -380,8 +380,9 @@ TEST(PassLayout, VerticalCopiesRepeatWithGaps) {
     } cases[] = {{150, false, 30}, {215, false, 95}, {230, true, 0}, {245, true, 0}, {-1, true, 0}};
     for (const Case& c : cases) {
         const quorvel::PassArgs args{dst, c.counter, 0, 1, 1, offsets, 0, 32};
-        const auto plan = quorvel::MakePassPlan(p, h, args, 0, 100, quorvel::PassVariant::kSingleFile);
+        auto plan = quorvel::MakePassPlan(p, h, args, 0, 100, quorvel::PassVariant::kSingleFile);
         ASSERT_TRUE(plan);
+        ASSERT_TRUE(quorvel::TakeChannelOffsets(*plan));
         EXPECT_EQ(plan->period, 120);
         Recorder rec;
         ASSERT_EQ(quorvel::WalkPass(*plan, rec), quorvel::WalkResult::kDone);
@@ -447,8 +448,9 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
         std::vector<uint8_t> dst(size_t(c.channels) * 16 * 4);
         const std::vector<uint32_t> offsets(size_t(c.channels), 0);
         const quorvel::PassArgs args{dst.data(), c.firstCounter, 0, c.endRow, 16, offsets.data(), 0, 32};
-        const auto plan = quorvel::MakePassPlan(p, h, args, c.passIndex, 400, quorvel::PassVariant::kSingleFile);
+        auto plan = quorvel::MakePassPlan(p, h, args, c.passIndex, 400, quorvel::PassVariant::kSingleFile);
         ASSERT_TRUE(plan) << c.name;
+        ASSERT_TRUE(quorvel::TakeChannelOffsets(*plan)) << c.name;
         Recorder rec;
         ASSERT_EQ(quorvel::WalkPass(*plan, rec), quorvel::WalkResult::kDone) << c.name;
         ASSERT_EQ(rec.rows.size(), c.rows.size() * size_t(c.channels)) << c.name;
@@ -470,8 +472,9 @@ TEST(PassLayout, PhaseRuleBlanksColourRowsOfOtherPhases) {
     uint8_t dst[64];
     const uint32_t offsets[] = {0, 0};
     const quorvel::PassArgs args{dst, 0, 0, 6, 6, offsets, 0, 32};
-    const auto plan = quorvel::MakePassPlan(p, h, args, 1, 400, quorvel::PassVariant::kSingleFile);
+    auto plan = quorvel::MakePassPlan(p, h, args, 1, 400, quorvel::PassVariant::kSingleFile);
     ASSERT_TRUE(plan);
+    ASSERT_TRUE(quorvel::TakeChannelOffsets(*plan));
     Recorder rec;
     quorvel::WalkPass(*plan, rec);
     ASSERT_EQ(rec.rows.size(), 12u);

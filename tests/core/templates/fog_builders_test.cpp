@@ -277,13 +277,18 @@ TEST_F(FogBuilder, ExpandedFogLineTemplateIsTheGeneratedMaskByColumn) {
     m_param.bitsperpixel = 2;
     ASSERT_EQ(m_set.BuildFogLineTemplate(lines, 1), 1);
 
-    const auto mask = Generate(picture, width, lines, 2);  // rows of 450 bytes
+    // The generator fills lines x 450 bytes of a cleared working mask of
+    // lines x 1800 bytes; the transposition reads that mask in rows of 452
+    // bytes, the packed row of 1800 2-bit pixels.
+    std::vector<uint8_t> work = Generate(picture, width, lines, 2);
+    ASSERT_EQ(work.size(), size_t(lines) * 450);
+    work.resize(size_t(lines) * 1800, 0);
     const size_t columnBytes = ((2 * lines + 31) / 8) & ~3;  // 4
     const size_t bytes = 1800 * columnBytes * 4;
     std::vector<uint8_t> want(bytes, 0);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < lines; ++y) {
-            const unsigned v = (mask[size_t(y) * 450 + size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3;
+            const unsigned v = (work[size_t(y) * 452 + size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3;
             want[size_t(x) * columnBytes + size_t(y / 4)] |= uint8_t(v << (6 - 2 * (y % 4)));
         }
     std::vector<uint8_t> a(bytes + 8, 0x5A), b(bytes + 8, 0x5A);
