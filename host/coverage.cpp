@@ -85,6 +85,17 @@ uint64_t CountBits(const uint8_t* bytes, size_t count) {
     return popcnt ? CountBitsPopcnt(bytes, count) : CountBitsPlain(bytes, count);
 }
 
+// Pixels with a drop in `count` words of a row at `bits` bits per pixel.
+uint64_t CountDots(const uint64_t* words, size_t count, uint32_t bits) {
+    if (bits == 1) return CountBits(reinterpret_cast<const uint8_t*>(words), count * 8);
+    uint64_t dots = 0;
+    for (size_t w = 0; w < count; ++w) {
+        const uint64_t p = (words[w] | words[w] << 1) & 0xAAAAAAAAAAAAAAAAull;
+        dots += CountBits(reinterpret_cast<const uint8_t*>(&p), 8);
+    }
+    return dots;
+}
+
 // The first pixel set in `mask` (memory order) and that pixel alone.
 uint32_t FirstBit(uint64_t mask) { return uint32_t(std::countl_zero(__builtin_bswap64(mask))); }
 uint64_t BitAt(uint32_t bit) { return __builtin_bswap64(uint64_t{1} << (63 - bit)); }
@@ -171,14 +182,53 @@ Coverage::~Coverage() = default;
 // repeated over the job's row; without masks every pixel.
 std::vector<uint64_t> Coverage::MaskRows() const {
     std::vector<uint64_t> rows(size_t(m_plan.band) * m_jobWords, ~uint64_t{0});
-    if (!m_masks) return rows;
-    const PassMasks& m = *m_masks;
     for (int r = 0; r < m_plan.band; ++r) {
-        uint8_t* out = reinterpret_cast<uint8_t*>(&rows[size_t(r) * m_jobWords]);
-        const uint8_t* line = &m.a[size_t(r % m.lines) * size_t(m.lineBytes)];
-        for (size_t i = 0; i < m_jobWords * 8; ++i) out[i] = line[i % size_t(m.lineBytes)];
+        uint64_t* row = &rows[size_t(r) * m_jobWords];
+        if (m_masks) {
+            uint8_t* out = reinterpret_cast<uint8_t*>(row);
+            const uint8_t* line = &m_masks->a[size_t(r % m_masks->lines) * size_t(m_masks->lineBytes)];
+            for (size_t i = 0; i < m_jobWords * 8; ++i) out[i] = line[i % size_t(m_masks->lineBytes)];
+        }
+        // Nothing past the width: the job's row padding is never expected.
+        ClipToWidth(row, m_jobWords, uint64_t(m_header.width) * m_jobBits);
     }
     return rows;
+}
+
+// Whether a decoded row equals the job's row through its mask row, word by
+// word without building the expected row (the common case: a correct pass).
+bool Coverage::RowMatches(const uint8_t* fired, uint32_t line, uint32_t c, const uint8_t* mask) const {
+    const uint8_t* src = m_job + (uint64_t(line) * m_header.colorplanes + c) * m_header.linebytes;
+    const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
+    uint64_t differ = 0;
+    if (!m_plan.head.expand) {
+        size_t i = 0;
+        for (; i + 8 <= m_rowBytes && i + 8 <= jobBytes; i += 8) {
+            uint64_t f, j, m;
+            std::memcpy(&f, fired + i, 8);
+            std::memcpy(&j, src + i, 8);
+            std::memcpy(&m, mask + i, 8);
+            differ |= f ^ (j & m);
+        }
+        for (; i < m_rowBytes; ++i) differ |= fired[i] ^ (i < jobBytes ? src[i] & mask[i] : 0);
+        return differ == 0;
+    }
+    // A 1-bit job on 2-bit heads: four job bytes give eight head bytes.
+    size_t i = 0;
+    for (; 2 * i + 8 <= m_rowBytes && i + 4 <= jobBytes; i += 4) {
+        uint64_t f;
+        std::memcpy(&f, fired + 2 * i, 8);
+        const uint64_t e = uint64_t(m_widen[src[i] & mask[i]]) | uint64_t(m_widen[src[i + 1] & mask[i + 1]]) << 16 |
+                           uint64_t(m_widen[src[i + 2] & mask[i + 2]]) << 32 |
+                           uint64_t(m_widen[src[i + 3] & mask[i + 3]]) << 48;
+        differ |= f ^ e;
+    }
+    for (; 2 * i < m_rowBytes; ++i) {
+        const uint16_t e = i < jobBytes ? m_widen[src[i] & mask[i]] : 0;
+        differ |= fired[2 * i] ^ uint8_t(e);
+        if (2 * i + 1 < m_rowBytes) differ |= fired[2 * i + 1] ^ uint8_t(e >> 8);
+    }
+    return differ == 0;
 }
 
 // What channel c of a job line gives the heads through `mask`, at the
@@ -209,12 +259,16 @@ void Coverage::CheckPass(int k, const uint8_t* dots, const uint8_t* stream, size
     for (uint32_t c = 0; c < m_channels; ++c)
         for (int r = 0; r < m_plan.band; ++r) {
             const int64_t line = firstLine + r;
-            LoadRow(dots + (size_t(c) * size_t(m_plan.band) + size_t(r)) * m_rowBytes, m_rowBytes, fired.data(), m_words);
-            if (line < 0 || line >= int64_t(m_header.height)) std::fill(expected.begin(), expected.end(), 0);
-            else ExpectedRow(uint32_t(line), c, &m_maskRows[size_t(r) * m_jobWords], expected.data());
-            uint64_t differ = 0;
-            for (size_t w = 0; w < m_words; ++w) differ |= fired[w] ^ expected[w];
-            if (differ) Differences(k, c, r, fired.data(), expected.data(), tally);
+            const uint8_t* row = dots + (size_t(c) * size_t(m_plan.band) + size_t(r)) * m_rowBytes;
+            const uint64_t* mask = &m_maskRows[size_t(r) * m_jobWords];
+            const bool inside = line >= 0 && line < int64_t(m_header.height);
+            if (inside ? RowMatches(row, uint32_t(line), c, reinterpret_cast<const uint8_t*>(mask))
+                       : CountBits(row, m_rowBytes) == 0)
+                continue;
+            LoadRow(row, m_rowBytes, fired.data(), m_words);
+            if (inside) ExpectedRow(uint32_t(line), c, mask, expected.data());
+            else std::fill(expected.begin(), expected.end(), 0);
+            Differences(k, c, r, fired.data(), expected.data(), tally);
         }
     m_multiple += tally.multiple;
     m_never += tally.never;
@@ -295,14 +349,19 @@ void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const 
 
 std::vector<uint8_t> ColourPicture(const Coverage::Grid& g, bool fired) {
     std::vector<uint8_t> rgb(size_t(g.width) * g.height * 3);
-    const double full = 3.0 * g.scale * g.scale;
+    const float full = 3.0f * float(g.scale) * float(g.scale);
+    // Per channel the share of each colour a full cell takes away.
+    std::vector<std::array<float, 3>> ink(g.channels);
+    for (uint32_t p = 0; p < g.channels; ++p)
+        for (int k = 0; k < 3; ++k) ink[p][size_t(k)] = (p < 4 ? kInk[p][k] : 128) / 255.0f * 0.9f;
     for (size_t i = 0; i < size_t(g.width) * g.height; ++i) {
-        double c[3] = {255, 255, 255};
+        float c[3] = {255, 255, 255};
         for (uint32_t p = 0; p < g.channels; ++p) {
             const size_t at = i * g.channels + p;
-            const double level = double(g.job[at]) + (fired ? double(g.delta[at]) : 0.0);
-            const double cover = std::clamp(level / full, 0.0, 1.0);
-            for (int k = 0; k < 3; ++k) c[k] *= 1.0 - cover * (p < 4 ? kInk[p][k] : 128) / 255.0 * 0.9;
+            const float level = float(g.job[at]) + (fired ? float(g.delta[at]) : 0.0f);
+            if (level <= 0) continue;
+            const float cover = std::min(level / full, 1.0f);
+            for (int k = 0; k < 3; ++k) c[k] *= 1.0f - cover * ink[p][size_t(k)];
         }
         for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = uint8_t(c[k]);
     }
@@ -355,7 +414,7 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
                     LoadRow(m_job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes, jobBytes, row.data(),
                             m_jobWords);
                     ClipToWidth(row.data(), m_jobWords, uint64_t(m_header.width) * m_jobBits);
-                    for (size_t w = 0; w < m_jobWords; ++w) count += uint64_t(std::popcount(Presence(row[w], m_jobBits)));
+                    count += CountDots(row.data(), m_jobWords, m_jobBits);
                     if (!m_grid) continue;
                     Grid& g = *m_grid;
                     const size_t line = size_t(y / g.scale) * g.width;

@@ -70,6 +70,7 @@ public:
 private:
     struct Tally;
     void ExpectedRow(uint32_t line, uint32_t channel, const uint64_t* mask, uint64_t* expected) const;
+    bool RowMatches(const uint8_t* fired, uint32_t line, uint32_t channel, const uint8_t* mask) const;
     void Differences(int k, uint32_t c, int r, const uint64_t* fired, const uint64_t* expected, Tally& tally);
     void NoteBeside(int k, uint64_t sent, uint64_t placed);
     std::vector<uint64_t> MaskRows() const;
