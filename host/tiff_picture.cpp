@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -327,38 +328,52 @@ private:
     uint32_t m_next = 0;          // strips: the next row to decode; tiles: top row held + 1
 };
 
-// Ink amount from an 8-bit sample: CMYK samples are ink; grey is ink where it
-// is dark (0 is white in "min is white" pages, black in "min is black" ones).
-uint8_t Ink(uint8_t sample, const PageFormat& f) {
-    return f.photometric == PHOTOMETRIC_MINISBLACK ? uint8_t(255 - sample) : sample;
-}
+// Eight pixels of a 1-bit row from one byte: 255 for a set bit, 0 for a
+// clear one, first pixel in the first byte.
+const std::array<uint64_t, 256> kBitsToBytes = [] {
+    std::array<uint64_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        uint8_t pixels[8];
+        for (int i = 0; i < 8; ++i) pixels[i] = (byte >> (7 - i)) & 1 ? 255 : 0;
+        std::memcpy(&table[size_t(byte)], pixels, 8);
+    }
+    return table;
+}();
 
 // One ink of a page, row by row: sample `sample` of each pixel of a band.
+// CMYK samples are ink; grey is ink where it is dark (0 is white in "min is
+// white" pages, black in "min is black" ones, whose samples are flipped).
 class TiffInkRows : public RowSource {
 public:
     TiffInkRows(std::shared_ptr<TiffBand> band, const PageFormat& f, int sample)
-        : RowSource(f.width, f.height), m_band(std::move(band)), m_format(f), m_sample(sample),
-          m_stride(f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples) {}
+        : RowSource(f.width, f.height), m_band(std::move(band)), m_bits(f.bits), m_sample(sample),
+          m_stride(f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples),
+          m_flip(f.photometric == PHOTOMETRIC_MINISBLACK ? 0xFF : 0) {}
 
 protected:
     void Fill(uint32_t y, uint8_t* out) override {
         const uint8_t* row = m_band->Row(y);
-        for (uint32_t x = 0; x < Width(); ++x) out[x] = Ink(Sample8(row, uint64_t(x) * m_stride + m_sample), m_format);
+        uint32_t x = 0;
+        if (m_bits == 1 && m_stride == 1)  // whole bytes eight pixels at a time
+            for (; x + 8 <= Width(); x += 8) std::memcpy(out + x, &kBitsToBytes[row[x / 8] ^ m_flip], 8);
+        if (m_bits == 8)
+            for (; x < Width(); ++x) out[x] = row[uint64_t(x) * m_stride + m_sample] ^ m_flip;
+        for (; x < Width(); ++x) out[x] = Sample8(row, uint64_t(x) * m_stride + m_sample) ^ m_flip;
     }
 
 private:
     uint8_t Sample8(const uint8_t* row, uint64_t index) const {
-        if (m_format.bits == 1) return (row[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
-        if (m_format.bits == 8) return row[index];
+        if (m_bits == 1) return (row[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
         uint16_t v;
         std::memcpy(&v, &row[index * 2], 2);  // libtiff hands samples over in the machine's order
         return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
     }
 
     std::shared_ptr<TiffBand> m_band;
-    PageFormat m_format;
+    uint16_t m_bits;
     int m_sample;
     uint32_t m_stride;  // samples a pixel takes in the band's rows
+    uint8_t m_flip;     // 0xFF: the sample is the paper's brightness, not ink
 };
 
 // The page's ink planes, each read through the band that holds it.
