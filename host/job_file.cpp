@@ -129,10 +129,8 @@ StreamedFile::StreamedFile(const std::string& path) : m_path(path), m_temp(path 
 }
 
 StreamedFile::~StreamedFile() {
-    if (m_fd >= 0) {
-        close(m_fd);
-        unlink(m_temp.c_str());
-    }
+    if (m_fd >= 0) close(m_fd);
+    if (!m_committed) unlink(m_temp.c_str());
 }
 
 void StreamedFile::Append(const void* data, size_t bytes) {
@@ -146,16 +144,18 @@ void StreamedFile::Append(const void* data, size_t bytes) {
     }
 }
 
-void StreamedFile::Commit() {
-    if (fsync(m_fd) != 0) Fail();
+void StreamedFile::Close() {
+    if (m_fd < 0) return;
     const int fd = m_fd;
     m_fd = -1;
-    if (close(fd) != 0 || rename(m_temp.c_str(), m_path.c_str()) != 0) {
-        const int error = errno;
-        unlink(m_temp.c_str());
-        errno = error;
-        Fail();
-    }
+    const bool synced = fsync(fd) == 0;
+    if (close(fd) != 0 || !synced) Fail();
+}
+
+void StreamedFile::Commit() {
+    Close();
+    if (rename(m_temp.c_str(), m_path.c_str()) != 0) Fail();
+    m_committed = true;
 }
 
 void StreamedFile::Fail() const {

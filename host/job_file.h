@@ -59,7 +59,10 @@ public:
     StreamedFile& operator=(const StreamedFile&) = delete;
 
     void Append(const void* data, size_t bytes);
-    // Flushes the file to disk and renames it over `path`.
+    // Flushes the new file to disk and closes it (for files renamed later
+    // together); nothing can be appended after.
+    void Close();
+    // Closes the file if it is open and renames it over `path`.
     void Commit();
 
 private:
@@ -67,6 +70,7 @@ private:
 
     std::string m_path, m_temp;
     int m_fd = -1;
+    bool m_committed = false;
 };
 
 void MakeFolders(const std::string& path);

@@ -166,7 +166,9 @@ private:
     StreamedFile m_file;
 };
 
-// Cuts the job's bytes into its section files, each committed when full.
+// Cuts the job's bytes into its section files, each closed when full; all
+// are renamed into place once the whole job is written, so a job that fails
+// half way leaves the sections that were there before.
 class SectionSink : public JobSink {
 public:
     SectionSink(const std::string& stem, const JobHeader& header, uint32_t sectionLines)
@@ -174,30 +176,30 @@ public:
 
     void Append(const uint8_t* data, size_t bytes) override {
         while (bytes > 0) {
-            if (!m_file) {
-                m_file = std::make_unique<StreamedFile>(SectionFileName(m_stem, m_next));
-                m_left = SectionSize(m_header, m_sectionLines, m_next++);
+            if (m_left == 0) {
+                const uint32_t k = uint32_t(m_files.size());
+                m_files.push_back(std::make_unique<StreamedFile>(SectionFileName(m_stem, k)));
+                m_left = SectionSize(m_header, m_sectionLines, k);
             }
             const size_t part = size_t(std::min<uint64_t>(bytes, m_left));
-            m_file->Append(data, part);
+            m_files.back()->Append(data, part);
             data += part;
             bytes -= part;
             m_left -= part;
-            if (m_left == 0) {
-                m_file->Commit();
-                m_file.reset();
-            }
+            if (m_left == 0) m_files.back()->Close();
         }
     }
-    uint32_t Sections() const { return m_next; }
+    uint32_t Commit() {
+        for (const std::unique_ptr<StreamedFile>& file : m_files) file->Commit();
+        return uint32_t(m_files.size());
+    }
 
 private:
     std::string m_stem;
     JobHeader m_header;
     uint32_t m_sectionLines;
-    std::unique_ptr<StreamedFile> m_file;
-    uint64_t m_left = 0;
-    uint32_t m_next = 0;
+    std::vector<std::unique_ptr<StreamedFile>> m_files;
+    uint64_t m_left = 0;  // bytes still to come into the last file
 };
 
 }  // namespace
@@ -275,7 +277,7 @@ uint32_t WriteJob(const std::string& out, uint32_t sectionLines, const JobSpec& 
     }
     SectionSink sections(out, HeaderFor(wanted), sectionLines);
     BuildJob(wanted, inks, sections, threads);
-    return sections.Sections();
+    return sections.Commit();
 }
 
 ImageInks ReadImage(const std::string& path) {

@@ -90,23 +90,27 @@ bool PngGuarded(png_structp png, const Step& step) {
     return true;
 }
 
-// An open PNG file whose rows come out as 8-bit grey, alone or with alpha.
-struct PngFile {
-    std::string path;
-    std::string error;
-    FILE* file = nullptr;
+// libpng's read structures, freed however the reader ends.
+struct PngStructs {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    int channels = 0;
-    int passes = 1;
+    PngStructs() = default;
+    PngStructs(const PngStructs&) = delete;
+    PngStructs& operator=(const PngStructs&) = delete;
+    ~PngStructs() { png_destroy_read_struct(&png, &info, nullptr); }
+};
 
-    explicit PngFile(const std::string& p) : path(p) {
-        file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) Bad(path, std::string("cannot open (") + std::strerror(errno) + ")");
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, PngFail, PngWarning);
-        info = png ? png_create_info_struct(png) : nullptr;
-        if (info == nullptr) Bad(path, "out of memory for the PNG reader");
-        png_init_io(png, file);
+// An open PNG file whose rows come out as 8-bit grey, alone or with alpha.
+class PngFile {
+public:
+    explicit PngFile(const std::string& path) : m_path(path), m_file(std::fopen(path.c_str(), "rb"), std::fclose) {
+        if (!m_file) Bad(path, std::string("cannot open (") + std::strerror(errno) + ")");
+        m_read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_error, PngFail, PngWarning);
+        m_read.info = m_read.png ? png_create_info_struct(m_read.png) : nullptr;
+        if (m_read.info == nullptr) Bad(path, "out of memory for the PNG reader");
+        png_structp png = m_read.png;
+        png_infop info = m_read.info;
+        png_init_io(png, m_file.get());
         png_set_user_limits(png, kMaxSide, kMaxSide);
         const bool ok = PngGuarded(png, [&] {
             png_read_info(png, info);
@@ -117,29 +121,34 @@ struct PngFile {
             png_set_scale_16(png);
             if (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR)
                 png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
-            passes = png_set_interlace_handling(png);
+            m_passes = png_set_interlace_handling(png);
             png_read_update_info(png, info);
         });
-        if (!ok) Bad(path, "not a readable PNG picture (" + error + ")");
-        channels = png_get_channels(png, info);
-        if (png_get_bit_depth(png, info) != 8 || channels < 1 || channels > 2 ||
-            png_get_rowbytes(png, info) != size_t(png_get_image_width(png, info)) * size_t(channels))
+        if (!ok) Bad(path, "not a readable PNG picture (" + m_error + ")");
+        m_channels = png_get_channels(png, info);
+        if (png_get_bit_depth(png, info) != 8 || m_channels < 1 || m_channels > 2 ||
+            png_get_rowbytes(png, info) != size_t(Width()) * size_t(m_channels))
             Bad(path, "PNG rows of an unexpected layout");
     }
-    ~PngFile() {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-    }
-    PngFile(const PngFile&) = delete;
-    PngFile& operator=(const PngFile&) = delete;
 
-    uint32_t Width() const { return png_get_image_width(png, info); }
-    uint32_t Height() const { return png_get_image_height(png, info); }
+    const std::string& Path() const { return m_path; }
+    uint32_t Width() const { return png_get_image_width(m_read.png, m_read.info); }
+    uint32_t Height() const { return png_get_image_height(m_read.png, m_read.info); }
+    int Channels() const { return m_channels; }  // 1 grey, 2 grey and alpha
+    int Passes() const { return m_passes; }      // 7 when interlaced
 
     void ReadRow(uint8_t* row) {
-        if (!PngGuarded(png, [&] { png_read_row(png, row, nullptr); }))
-            Bad(path, "PNG data cannot be read (" + error + ")");
+        if (!PngGuarded(m_read.png, [&] { png_read_row(m_read.png, row, nullptr); }))
+            Bad(m_path, "PNG data cannot be read (" + m_error + ")");
     }
+
+private:
+    std::string m_path;
+    std::string m_error;
+    std::unique_ptr<FILE, int (*)(FILE*)> m_file;
+    PngStructs m_read;
+    int m_channels = 0;
+    int m_passes = 1;
 };
 
 // Grey level of a grey and alpha pair on white paper: the grey's darkness
@@ -153,27 +162,27 @@ uint8_t OnWhite(uint8_t grey, uint8_t alpha) {
 class PngRows : public RowSource {
 public:
     explicit PngRows(std::unique_ptr<PngFile> png)
-        : RowSource(png->Width(), png->Height()), m_png(std::move(png)), m_rowBytes(size_t(Width()) * m_png->channels) {
-        if (m_png->passes == 1) {
+        : RowSource(png->Width(), png->Height()), m_png(std::move(png)), m_rowBytes(size_t(Width()) * m_png->Channels()) {
+        if (m_png->Passes() == 1) {
             m_pixels.resize(m_rowBytes);
             return;
         }
         if (uint64_t(m_rowBytes) * Height() > PictureMemoryLimit())
-            Bad(m_png->path, "interlaced picture of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
+            Bad(m_png->Path(), "interlaced picture of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
                                  " pixels, more than memory allows");
         m_pixels.resize(m_rowBytes * Height());
-        for (int pass = 0; pass < m_png->passes; ++pass)
+        for (int pass = 0; pass < m_png->Passes(); ++pass)
             for (uint32_t y = 0; y < Height(); ++y) m_png->ReadRow(&m_pixels[y * m_rowBytes]);
     }
 
 protected:
     void Fill(uint32_t y, uint8_t* out) override {
         const uint8_t* row = m_pixels.data();
-        if (m_png->passes == 1)
+        if (m_png->Passes() == 1)
             for (; m_next <= y; ++m_next) m_png->ReadRow(m_pixels.data());
         else
             row += y * m_rowBytes;
-        if (m_png->channels == 1) {
+        if (m_png->Channels() == 1) {
             std::memcpy(out, row, Width());
             return;
         }

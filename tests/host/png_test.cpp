@@ -114,23 +114,27 @@ TEST(HostPng, SixteenBitPagesGiveTheInkOfEightBit) {
         EXPECT_NEAR(eight.Ink(0, 0, 0, 128, 64), 127 / 255.0, 0.005);
         EXPECT_NEAR(sixteen.Ink(0, 0, 0, 128, 64), 127 / 255.0, 0.005);
         EXPECT_NEAR(eight.Ink(0), sixteen.Ink(0), 0.001);
-        if (!(type & PNG_COLOR_MASK_COLOR)) EXPECT_EQ(eight.bytes, sixteen.bytes);
+        if (!(type & PNG_COLOR_MASK_COLOR)) {
+            EXPECT_EQ(eight.bytes, sixteen.bytes);
+        }
         // Interlaced, the picture is the same.
         EXPECT_EQ(Mkjob(dir, "interlaced", {128, 128, type, 16, page, [](uint32_t, uint32_t) { return 255u; }, true}).bytes, sixteen.bytes);
     }
 }
 
 // A PNG whose data ends early is refused while the job is being written,
-// naming the file; no job and no partial file are left.
+// naming the file; no job, no section and no partial file are left.
 TEST(HostPng, CutPictureLeavesNoJob) {
     TempDir dir;
     WritePng(dir / "whole.png", {300, 2000, PNG_COLOR_TYPE_GRAY, 8, [](int, uint32_t x, uint32_t y) { return (x * 7 + y * y) % 256; }});
     std::vector<uint8_t> bytes = ReadFile(dir / "whole.png");
     bytes.resize(bytes.size() * 3 / 4);
     testsupport::WriteFile(dir / "cut.png", bytes);
-    const HostRun run = Host(dir, "mkjob --image " + (dir / "cut.png") + " " + (dir / "cut.prn"));
-    EXPECT_EQ(run.code, 3);
-    EXPECT_TRUE(hosttest::Contains(run.err, dir / "cut.png: PNG data cannot be read")) << run.err;
+    for (const std::string sections : {"", "--jobmode 1 --sectionlines 500 "}) {
+        const HostRun run = Host(dir, "mkjob " + sections + "--image " + (dir / "cut.png") + " " + (dir / "cut.prn"));
+        EXPECT_EQ(run.code, 3);
+        EXPECT_TRUE(hosttest::Contains(run.err, dir / "cut.png: PNG data cannot be read")) << run.err;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_EQ(entry.path().string().find("cut.prn"), std::string::npos) << entry.path();
 }

@@ -193,6 +193,10 @@ TEST(HostTiff, CmykLayoutsDepthsAndCompressionsGiveTheSameJob) {
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_TRUE(Contains(run.out, "96 x 40 pixels, 4 planes")) << run.out;
         EXPECT_EQ(Image(dir / "case.prn"), reference);
+        if (std::string(c.mode).find('8') != std::string::npos) {  // BigTIFF: info describes its page too
+            const HostRun info = Host(dir, "info " + (dir / "case.tif"));
+            EXPECT_TRUE(Contains(info.out, "case.tif: TIFF file, 1 page\n  page 1: 96 x 40 pixels, CMYK")) << info.out;
+        }
     }
 }
 
