@@ -37,9 +37,11 @@ stray=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | grep -E
 [ -z "$stray" ] || fail "installed but not wanted: $stray"
 
 # Stripped programs and libraries (scripts/package keeps their symbols).
-for binary in "$root"/usr/bin/* "$root"/usr/lib/*/lib*.so.*.*; do
+binaries=$(find "$root" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' sh {} \; -print)
+[ -n "$binaries" ] || fail "no programs or libraries in the packages"
+while IFS= read -r binary; do
   [[ $(file -b "$binary") == *", stripped"* ]] || fail "not stripped: $binary"
-done
+done <<<"$binaries"
 
 library=$(find "$root" -name 'libQuorvelSell.so.1')
 [ -n "$library" ] || fail "no libQuorvelSell.so.1 in the packages"
