@@ -247,7 +247,7 @@ uint64_t PictureMemoryLimit() {
 std::unique_ptr<RowSource> OpenPicture(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) Bad(path, std::string("cannot open (") + std::strerror(errno) + ")");
-    std::vector<uint8_t> head(4096);
+    std::vector<uint8_t> head(65536);  // a PGM header with its comments, or a PNG signature
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));
     in.clear();
