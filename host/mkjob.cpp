@@ -103,35 +103,55 @@ private:
     uint32_t m_plane;
 };
 
+// Bytes of one line of a band: every plane's fetched rows and ink levels.
+uint64_t BandLineBytes(const JobSpec& wanted, const std::vector<std::shared_ptr<RowSource>>& inks) {
+    uint64_t bytes = (uint64_t{wanted.width} + 31) / 32 * 32 * wanted.planes;
+    for (const std::shared_ptr<RowSource>& ink : inks) bytes += ink->RawBytes();
+    return bytes;
+}
+
 // Lines of a band: a multiple of the dither tile's height, about 8 MiB of
-// ink levels a band, so memory does not grow with the job's height.
-uint32_t BandLines(uint64_t paddedWidth, uint32_t planes) {
+// rows a band, so memory does not grow with the job's height.
+uint32_t BandLines(uint64_t lineBytes) {
     constexpr uint64_t kBandBytes = uint64_t{8} << 20;
-    const uint64_t tiles = kBandBytes / (paddedWidth * planes * kDitherTileLines);
+    const uint64_t tiles = kBandBytes / (lineBytes * kDitherTileLines);
     return uint32_t(std::clamp<uint64_t>(tiles, 1, 16) * kDitherTileLines);
 }
 
-// One worker's buffers: the ink levels of a band of lines, every plane's
-// rows padded to 32 pixels, and the band's job lines.
+// One worker's buffers for a band of lines: what every plane's rows are made
+// from, the ink levels (rows padded to 32 pixels) and the band's job lines.
+// A plane whose source is the one of the plane before takes its ink.
 class Band {
 public:
-    Band(const JobSpec& wanted, const JobHeader& header, uint32_t lines)
-        : m_wanted(wanted), m_lineBytes(header.linebytes), m_stride(JobLineStride(header)),
+    Band(const JobSpec& wanted, const JobHeader& header, uint32_t lines, const std::vector<std::shared_ptr<RowSource>>& inks)
+        : m_wanted(wanted), m_inks(inks), m_lineBytes(header.linebytes), m_stride(JobLineStride(header)),
           m_padded((uint64_t{wanted.width} + 31) / 32 * 32), m_lines(lines),
           m_ink(m_padded * lines * wanted.planes, 0), m_dots(m_padded * wanted.bits / 8 * lines),
-          m_job(m_stride * lines) {}
+          m_job(m_stride * lines) {
+        uint64_t at = 0;
+        for (const std::shared_ptr<RowSource>& ink : inks) {
+            m_rawAt.push_back(at);
+            at += ink->RawBytes() * lines;
+        }
+        m_raw.resize(at);
+    }
 
-    // Reads lines [top, top + Lines()) of every plane, the last band shorter.
-    void Read(uint32_t top, const std::vector<std::shared_ptr<RowSource>>& inks) {
+    // Fetches lines [top, top + lines) of every plane, the last band
+    // shorter; one thread at a time, bands in order.
+    void Read(uint32_t top) {
         m_count = std::min(m_lines, m_wanted.height - top);
         for (uint32_t line = 0; line < m_count; ++line)
             for (uint32_t p = 0; p < m_wanted.planes; ++p)
-                std::memcpy(Ink(p, line), inks[p]->Row(top + line), m_wanted.width);
+                if (!SameAsBefore(p)) m_inks[p]->Fetch(top + line, Raw(p, line));
     }
 
+    // Ink levels, then dots, into the band's job lines.
     void Dither() {
         const uint64_t dotRow = m_padded * m_wanted.bits / 8;
         for (uint32_t p = 0; p < m_wanted.planes; ++p) {
+            for (uint32_t line = 0; line < m_count; ++line)
+                if (SameAsBefore(p)) std::memcpy(Ink(p, line), Ink(p - 1, line), m_wanted.width);
+                else m_inks[p]->Convert(Raw(p, line), Ink(p, line));
             DitherRows(Ink(p, 0), int(m_padded), int(m_count), m_wanted.bits, m_dots.data());
             for (uint32_t line = 0; line < m_count; ++line)
                 std::memcpy(&m_job[line * m_stride + uint64_t{p} * m_lineBytes], &m_dots[line * dotRow], m_lineBytes);
@@ -142,12 +162,16 @@ public:
     uint64_t JobBytes() const { return m_count * m_stride; }
 
 private:
+    bool SameAsBefore(uint32_t plane) const { return plane > 0 && m_inks[plane] == m_inks[plane - 1]; }
     uint8_t* Ink(uint32_t plane, uint32_t line) { return &m_ink[(uint64_t{plane} * m_lines + line) * m_padded]; }
+    uint8_t* Raw(uint32_t plane, uint32_t line) { return &m_raw[m_rawAt[plane] + line * m_inks[plane]->RawBytes()]; }
 
     const JobSpec& m_wanted;
+    const std::vector<std::shared_ptr<RowSource>>& m_inks;
     uint64_t m_lineBytes, m_stride, m_padded;
     uint32_t m_lines, m_count = 0;
-    std::vector<uint8_t> m_ink, m_dots, m_job;
+    std::vector<uint64_t> m_rawAt;  // where each plane's fetched rows start
+    std::vector<uint8_t> m_raw, m_ink, m_dots, m_job;
 };
 
 class MemorySink : public JobSink {
@@ -217,10 +241,11 @@ void BuildJob(const JobSpec& wanted, const std::vector<std::shared_ptr<RowSource
     std::memcpy(head.data(), &header, sizeof header);
     sink.Append(head.data(), head.size());
 
-    const uint32_t lines = BandLines((uint64_t{wanted.width} + 31) / 32 * 32, wanted.planes);
+    const uint32_t lines = BandLines(BandLineBytes(wanted, inks));
     const uint32_t bands = (wanted.height + lines - 1) / lines;
-    // Bands are read one at a time and in order (the sources read top to
-    // bottom), dithered at once on every thread, and written in order.
+    // Bands are fetched one at a time and in order (the sources read top to
+    // bottom), made into ink and dots at once on every thread, and written in
+    // order.
     std::mutex readTurn, writeTurn;
     std::condition_variable written;
     uint32_t nextRead = 0, nextWrite = 0;
@@ -228,14 +253,14 @@ void BuildJob(const JobSpec& wanted, const std::vector<std::shared_ptr<RowSource
     std::exception_ptr error;
     auto work = [&] {
         try {
-            Band band(wanted, header, lines);
+            Band band(wanted, header, lines, inks);
             for (;;) {
                 uint32_t index = 0;
                 {
                     const std::lock_guard<std::mutex> lock(readTurn);
                     if (failed || nextRead == bands) return;
                     index = nextRead++;
-                    band.Read(index * lines, inks);
+                    band.Read(index * lines);
                 }
                 band.Dither();
                 std::unique_lock<std::mutex> lock(writeTurn);
@@ -318,12 +343,15 @@ std::vector<std::shared_ptr<RowSource>> JobInks(const std::vector<ImageInks>& im
     if (planes.size() != wanted.planes)
         throw HostError(kExitUsage, "mkjob: the pictures give " + given + " planes for " + asked +
                                         " (give one picture for all planes, or one plane per job plane)");
-    // One scaled source per picture plane: a plane that fills several job
-    // planes is read and scaled once a row.
+    // A plane of another size is scaled, once a row also when it fills
+    // several job planes.
     std::vector<std::shared_ptr<RowSource>> inks;
-    for (size_t p = 0; p < planes.size(); ++p)
-        inks.push_back(p > 0 && planes[p] == planes[p - 1] ? inks.back()
-                                                           : std::shared_ptr<RowSource>(ScaledRows(planes[p], wanted.width, wanted.height)));
+    for (size_t p = 0; p < planes.size(); ++p) {
+        const bool fits = planes[p]->Width() == wanted.width && planes[p]->Height() == wanted.height;
+        if (fits) inks.push_back(planes[p]);
+        else if (p > 0 && planes[p] == planes[p - 1]) inks.push_back(inks.back());
+        else inks.push_back(ScaledRows(planes[p], wanted.width, wanted.height));
+    }
     return inks;
 }
 

@@ -200,6 +200,13 @@ class InkRows : public RowSource {
 public:
     explicit InkRows(std::unique_ptr<RowSource> grey) : RowSource(grey->Width(), grey->Height()), m_grey(std::move(grey)) {}
 
+    size_t RawBytes() const override { return m_grey->RawBytes(); }
+    void Fetch(uint32_t y, uint8_t* raw) override { m_grey->Fetch(y, raw); }
+    void Convert(const uint8_t* raw, uint8_t* out) const override {
+        m_grey->Convert(raw, out);
+        for (uint32_t x = 0; x < Width(); ++x) out[x] = uint8_t(255 - out[x]);
+    }
+
 protected:
     void Fill(uint32_t y, uint8_t* out) override {
         const uint8_t* row = m_grey->Row(y);
@@ -217,13 +224,21 @@ public:
         for (uint32_t x = 0; x < width; ++x) m_columns[x] = uint32_t(uint64_t(x) * m_source->Width() / width);
     }
 
+    size_t RawBytes() const override { return m_source->RawBytes(); }
+    void Fetch(uint32_t y, uint8_t* raw) override { m_source->Fetch(SourceRow(y), raw); }
+    void Convert(const uint8_t* raw, uint8_t* out) const override {
+        thread_local std::vector<uint8_t> row;
+        row.resize(m_source->Width());
+        m_source->Convert(raw, row.data());
+        Map(row.data(), out);
+    }
+
 protected:
-    void Fill(uint32_t y, uint8_t* out) override {
-        const uint8_t* row = m_source->Row(uint32_t(uint64_t(y) * m_source->Height() / Height()));
-        if (Width() == m_source->Width()) {
-            std::memcpy(out, row, Width());
-            return;
-        }
+    void Fill(uint32_t y, uint8_t* out) override { Map(m_source->Row(SourceRow(y)), out); }
+
+private:
+    uint32_t SourceRow(uint32_t y) const { return uint32_t(uint64_t(y) * m_source->Height() / Height()); }
+    void Map(const uint8_t* row, uint8_t* out) const {
         for (uint32_t x = 0; x < Width(); ++x) out[x] = row[m_columns[x]];
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ public:
         }
         return m_row.data();
     }
+
+    // Row y in two steps, so that several threads can share the work while
+    // the file is read by one at a time: Fetch (in row order, one thread at
+    // a time) copies what row y is made from into `raw` (RawBytes() bytes),
+    // Convert (on any thread) makes the row of Width() bytes from it. By
+    // default Fetch does all the work.
+    virtual size_t RawBytes() const { return m_width; }
+    virtual void Fetch(uint32_t y, uint8_t* raw) { std::memcpy(raw, Row(y), m_width); }
+    virtual void Convert(const uint8_t* raw, uint8_t* out) const { std::memcpy(out, raw, m_width); }
 
 protected:
     // Fills row y, which lies below every row filled before.

@@ -291,6 +291,8 @@ public:
         }
     }
 
+    uint64_t RowBytes() const { return m_rowBytes; }
+
     // Row y's samples; rows are asked for from top to bottom.
     const uint8_t* Row(uint32_t y) {
         if (!m_format.tiled) {
@@ -350,16 +352,24 @@ public:
           m_stride(f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples),
           m_flip(f.photometric == PHOTOMETRIC_MINISBLACK ? 0xFF : 0) {}
 
-protected:
-    void Fill(uint32_t y, uint8_t* out) override {
-        const uint8_t* row = m_band->Row(y);
+    // The decoded samples are fetched, the ink is taken from them.
+    size_t RawBytes() const override { return m_band->RowBytes(); }
+    void Fetch(uint32_t y, uint8_t* raw) override { std::memcpy(raw, m_band->Row(y), m_band->RowBytes()); }
+    void Convert(const uint8_t* row, uint8_t* out) const override {
+        const uint32_t width = Width(), stride = m_stride;
+        const uint8_t flip = m_flip;
         uint32_t x = 0;
-        if (m_bits == 1 && m_stride == 1)  // whole bytes eight pixels at a time
-            for (; x + 8 <= Width(); x += 8) std::memcpy(out + x, &kBitsToBytes[row[x / 8] ^ m_flip], 8);
-        if (m_bits == 8)
-            for (; x < Width(); ++x) out[x] = row[uint64_t(x) * m_stride + m_sample] ^ m_flip;
-        for (; x < Width(); ++x) out[x] = Sample8(row, uint64_t(x) * m_stride + m_sample) ^ m_flip;
+        if (m_bits == 1 && stride == 1)  // whole bytes eight pixels at a time
+            for (; x + 8 <= width; x += 8) std::memcpy(out + x, &kBitsToBytes[row[x / 8] ^ flip], 8);
+        if (m_bits == 8) {
+            const uint8_t* samples = row + m_sample;
+            for (; x < width; ++x) out[x] = samples[uint64_t(x) * stride] ^ flip;
+        }
+        for (; x < width; ++x) out[x] = Sample8(row, uint64_t(x) * stride + m_sample) ^ flip;
     }
+
+protected:
+    void Fill(uint32_t y, uint8_t* out) override { Convert(m_band->Row(y), out); }
 
 private:
     uint8_t Sample8(const uint8_t* row, uint64_t index) const {

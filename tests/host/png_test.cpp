@@ -95,6 +95,14 @@ TEST(HostPng, TransparencyIsPaper) {
         EXPECT_NEAR(job.Ink(0, 64, 0, 128, 64), 127 / 255.0, 0.005);
         EXPECT_NEAR(job.Ink(0, 64, 64, 128, 128), 64 / 255.0, 0.005);
     }
+    // Scaled to twice the size, the regions keep their ink.
+    const HostRun run = Host(dir, "mkjob --planes 1 --width 256 --height 256 --image " + (dir / "ga8.png") + " " +
+                                      (dir / "scaled.prn"));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const JobDots scaled(dir / "scaled.prn");
+    EXPECT_EQ(scaled.Ink(0, 0, 0, 128, 256), 0.0);
+    EXPECT_NEAR(scaled.Ink(0, 128, 0, 256, 128), 127 / 255.0, 0.005);
+    EXPECT_NEAR(scaled.Ink(0, 128, 128, 256, 256), 64 / 255.0, 0.005);
 }
 
 // The same page at 8 and 16 bits without gamma information gives the same
