@@ -2,14 +2,15 @@
 // reading of their inks. Each either refuses with a HostError carrying the
 // input exit code and naming the file, or succeeds; and they agree: a file
 // whose description names a reason to refuse is refused by the reading, and
-// a file read has as many pages as its description, each plane exactly
-// width x height pixels, at most 8 planes. (A file of reduced-resolution
+// a file opened has as many pages as its description, at most 8 planes,
+// and each plane's rows read top to bottom or refuse the same way. (A file of reduced-resolution
 // copies only has no pages; mkjob refuses it when it looks for a plane.)
 //
 // Inputs whose first directory gives any tag more than 4096 values, or
 // whose pages or tiles claim more than 1 MiB of samples, are passed over or
 // not read further: the library allocates what the directory claims, and
 // megabytes per input would stall the run without reaching new code.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -75,14 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ClaimsHugePages(pages)) return 0;
     host::TiffInks inks;
     try {
-        inks = host::ReadTiffInks(path);
+        inks = host::OpenTiffInks(path);
+        if (!refused.empty() || inks.pages.size() != pages.size() || inks.planes.size() > 8) abort();
+        uint32_t height = 0;
+        for (const auto& plane : inks.planes) {
+            if (plane->Width() == 0 || plane->Height() == 0) abort();
+            height = std::max(height, plane->Height());
+        }
+        for (uint32_t y = 0; y < height; ++y)  // the planes in step, as mkjob reads them
+            for (const auto& plane : inks.planes)
+                if (y < plane->Height()) plane->Row(y);
     } catch (const host::HostError& e) {
         CheckRefusal(e, path);
         return 0;
     }
-    if (!refused.empty() || inks.pages.size() != pages.size() || inks.planes.size() > 8) abort();
-    for (const host::GreyPicture& plane : inks.planes)
-        if (plane.width <= 0 || plane.height <= 0 || plane.pixels.size() != size_t(plane.width) * size_t(plane.height))
-            abort();
     return 0;
 }

@@ -48,13 +48,12 @@ int RunDemo(int argc, char** argv) {
     JobSpec wanted;
     if (!images.empty()) wanted.planes = DefaultPlanes(images);
     if (!images.empty() && !images[0].planes.empty()) {
-        wanted.width = uint32_t(images[0].planes[0].width);
-        wanted.height = uint32_t(images[0].planes[0].height);
+        wanted.width = images[0].planes[0]->Width();
+        wanted.height = images[0].planes[0]->Height();
     }
-    const std::vector<uint8_t> job = images.empty() ? BuildChartJob(wanted) : BuildJob(wanted, JobInks(images, wanted));
     PrintOptions o;
     o.job = out + (images.empty() ? "/chart.prn" : "/image.prn");
-    WriteFileOrThrow(o.job, job.data(), job.size());
+    WriteJob(o.job, 0, wanted, images.empty() ? ChartInks(wanted) : JobInks(images, wanted));
     std::printf("mkjob: wrote %s: %s, %u x %u pixels, %u planes, %u bit\n\n", o.job.c_str(),
                 images.empty() ? "test chart" : "pictures", wanted.width, wanted.height, wanted.planes, wanted.bits);
 

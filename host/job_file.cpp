@@ -1,6 +1,7 @@
 #include "host/job_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -117,6 +118,48 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 void WriteFileOrThrow(const std::string& path, const void* data, size_t bytes) {
     if (!quorvel::WriteFileAtomically(path, std::string_view(static_cast<const char*>(data), bytes)))
         throw HostError(kExitFailed, path + ": cannot write (" + std::strerror(errno) + ")");
+}
+
+StreamedFile::StreamedFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
+    m_fd = mkstemp(m_temp.data());
+    if (m_fd < 0) Fail();
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(m_fd, 0666 & ~mask) != 0) Fail();
+}
+
+StreamedFile::~StreamedFile() {
+    if (m_fd >= 0) close(m_fd);
+    if (!m_committed) unlink(m_temp.c_str());
+}
+
+void StreamedFile::Append(const void* data, size_t bytes) {
+    const char* at = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = write(m_fd, at, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail();
+        at += n;
+        bytes -= size_t(n);
+    }
+}
+
+void StreamedFile::Close() {
+    if (m_fd < 0) return;
+    const int fd = m_fd;
+    m_fd = -1;
+    const bool synced = fsync(fd) == 0;
+    if (close(fd) != 0 || !synced) Fail();
+}
+
+void StreamedFile::Commit() {
+    Close();
+    if (rename(m_temp.c_str(), m_path.c_str()) != 0) Fail();
+    m_committed = true;
+}
+
+void StreamedFile::Fail() const {
+    throw HostError(kExitFailed, m_path + ": cannot write (" + std::strerror(errno) + ")");
 }
 
 void MakeFolders(const std::string& path) {

@@ -45,6 +45,31 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // naming the file on any failure.
 void WriteFileOrThrow(const std::string& path, const void* data, size_t bytes);
 
+// A file written front to back into a new file beside `path` and renamed
+// over it by Commit(), so that a failed or killed writer leaves the old file
+// (or none). HostError(kExitFailed) naming the file on any failure.
+class StreamedFile {
+public:
+    explicit StreamedFile(const std::string& path);
+    ~StreamedFile();  // removes the new file unless it was committed
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    void Append(const void* data, size_t bytes);
+    // Flushes the new file to disk and closes it (for files renamed later
+    // together); nothing can be appended after.
+    void Close();
+    // Closes the file if it is open and renames it over `path`.
+    void Commit();
+
+private:
+    [[noreturn]] void Fail() const;
+
+    std::string m_path, m_temp;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
 void MakeFolders(const std::string& path);
 
 }  // namespace host

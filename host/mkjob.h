@@ -1,7 +1,9 @@
-// `quorvel-host mkjob`: job files from pictures or the built-in test chart.
+// `quorvel-host mkjob`: job files from pictures or the built-in test chart,
+// read, scaled, dithered and written a band of lines at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,11 @@ struct JobSpec {
 // parts are ink), a TIFF file one per page and ink.
 struct ImageInks {
     std::string path;
-    std::vector<GreyPicture> planes;   // 0 no ink, 255 full
-    std::vector<std::string> notes;    // TIFF pages: size, kind, resolution
+    std::vector<std::shared_ptr<RowSource>> planes;   // 0 no ink, 255 full
+    std::vector<std::string> notes;                   // TIFF pages: size, kind, resolution
 };
 
-// Reads the files, showing each TIFF page's description on stdout.
+// Opens the files, showing each TIFF page's description on stdout.
 std::vector<ImageInks> ReadImages(const std::vector<std::string>& paths);
 
 // The job's planes when --planes is not given: the pictures' planes, or 4
@@ -38,20 +40,32 @@ uint32_t DefaultPlanes(const std::vector<ImageInks>& images);
 // The job's ink planes, scaled to its size: the pictures' planes in order,
 // or one picture's only plane in every plane. HostError when the counts
 // disagree (kExitInput naming the file when one file lacks pages).
-std::vector<GreyPicture> JobInks(const std::vector<ImageInks>& images, const JobSpec& wanted);
+std::vector<std::shared_ptr<RowSource>> JobInks(const std::vector<ImageInks>& images, const JobSpec& wanted);
 
-// The ink picture of plane `plane` of the test chart (0 no ink, 255 full).
-GreyPicture ChartPlane(uint32_t width, uint32_t height, uint32_t plane);
+// The ink planes of the test chart (0 no ink, 255 full).
+std::vector<std::shared_ptr<RowSource>> ChartInks(const JobSpec& wanted);
 
-// A whole job file in memory: header area and lines, each line the planes'
-// dithered rows one after the other. `inks` holds one picture per plane.
-std::vector<uint8_t> BuildJob(const JobSpec& wanted, const std::vector<GreyPicture>& inks);
+// Takes a job's bytes in order.
+class JobSink {
+public:
+    virtual ~JobSink() = default;
+    virtual void Append(const uint8_t* data, size_t bytes) = 0;
+};
 
-// The chart job of `wanted`.
+// Builds a job into `sink`: the header area, then the lines, each the
+// planes' dithered rows one after the other. `inks` holds one source per
+// plane at the job's size. Bands of lines are read in order, dithered on
+// `threads` threads (0: one per core) and handed over in order.
+void BuildJob(const JobSpec& wanted, const std::vector<std::shared_ptr<RowSource>>& inks, JobSink& sink,
+              unsigned threads = 0);
+
+// The chart job of `wanted`, in memory.
 std::vector<uint8_t> BuildChartJob(const JobSpec& wanted);
 
-// Writes a job as sections "OUT~section%03d.emp" of `sectionLines` lines;
-// the first holds the header area. Returns the number of sections.
-uint32_t WriteSections(const std::string& stem, const std::vector<uint8_t>& job, uint32_t sectionLines);
+// Writes the job into `out`, or with `sectionLines` > 0 as the sections
+// "OUT~section%03d.emp" of that many lines (the first holds the header
+// area). Returns the number of files.
+uint32_t WriteJob(const std::string& out, uint32_t sectionLines, const JobSpec& wanted,
+                  const std::vector<std::shared_ptr<RowSource>>& inks, unsigned threads = 0);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ struct PageFormat {
     uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
     uint16_t compression = COMPRESSION_NONE, sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t orientation = ORIENTATION_TOPLEFT, inkset = INKSET_CMYK;
+    std::vector<uint16_t> extras;  // kinds of the extra samples (alpha and others)
     bool tiled = false;
     uint32_t tileWidth = 0, tileLength = 0;
     bool hasResolution = false;
@@ -51,7 +53,9 @@ public:
         std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepMessage, &m_error);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
-        m_tif = TIFFOpenExt(path.c_str(), "r", options.get());
+        // Without mapping the file: pages of a mapped file count as resident
+        // memory as they are read, and the rows held are all mkjob needs.
+        m_tif = TIFFOpenExt(path.c_str(), "rm", options.get());
         if (m_tif == nullptr) Fail("not a readable TIFF file");
     }
     ~TiffFile() { TIFFClose(m_tif); }
@@ -77,6 +81,13 @@ public:
     }
     void CountPage() { ++m_page; }
     int Page() const { return m_page; }
+    tdir_t Directory() const { return TIFFCurrentDirectory(m_tif); }
+
+    // Goes to the directory of page `page` (counted from 0) found before.
+    void OpenPage(tdir_t directory, int page) {
+        m_page = page;
+        if (!TIFFSetDirectory(m_tif, directory)) FailPage("cannot be read again");
+    }
 
     [[noreturn]] void Fail(const std::string& what) const {
         throw HostError(kExitInput, m_path + ": " + what + (m_error.empty() ? "" : " (" + m_error + ")"));
@@ -107,6 +118,10 @@ PageFormat ReadFormat(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &f.orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &f.inkset);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &f.photometric)) f.photometric = 0xFFFF;
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraKinds)
+        f.extras.assign(extraKinds, extraKinds + extraCount);
     f.tiled = TIFFIsTiled(tif);
     if (f.tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &f.tileWidth);
@@ -188,10 +203,13 @@ TiffPage PageOf(const PageFormat& f) {
     return p;
 }
 
-// Bytes the page takes in memory: its decoded samples and its ink planes.
-uint64_t DecodedBytes(const PageFormat& f) {
-    const uint64_t pixels = uint64_t(f.width) * f.height;
-    return (pixels * f.samples * f.bits + 7) / 8 + pixels * uint64_t(f.Inks());
+// Rows of the page decoded at once: a row, or a row of tiles.
+uint32_t RowsHeld(const PageFormat& f) { return f.tiled ? f.tileLength : 1; }
+
+// Bytes the page's decoded rows take while it is read: the rows held of
+// every sample plane (all samples together when contiguous).
+uint64_t HeldBytes(const PageFormat& f) {
+    return (uint64_t(f.width) * f.bits * f.samples + 7) / 8 * RowsHeld(f);
 }
 
 // Bytes of the one buffer a tiled page is read through, tile by tile; the
@@ -203,19 +221,37 @@ uint64_t TileBytes(const PageFormat& f) {
     return uint64_t(std::min<unsigned __int128>((bits + 7) / 8, UINT64_MAX));
 }
 
+// What the extra samples of a page are: "an alpha sample", "2 extra samples
+// (alpha, unspecified)".
+std::string ExtrasText(const std::vector<uint16_t>& extras) {
+    auto name = [](uint16_t kind) {
+        return kind == EXTRASAMPLE_ASSOCALPHA ? "premultiplied alpha" : kind == EXTRASAMPLE_UNASSALPHA ? "alpha" : "unspecified";
+    };
+    if (extras.size() == 1)
+        return extras[0] == EXTRASAMPLE_ASSOCALPHA ? "a premultiplied alpha sample"
+               : extras[0] == EXTRASAMPLE_UNASSALPHA ? "an alpha sample"
+                                                     : "an extra sample of unspecified meaning";
+    std::string kinds;
+    for (const uint16_t kind : extras) kinds += (kinds.empty() ? "" : ", ") + std::string(name(kind));
+    return std::to_string(extras.size()) + " extra samples (" + kinds + ")";
+}
+
 // Refuses what mkjob cannot take, naming the tag and its value.
 void CheckFormat(const PageFormat& f, const TiffFile& file) {
     const bool grey = f.photometric == PHOTOMETRIC_MINISWHITE || f.photometric == PHOTOMETRIC_MINISBLACK;
     if (!grey && f.photometric != PHOTOMETRIC_SEPARATED)
         file.FailPage("photometric interpretation " + PhotometricName(f.photometric) +
                       " is not read (grey, bilevel or CMYK separations only)");
+    if (!f.extras.empty() && f.extras.size() < f.samples)
+        file.FailPage((f.kind == Kind::kCmyk ? "CMYK" : "grey") + std::string(" with ") + ExtrasText(f.extras) +
+                      " (extra samples such as alpha are not read)");
     if (f.kind == Kind::kCmyk && (f.samples != 4 || f.inkset != INKSET_CMYK))
         file.FailPage("separated with " + std::to_string(f.samples) + " inks" +
                       (f.inkset != INKSET_CMYK ? " of another ink set" : "") + " (CMYK, 4 inks, only)");
     if (grey && f.samples != 1)
         file.FailPage(std::to_string(f.samples) + " samples per grey pixel (extra samples such as alpha are not read)");
-    if (!(f.bits == 8 || f.bits == 16 || (f.bits == 1 && grey)))
-        file.FailPage(std::to_string(f.bits) + " bits per sample (grey and CMYK 8 or 16, bilevel 1)");
+    if (!(f.bits == 1 || f.bits == 8 || f.bits == 16))
+        file.FailPage(std::to_string(f.bits) + " bits per sample (1, 8 or 16)");
     if (f.sampleFormat != SAMPLEFORMAT_UINT) file.FailPage("samples are not unsigned integers");
     if (f.orientation != ORIENTATION_TOPLEFT)
         file.FailPage("orientation " + std::to_string(f.orientation) + " (only rows top to bottom, left to right)");
@@ -229,85 +265,135 @@ void CheckFormat(const PageFormat& f, const TiffFile& file) {
     if (const uint64_t tileBytes = TileBytes(f); tileBytes > PictureMemoryLimit())
         file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) + " pixels need " +
                       std::to_string(tileBytes >> 20) + " MiB, more than memory allows");
-    if (DecodedBytes(f) > PictureMemoryLimit())
-        file.FailPage(std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels need " +
-                      std::to_string(DecodedBytes(f) >> 20) + " MiB, more than memory allows");
+    if (HeldBytes(f) > PictureMemoryLimit())
+        file.FailPage("rows of " + std::to_string(f.width) + " x " + std::to_string(RowsHeld(f)) + " pixels need " +
+                      std::to_string(HeldBytes(f) >> 20) + " MiB, more than memory allows");
 }
 
-// The decoded samples of one page: one band of rows per sample plane
-// (contiguous pages have one band holding every sample of a pixel together).
-struct Decoded {
-    uint64_t rowBytes = 0;
-    std::vector<std::vector<uint8_t>> bands;
+// The decoded rows of one page's sample plane (every sample together when
+// the page is contiguous), read top to bottom through a handle of its own:
+// libtiff decodes a compressed strip from its start, so each plane that is
+// read row by row keeps its own place in the file.
+class TiffBand {
+public:
+    TiffBand(const std::string& path, tdir_t directory, int page, const PageFormat& f, uint16_t plane)
+        : m_file(path), m_format(f), m_plane(plane) {
+        m_file.OpenPage(directory, page);
+        m_rowBytes = TIFFScanlineSize64(m_file.Get());
+        const uint64_t pixelBits = uint64_t(f.bits) * (f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples);
+        if (m_rowBytes < (uint64_t(f.width) * pixelBits + 7) / 8) m_file.FailPage("inconsistent row size");
+        m_rows.resize(m_rowBytes * RowsHeld(f));
+        if (f.tiled) {
+            m_tileRow = TIFFTileRowSize64(m_file.Get());
+            if (m_tileRow == 0 || TIFFTileSize64(m_file.Get()) < m_tileRow * f.tileLength)
+                m_file.FailPage("inconsistent tile size");
+            m_tile.resize(TIFFTileSize64(m_file.Get()));
+        }
+    }
+
+    uint64_t RowBytes() const { return m_rowBytes; }
+
+    // Row y's samples; rows are asked for from top to bottom.
+    const uint8_t* Row(uint32_t y) {
+        if (!m_format.tiled) {
+            for (; m_next <= y; ++m_next)  // every row in turn: not every codec can skip rows
+                if (TIFFReadScanline(m_file.Get(), m_rows.data(), m_next, m_plane) < 0)
+                    m_file.FailPage("row " + std::to_string(m_next) + " cannot be read");
+            return m_rows.data();
+        }
+        const uint32_t top = y - y % m_format.tileLength;
+        if (m_next != top + 1) ReadTileRow(top);
+        return &m_rows[(y - top) * m_rowBytes];
+    }
+
+private:
+    void ReadTileRow(uint32_t top) {
+        const PageFormat& f = m_format;
+        const uint64_t pixelBits = uint64_t(f.bits) * (f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples);
+        for (uint32_t x = 0; x < f.width; x += f.tileWidth) {
+            if (TIFFReadTile(m_file.Get(), m_tile.data(), x, top, 0, m_plane) < 0)
+                m_file.FailPage("the tile at " + std::to_string(x) + ", " + std::to_string(top) + " cannot be read");
+            const uint64_t at = x * pixelBits / 8;
+            const uint64_t bytes = std::min(m_tileRow, m_rowBytes - at);
+            for (uint32_t r = 0; r < f.tileLength && top + r < f.height; ++r)
+                std::memcpy(&m_rows[r * m_rowBytes + at], &m_tile[r * m_tileRow], bytes);
+        }
+        m_next = top + 1;
+    }
+
+    TiffFile m_file;
+    PageFormat m_format;
+    uint16_t m_plane;
+    uint64_t m_rowBytes = 0, m_tileRow = 0;
+    std::vector<uint8_t> m_rows;  // a row, or a row of tiles
+    std::vector<uint8_t> m_tile;
+    uint32_t m_next = 0;          // strips: the next row to decode; tiles: top row held + 1
 };
 
-void ReadStrips(TIFF* tif, const PageFormat& f, Decoded& d, const TiffFile& file) {
-    for (size_t s = 0; s < d.bands.size(); ++s)
-        for (uint32_t y = 0; y < f.height; ++y)
-            if (TIFFReadScanline(tif, &d.bands[s][y * d.rowBytes], y, uint16_t(s)) < 0)
-                file.FailPage("row " + std::to_string(y) + " cannot be read");
-}
+// Eight pixels of a 1-bit row from one byte: 255 for a set bit, 0 for a
+// clear one, first pixel in the first byte.
+const std::array<uint64_t, 256> kBitsToBytes = [] {
+    std::array<uint64_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        uint8_t pixels[8];
+        for (int i = 0; i < 8; ++i) pixels[i] = (byte >> (7 - i)) & 1 ? 255 : 0;
+        std::memcpy(&table[size_t(byte)], pixels, 8);
+    }
+    return table;
+}();
 
-void ReadTiles(TIFF* tif, const PageFormat& f, Decoded& d, const TiffFile& file) {
-    const uint64_t tileRow = TIFFTileRowSize64(tif);
-    const uint64_t tileBytes = TIFFTileSize64(tif);
-    if (tileRow == 0 || tileBytes < tileRow * f.tileLength) file.FailPage("inconsistent tile size");
-    std::vector<uint8_t> tile(tileBytes);
-    const uint64_t pixelBits = uint64_t(f.bits) * (d.bands.size() == 1 ? f.samples : 1);
-    for (size_t s = 0; s < d.bands.size(); ++s)
-        for (uint32_t y = 0; y < f.height; y += f.tileLength)
-            for (uint32_t x = 0; x < f.width; x += f.tileWidth) {
-                if (TIFFReadTile(tif, tile.data(), x, y, 0, uint16_t(s)) < 0)
-                    file.FailPage("the tile at " + std::to_string(x) + ", " + std::to_string(y) + " cannot be read");
-                const uint64_t at = x * pixelBits / 8;
-                const uint64_t bytes = std::min(tileRow, d.rowBytes - at);
-                for (uint32_t r = 0; r < f.tileLength && y + r < f.height; ++r)
-                    std::memcpy(&d.bands[s][(y + r) * d.rowBytes + at], &tile[r * tileRow], bytes);
-            }
-}
+// One ink of a page, row by row: sample `sample` of each pixel of a band.
+// CMYK samples are ink; grey is ink where it is dark (0 is white in "min is
+// white" pages, black in "min is black" ones, whose samples are flipped).
+class TiffInkRows : public RowSource {
+public:
+    TiffInkRows(std::shared_ptr<TiffBand> band, const PageFormat& f, int sample)
+        : RowSource(f.width, f.height), m_band(std::move(band)), m_bits(f.bits), m_sample(sample),
+          m_stride(f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples),
+          m_flip(f.photometric == PHOTOMETRIC_MINISBLACK ? 0xFF : 0) {}
 
-Decoded Decode(TIFF* tif, const PageFormat& f, const TiffFile& file) {
-    Decoded d;
-    d.rowBytes = TIFFScanlineSize64(tif);
-    const size_t bands = f.planar == PLANARCONFIG_SEPARATE ? f.samples : 1;
-    const uint64_t pixelBits = uint64_t(f.bits) * (bands == 1 ? f.samples : 1);
-    if (d.rowBytes < (uint64_t(f.width) * pixelBits + 7) / 8) file.FailPage("inconsistent row size");
-    d.bands.assign(bands, std::vector<uint8_t>(d.rowBytes * f.height));
-    if (f.tiled) ReadTiles(tif, f, d, file);
-    else ReadStrips(tif, f, d, file);
-    return d;
-}
+    // The decoded samples are fetched, the ink is taken from them.
+    size_t RawBytes() const override { return m_band->RowBytes(); }
+    void Fetch(uint32_t y, uint8_t* raw) override { std::memcpy(raw, m_band->Row(y), m_band->RowBytes()); }
+    void Convert(const uint8_t* row, uint8_t* out) const override {
+        const uint32_t width = Width(), stride = m_stride;
+        const uint8_t flip = m_flip;
+        uint32_t x = 0;
+        if (m_bits == 1 && stride == 1)  // whole bytes eight pixels at a time
+            for (; x + 8 <= width; x += 8) std::memcpy(out + x, &kBitsToBytes[row[x / 8] ^ flip], 8);
+        if (m_bits == 8) {
+            const uint8_t* samples = row + m_sample;
+            for (; x < width; ++x) out[x] = samples[uint64_t(x) * stride] ^ flip;
+        }
+        for (; x < width; ++x) out[x] = Sample8(row, uint64_t(x) * stride + m_sample) ^ flip;
+    }
 
-// Sample `s` of pixel (x, y) as 8 bits.
-uint8_t Sample8(const Decoded& d, const PageFormat& f, int s, uint32_t x, uint32_t y) {
-    const bool contiguous = d.bands.size() == 1;
-    const uint8_t* row = &d.bands[contiguous ? 0 : size_t(s)][y * d.rowBytes];
-    const uint64_t index = contiguous ? uint64_t(x) * f.samples + uint64_t(s) : x;
-    if (f.bits == 1) return (row[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
-    if (f.bits == 8) return row[index];
-    uint16_t v;
-    std::memcpy(&v, &row[index * 2], 2);  // libtiff hands samples over in the machine's order
-    return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
-}
+protected:
+    void Fill(uint32_t y, uint8_t* out) override { Convert(m_band->Row(y), out); }
 
-// Ink amount from a sample: CMYK samples are ink; grey is ink where it is
-// dark (0 is white in "min is white" pages, black in "min is black" ones).
-uint8_t Ink(uint8_t sample, const PageFormat& f) {
-    return f.photometric == PHOTOMETRIC_MINISBLACK ? uint8_t(255 - sample) : sample;
-}
+private:
+    uint8_t Sample8(const uint8_t* row, uint64_t index) const {
+        if (m_bits == 1) return (row[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
+        uint16_t v;
+        std::memcpy(&v, &row[index * 2], 2);  // libtiff hands samples over in the machine's order
+        return uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+    }
 
-void AddInks(TIFF* tif, const PageFormat& f, const TiffFile& file, std::vector<GreyPicture>& planes) {
-    if (planes.size() + size_t(f.Inks()) > kMaxPlanes)
-        file.FailPage("more than " + std::to_string(kMaxPlanes) + " colour planes in the file");
-    const Decoded d = Decode(tif, f, file);
+    std::shared_ptr<TiffBand> m_band;
+    uint16_t m_bits;
+    int m_sample;
+    uint32_t m_stride;  // samples a pixel takes in the band's rows
+    uint8_t m_flip;     // 0xFF: the sample is the paper's brightness, not ink
+};
+
+// The page's ink planes, each read through the band that holds it.
+void AddInks(const std::string& path, tdir_t directory, int page, const PageFormat& f, TiffInks& inks) {
+    std::shared_ptr<TiffBand> contiguous;
     for (int s = 0; s < f.Inks(); ++s) {
-        GreyPicture p;
-        p.width = int(f.width);
-        p.height = int(f.height);
-        p.pixels.resize(size_t(f.width) * f.height);
-        for (uint32_t y = 0; y < f.height; ++y)
-            for (uint32_t x = 0; x < f.width; ++x) p.pixels[size_t(y) * f.width + x] = Ink(Sample8(d, f, s, x, y), f);
-        planes.push_back(std::move(p));
+        std::shared_ptr<TiffBand> band;
+        if (f.planar == PLANARCONFIG_SEPARATE) band = std::make_shared<TiffBand>(path, directory, page, f, uint16_t(s));
+        else band = contiguous ? contiguous : (contiguous = std::make_shared<TiffBand>(path, directory, page, f, 0));
+        inks.planes.push_back(std::make_shared<TiffInkRows>(band, f, f.planar == PLANARCONFIG_SEPARATE ? 0 : s));
     }
 }
 
@@ -323,20 +409,32 @@ void ForEachPage(TiffFile& file, PageFn page) {
 }  // namespace
 
 bool LooksLikeTiff(const std::string& path) {
-    static const char little[] = {'I', 'I', 42, 0}, big[] = {'M', 'M', 0, 42};
+    // Classic TIFF (42) and BigTIFF (43), either byte order.
+    static const char kinds[][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
     char head[4] = {};
     std::ifstream in(path, std::ios::binary);
-    return in.read(head, sizeof head) && (std::memcmp(head, little, 4) == 0 || std::memcmp(head, big, 4) == 0);
+    if (!in.read(head, sizeof head)) return false;
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* kind) { return std::memcmp(head, kind, 4) == 0; });
 }
 
-TiffInks ReadTiffInks(const std::string& path) {
+TiffInks OpenTiffInks(const std::string& path) {
     TiffFile file(path);
+    struct Found {
+        tdir_t directory;
+        int page;
+        PageFormat format;
+    };
+    std::vector<Found> found;
+    size_t planes = 0;
     TiffInks inks;
     ForEachPage(file, [&](const PageFormat& f) {
         CheckFormat(f, file);
+        planes += size_t(f.Inks());
+        if (planes > kMaxPlanes) file.FailPage("more than " + std::to_string(kMaxPlanes) + " colour planes in the file");
         inks.pages.push_back("page " + std::to_string(file.Page() + 1) + ": " + Describe(f));
-        AddInks(file.Get(), f, file, inks.planes);
+        found.push_back({file.Directory(), file.Page(), f});
     });
+    for (const Found& page : found) AddInks(path, page.directory, page.page, page.format, inks);
     return inks;
 }
 

@@ -1,9 +1,11 @@
 // TIFF pictures read through libtiff as the ink planes of a job: grey and
 // bilevel pages give one plane each, CMYK pages four (C, M, Y, K, from
-// contiguous or separate planes); 16-bit samples are reduced to 8 bits.
+// contiguous or separate planes); 16-bit samples are reduced to 8 bits. The
+// planes are read a row (or a row of tiles) at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,20 +14,22 @@
 namespace host {
 
 struct TiffInks {
-    // Ink amounts, 0 none to 255 full, page after page. A bilevel page holds
-    // only 0 and 255, which the dither generator reproduces dot for dot.
-    std::vector<GreyPicture> planes;
+    // Ink amounts, 0 none to 255 full, page after page. A 1-bit page (bilevel
+    // or CMYK) holds only 0 and 255, which the dither generator reproduces
+    // dot for dot. Reading a row can fail with HostError(kExitInput).
+    std::vector<std::shared_ptr<RowSource>> planes;
     // One line per page: size, kind, compression and resolution.
     std::vector<std::string> pages;
 };
 
-// True when the file starts like a TIFF file ("II*\0" or "MM\0*").
+// True when the file starts like a TIFF or BigTIFF file.
 bool LooksLikeTiff(const std::string& path);
 
-// Reads every page; HostError(kExitInput) naming the file and what is wrong
-// for anything else (other photometric interpretations or depths, a picture
-// larger than memory allows, a page that cannot be read, more than 8 planes).
-TiffInks ReadTiffInks(const std::string& path);
+// Opens every page; HostError(kExitInput) naming the file and what is wrong
+// for anything else (other photometric interpretations, depths or extra
+// samples, rows larger than memory allows, a page that cannot be read, more
+// than 8 planes).
+TiffInks OpenTiffInks(const std::string& path);
 
 // What `info` shows of a page.
 struct TiffPage {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "quorvel/job_header.h"
 #include "quorvel/log_queue.h"
 #include "host_run.h"
+#include "job_ink.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -118,7 +120,7 @@ TEST_F(HostTest, BadInputsGiveClearErrors) {
         {"mkjob --image " + (m_dir / "nothing.pgm") + " " + (m_dir / "x.prn"), 3, "nothing.pgm: cannot open"},
         {"mkjob --jobmode 1 " + (m_dir / "x.prn"), 2, "--jobmode 1 needs --sectionlines"},
         {"mkjob --width 1048576 --height 1048576 --planes 8 " + (m_dir / "x.prn"), 2,
-         "1048576 x 1048576 pixels in 8 planes need 10747904 MiB to build, more than memory allows"},
+         "1048576 x 1048576 pixels in 8 planes make a job of 1048576 MiB, more than the"},
         {"info " + (m_dir / "short.prn"), 3, "the header says"},
         {"bogus", 2, "unknown command \"bogus\""},
     };
@@ -219,6 +221,37 @@ TEST(HostMkjob, WritesTheJobsItIsAskedFor) {
     const JobHeader p = HeaderOf(ReadFile(dir / "p.prn"));
     EXPECT_EQ(p.colorplanes, 2u);
     EXPECT_EQ(p.width, 64u);
+}
+
+// A picture taller than a band: the bands join without a seam (a uniform grey
+// repeats every 64 lines, the dither tile's height, across the bands), the
+// ink is the picture's, and any number of threads writes the same job, also
+// as sections.
+TEST(HostMkjob, BandsJoinWithoutSeams) {
+    TempDir dir;
+    std::ofstream(dir / "grey.pgm", std::ios::binary) << "P5\n100 2500\n255\n" << std::string(100 * 2500, char(155));
+    for (const int bits : {1, 2}) {
+        SCOPED_TRACE(bits);
+        const std::string make = "mkjob --image " + (dir / "grey.pgm") + " --planes 2 --bits " + std::to_string(bits);
+        ASSERT_EQ(Host(dir, make + " --threads 1 " + (dir / "one.prn")).code, 0);
+        const HostRun run = Host(dir, make + " --threads 3 " + (dir / "three.prn"));
+        ASSERT_EQ(run.code, 0) << run.err;
+        const hosttest::JobDots job(dir / "one.prn");
+        EXPECT_EQ(ReadFile(dir / "three.prn"), job.bytes);
+        const uint64_t stride = JobLineStride(job.header);
+        for (uint64_t y = 0; y + 64 < 2500; ++y)
+            ASSERT_TRUE(std::equal(&job.bytes[48 + y * stride], &job.bytes[48 + (y + 1) * stride], &job.bytes[48 + (y + 64) * stride]))
+                << "line " << y;
+        for (uint32_t plane = 0; plane < 2; ++plane) EXPECT_NEAR(job.Ink(plane), 100 / 255.0, 0.003) << plane;
+
+        ASSERT_EQ(Host(dir, make + " --jobmode 1 --sectionlines 700 " + (dir / "s.prn")).code, 0);
+        std::vector<uint8_t> joined;
+        for (int k = 0; k < 4; ++k) {
+            const std::vector<uint8_t> section = ReadFile(dir / ("s.prn~section00" + std::to_string(k) + ".emp"));
+            joined.insert(joined.end(), section.begin(), section.end());
+        }
+        EXPECT_EQ(joined, job.bytes);
+    }
 }
 
 // info --json: one object a script reads, for whole jobs, section files and

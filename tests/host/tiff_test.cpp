@@ -72,7 +72,7 @@ void WritePage(TIFF* tif, const Page& p) {
         std::vector<uint16_t> map(size_t(1) << p.bits, 0);
         TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
     }
-    if (p.samples == 2) {
+    if (p.samples == 2 || p.samples == 5) {
         const uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
     }
@@ -109,7 +109,7 @@ void WritePage(TIFF* tif, const Page& p) {
     ASSERT_TRUE(TIFFWriteDirectory(tif));
 }
 
-// `mode` "wb" writes a big-endian file; samples are handed over in the
+// `mode` "wb" writes a big-endian file, "w8" a BigTIFF one; samples are handed over in the
 // machine's order either way.
 void WriteTiff(const std::string& path, const std::vector<Page>& pages, const char* mode = "w") {
     TIFF* tif = TIFFOpen(path.c_str(), mode);
@@ -167,6 +167,8 @@ TEST(HostTiff, CmykLayoutsDepthsAndCompressionsGiveTheSameJob) {
     } cases[] = {
         {"separate planes", {cmyk(8, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, 0)}},
         {"16 bit big-endian", {cmyk(16, PLANARCONFIG_CONTIG, COMPRESSION_NONE, 0)}, "wb"},
+        {"BigTIFF", {cmyk(8, PLANARCONFIG_SEPARATE, COMPRESSION_LZW, 0)}, "w8"},
+        {"BigTIFF big-endian tiles", {cmyk(16, PLANARCONFIG_CONTIG, COMPRESSION_ADOBE_DEFLATE, 16)}, "w8b"},
         {"LZW", {cmyk(8, PLANARCONFIG_CONTIG, COMPRESSION_LZW, 0)}},
         {"Deflate", {cmyk(8, PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE, 0)}},
         {"PackBits", {cmyk(8, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS, 0)}},
@@ -191,11 +193,15 @@ TEST(HostTiff, CmykLayoutsDepthsAndCompressionsGiveTheSameJob) {
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_TRUE(Contains(run.out, "96 x 40 pixels, 4 planes")) << run.out;
         EXPECT_EQ(Image(dir / "case.prn"), reference);
+        if (std::string(c.mode).find('8') != std::string::npos) {  // BigTIFF: info describes its page too
+            const HostRun info = Host(dir, "info " + (dir / "case.tif"));
+            EXPECT_TRUE(Contains(info.out, "case.tif: TIFF file, 1 page\n  page 1: 96 x 40 pixels, CMYK")) << info.out;
+        }
     }
 }
 
-// Bilevel pages are dots as they are, in either photometric sense, at the
-// picture's size; several pages are several planes.
+// Bilevel pages and 1-bit CMYK pages are dots as they are, in either
+// photometric sense, at the picture's size; several pages are several planes.
 TEST(HostTiff, BilevelPagesAreTheirDots) {
     TempDir dir;
     Page white;
@@ -210,17 +216,31 @@ TEST(HostTiff, BilevelPagesAreTheirDots) {
     black.photometric = PHOTOMETRIC_MINISBLACK;
     black.compression = COMPRESSION_NONE;
     black.value = [](int s, uint32_t x, uint32_t y) { return 1 - Dots(s, x + 1, y); };
-    WriteTiff(dir / "dots.tif", {white, black});
+    Page cmyk = white;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.samples = 4;
+    cmyk.compression = COMPRESSION_LZW;
+    cmyk.value = [](int s, uint32_t x, uint32_t y) { return Dots(s, x + 2 + uint32_t(s), y); };
+    Page separate = cmyk;
+    separate.planar = PLANARCONFIG_SEPARATE;
+    WriteTiff(dir / "dots.tif", {white, black, cmyk});
     const HostRun run = Host(dir, "mkjob --image " + (dir / "dots.tif") + " " + (dir / "dots.prn"));
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_TRUE(Contains(run.out, "64 x 9 pixels, 2 planes, 1 bit")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "page 3: 64 x 9 pixels, CMYK 1 bit, contiguous")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "64 x 9 pixels, 6 planes, 1 bit")) << run.out;
     const std::vector<uint8_t> image = Image(dir / "dots.prn");
-    ASSERT_EQ(image.size(), 9u * 2 * 8);
+    ASSERT_EQ(image.size(), 9u * 6 * 8);
     for (uint32_t y = 0; y < 9; ++y)
         for (uint32_t x = 0; x < 64; ++x) {
-            ASSERT_EQ(Bit(image, (size_t(y) * 2 + 0) * 64 + x), Dots(0, x, y) == 1) << x << ", " << y;
-            ASSERT_EQ(Bit(image, (size_t(y) * 2 + 1) * 64 + x), Dots(0, x + 1, y) == 1) << x << ", " << y;
+            ASSERT_EQ(Bit(image, (size_t(y) * 6 + 0) * 64 + x), Dots(0, x, y) == 1) << x << ", " << y;
+            ASSERT_EQ(Bit(image, (size_t(y) * 6 + 1) * 64 + x), Dots(0, x + 1, y) == 1) << x << ", " << y;
+            for (uint32_t s = 0; s < 4; ++s)
+                ASSERT_EQ(Bit(image, (size_t(y) * 6 + 2 + s) * 64 + x), Dots(0, x + 2 + s, y) == 1)
+                    << "CMYK plane " << s << " at " << x << ", " << y;
         }
+    WriteTiff(dir / "separate.tif", {white, black, separate});
+    ASSERT_EQ(Host(dir, "mkjob --image " + (dir / "separate.tif") + " " + (dir / "separate.prn")).code, 0);
+    EXPECT_EQ(Image(dir / "separate.prn"), image);
 }
 
 // What mkjob does not read is refused with the file, the page and the reason.
@@ -244,8 +264,9 @@ TEST(HostTiff, OtherPicturesAreRefusedByName) {
         {"rgb.tif", {page(PHOTOMETRIC_RGB, 8, 3)}, "page 1: photometric interpretation RGB is not read"},
         {"palette.tif", {page(PHOTOMETRIC_PALETTE, 8, 1)}, "photometric interpretation palette"},
         {"grey4.tif", {page(PHOTOMETRIC_MINISBLACK, 4, 1)}, "4 bits per sample"},
-        {"alpha.tif", {page(PHOTOMETRIC_MINISBLACK, 8, 2)}, "2 samples per grey pixel"},
-        {"second.tif", {page(PHOTOMETRIC_MINISBLACK, 8, 1), page(PHOTOMETRIC_SEPARATED, 1, 4)}, "page 2: 1 bits per sample"},
+        {"alpha.tif", {page(PHOTOMETRIC_MINISBLACK, 8, 2)}, "page 1: grey with an alpha sample"},
+        {"second.tif", {page(PHOTOMETRIC_MINISBLACK, 8, 1), page(PHOTOMETRIC_SEPARATED, 4, 4)}, "page 2: 4 bits per sample"},
+        {"cmyka.tif", {page(PHOTOMETRIC_SEPARATED, 8, 5)}, "page 1: CMYK with an alpha sample (extra samples such as alpha are not read)"},
         {"nine.tif", {page(PHOTOMETRIC_SEPARATED, 8, 4), page(PHOTOMETRIC_SEPARATED, 8, 4), page(PHOTOMETRIC_MINISBLACK, 8, 1)},
          "page 3: more than 8 colour planes"},
     };
@@ -258,27 +279,26 @@ TEST(HostTiff, OtherPicturesAreRefusedByName) {
         EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     }
 
-    // A picture whose tiles add up to more than memory holds (terabytes):
-    // the file has only its first tile, and nothing is decoded.
+    // A picture whose row of tiles is more than memory holds (128 GiB): the
+    // file has only the raw bytes of its first tile, and nothing is decoded.
     {
         TIFF* tif = TIFFOpen((dir / "huge.tif").c_str(), "w");
         ASSERT_NE(tif, nullptr);
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u << 20);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u << 20);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 2048);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, 2048);
-        std::vector<uint8_t> tile(size_t(TIFFTileSize64(tif)), 0);
-        ASSERT_GE(TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0), 0);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16384);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16384);
+        uint8_t raw[16] = {};
+        ASSERT_GE(TIFFWriteRawTile(tif, 0, raw, sizeof raw), 0);
         TIFFClose(tif);
     }
     HostRun run = Host(dir, "mkjob --image " + (dir / "huge.tif") + " " + (dir / "x.prn"));
     EXPECT_EQ(run.code, 3);
-    EXPECT_TRUE(Contains(run.err, "huge.tif: page 1: 1048576 x 1048576 pixels need")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "huge.tif: page 1: rows of 1048576 x 16384 pixels need 131072 MiB")) << run.err;
     EXPECT_TRUE(Contains(run.err, "more than memory allows")) << run.err;
 
     // A small picture whose one tile is larger than memory holds: the tile

@@ -2,7 +2,8 @@
 # installed_packages_test.sh SOURCE_DIR BUILD_DIR
 # Makes the .deb packages of BUILD_DIR, unpacks them into a scratch root with
 # dpkg -x and checks what a user of the packages meets: only the files a user
-# needs, the Depends that dpkg-shlibdeps worked out, and the example print
+# needs, the Depends that dpkg-shlibdeps worked out, stripped binaries, and
+# the example print
 # server built against the unpacked library (once through find_package, once
 # through pkg-config) writing the same head stream as the packaged
 # quorvel-host print, for a 1-bit and a 2-bit job.
@@ -19,16 +20,28 @@ for deb in "$work"/debs/*.deb; do dpkg -x "$deb" "$root"; done
 
 # Depends: the runtime packages of what the programs link.
 depends() { dpkg-deb -f "$work"/debs/"$1"_*.deb Depends; }
-[[ $(depends quorvel-host) == *libquorvel* && $(depends quorvel-host) == *libpng* && $(depends quorvel-host) == *libtiff* ]] \
+[[ $(depends quorvel-host) == *libquorvelsell1* && $(depends quorvel-host) == *libvarmek1* &&
+   $(depends quorvel-host) == *libpng* && $(depends quorvel-host) == *libtiff* ]] \
   || fail "quorvel-host Depends: $(depends quorvel-host)"
+[[ $(depends libquorvelsell-dev) == *libquorvelsell1* ]] || fail "libquorvelsell-dev Depends: $(depends libquorvelsell-dev)"
 if ls "$work"/debs/quorvel-desktop_*.deb >/dev/null 2>&1; then
   [[ $(depends quorvel-desktop) == *libqt6widgets6* ]] || fail "quorvel-desktop Depends: $(depends quorvel-desktop)"
 fi
 
-# Nothing but the libraries, headers, package files, programs and menu entries.
-allowed='^usr/(bin/(quorvel-host|fentaro|lumidor)|lib/(.*/)?(libQuorvelSell|libvarmek)\.so(\.[0-9.]+)?|lib/(.*/)?cmake/Quorvel/Quorvel[A-Za-z-]*\.cmake|lib/(.*/)?pkgconfig/quorvel\.pc|include/quorvel/[a-z_]+\.h|share/applications/(fentaro|lumidor)\.desktop|share/icons/hicolor/scalable/apps/(fentaro|lumidor)\.svg)$'
+# Nothing but the libraries, headers, package files, programs, menu entries,
+# manual pages, each package's copyright file and changelog, and the
+# libraries' lintian overrides.
+packages='(libquorvelsell1|libvarmek1|libquorvelsell-dev|quorvel-host|quorvel-desktop)'
+allowed='^usr/(bin/(quorvel-host|fentaro|lumidor)|lib/(.*/)?(libQuorvelSell\.so(\.[0-9.]+)?|libvarmek\.so\.[0-9.]+)|lib/(.*/)?cmake/Quorvel/Quorvel[A-Za-z-]*\.cmake|lib/(.*/)?pkgconfig/quorvel\.pc|include/quorvel/[a-z_]+\.h|share/applications/(fentaro|lumidor)\.desktop|share/icons/hicolor/scalable/apps/(fentaro|lumidor)\.svg|share/man/man1/(quorvel-host|fentaro|lumidor)\.1\.gz|share/doc/'"$packages"'/(copyright|changelog\.gz)|share/lintian/overrides/(libquorvelsell1|libvarmek1))$'
 stray=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | grep -Ev "$allowed" || true)
 [ -z "$stray" ] || fail "installed but not wanted: $stray"
+
+# Stripped programs and libraries (scripts/package keeps their symbols).
+binaries=$(find "$root" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' sh {} \; -print)
+[ -n "$binaries" ] || fail "no programs or libraries in the packages"
+while IFS= read -r binary; do
+  [[ $(file -b "$binary") == *", stripped"* ]] || fail "not stripped: $binary"
+done <<<"$binaries"
 
 library=$(find "$root" -name 'libQuorvelSell.so.1')
 [ -n "$library" ] || fail "no libQuorvelSell.so.1 in the packages"
