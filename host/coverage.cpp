@@ -339,12 +339,36 @@ void Coverage::Differences(int k, uint32_t c, int r, const uint64_t* fired, cons
 
 namespace {
 
-// Adds a row's drop sizes to its preview line, byte by byte: a byte counts
-// in the cell of its first pixel (close enough for a picture scaled down).
-void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const uint32_t* cellOfByte, uint32_t* cells,
+// The preview cells of a packed row: a byte whose pixels all fall in one
+// cell adds its drop sizes there at once, the others pixel by pixel.
+struct RowCells {
+    uint32_t bits;
+    std::vector<uint32_t> first;  // per byte: the cell of its first pixel, or kSplit
+    std::vector<uint32_t> pixel;  // per pixel: its cell
+    static constexpr uint32_t kSplit = ~0u;
+    RowCells(size_t bytes, uint32_t bitsPerPixel, uint32_t scale, uint32_t cells)
+        : bits(bitsPerPixel), first(bytes), pixel(bytes * (8 / bitsPerPixel)) {
+        for (size_t x = 0; x < pixel.size(); ++x) pixel[x] = std::min<uint32_t>(cells - 1, uint32_t(x / scale));
+        const size_t perByte = 8 / bits;
+        for (size_t i = 0; i < bytes; ++i)
+            first[i] = pixel[i * perByte] == pixel[i * perByte + perByte - 1] ? pixel[i * perByte] : kSplit;
+    }
+};
+
+void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const RowCells& row, uint32_t* cells,
                uint32_t stride) {
-    for (size_t i = 0; i < count; ++i)
-        if (bytes[i]) cells[size_t(cellOfByte[i]) * stride] += sums.of[bytes[i]];
+    const uint32_t perByte = 8 / row.bits, mask = (1u << row.bits) - 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (!bytes[i]) continue;
+        if (row.first[i] != RowCells::kSplit) {
+            cells[size_t(row.first[i]) * stride] += sums.of[bytes[i]];
+            continue;
+        }
+        for (uint32_t p = 0; p < perByte; ++p) {
+            const uint32_t level = bytes[i] >> (8 - row.bits * (p + 1)) & mask;
+            cells[size_t(row.pixel[i * perByte + p]) * stride] += row.bits == 1 ? 3 * level : level;
+        }
+    }
 }
 
 std::vector<uint8_t> ColourPicture(const Coverage::Grid& g, bool fired) {
@@ -401,10 +425,7 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
     std::vector<uint64_t> dots(size_t(workers), 0);
     std::atomic<uint32_t> next{0};
     const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
-    std::vector<uint32_t> cellOfJobByte(jobBytes);
-    if (m_grid)
-        for (size_t i = 0; i < jobBytes; ++i)
-            cellOfJobByte[i] = std::min<uint32_t>(m_grid->width - 1, uint32_t(i * (8 / m_jobBits) / m_grid->scale));
+    const RowCells cells(jobBytes, m_jobBits, m_grid ? m_grid->scale : 1, m_grid ? m_grid->width : 1);
     auto work = [&](uint64_t& count) {
         std::vector<uint64_t> row(m_jobWords);
         const LevelSums sums(m_jobBits);
@@ -419,9 +440,9 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
                     Grid& g = *m_grid;
                     const size_t line = size_t(y / g.scale) * g.width;
                     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
-                    AddLevels(bytes, jobBytes, sums, cellOfJobByte.data(), &g.job[line * g.channels + c], g.channels);
+                    AddLevels(bytes, jobBytes, sums, cells, &g.job[line * g.channels + c], g.channels);
                     for (size_t i = 0; i < jobBytes; ++i)
-                        if (bytes[i]) g.flags[line + cellOfJobByte[i]] |= kOnce;
+                        if (bytes[i]) g.flags[line + cells.pixel[i * (8 / m_jobBits)]] |= kOnce;
                 }
     };
     std::vector<std::thread> pool;
@@ -452,11 +473,10 @@ void WritePassPreview(const std::string& path, const uint8_t* pass, uint32_t pla
     const uint32_t h = (rows + scale - 1) / scale;
     const LevelSums sums(bits);
     const size_t used = std::min<size_t>(rowBytes, (size_t(width) * bits + 7) / 8);
-    std::vector<uint32_t> cellOfByte(used);
-    for (size_t i = 0; i < used; ++i) cellOfByte[i] = uint32_t(i * (8 / bits) / scale);
+    const RowCells cells(used, bits, scale, w);
     std::vector<uint32_t> levels(size_t(w) * h, 0);
     for (uint32_t r = 0; r < rows; ++r)
-        AddLevels(pass + size_t(r) * rowBytes, used, sums, cellOfByte.data(), &levels[size_t(r / scale) * w], 1);
+        AddLevels(pass + size_t(r) * rowBytes, used, sums, cells, &levels[size_t(r / scale) * w], 1);
     std::vector<uint8_t> grey(levels.size());
     for (size_t i = 0; i < levels.size(); ++i)
         grey[i] = uint8_t(255 - 255 * std::min<uint32_t>(levels[i], 3 * scale * scale) / (3 * scale * scale));

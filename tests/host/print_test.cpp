@@ -2,6 +2,7 @@
 // stream as on one, the JSON summary, and a head stream that does not fit
 // on the disk.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "host_run.h"
 #include "platform/simd_level.h"
 #include "support/file_size_cap.h"
+#include "support/job_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -132,6 +134,40 @@ TEST_F(PrintTest, JsonSummaryDescribesThePrint) {
     EXPECT_EQ(j["coverage"]["once"], j["coverage"]["dots"]);
     ASSERT_EQ(j["previews"].size(), 4u);
     for (const auto& p : j["previews"]) EXPECT_TRUE(Exists(p.get<std::string>())) << p;
+}
+
+// The mean of one colour of a PNG picture.
+double MeanOfColour(const std::string& path, int colour) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+    double sum = 0;
+    for (size_t i = size_t(colour); i < rgb.size(); i += 3) sum += rgb[i];
+    return sum / double(rgb.size() / 3);
+}
+
+// 2-bit drops are drawn as shades: a page of the smallest drop is a third
+// as dark as a page of the largest, in the job's preview and in what the
+// heads fired (one cyan plane: the red of the picture falls with the ink).
+TEST_F(PrintTest, PreviewsDrawTwoBitDropsAsShades) {
+    double red[2] = {};
+    for (const uint8_t drops : {uint8_t(0x55), uint8_t(0xFF)}) {
+        const JobHeader header = testsupport::MakeHeader(64, 48, 16, 1);
+        std::vector<uint8_t> bytes(sizeof header + 16 * 48, drops);
+        std::memcpy(bytes.data(), &header, sizeof header);
+        const std::string job = m_dir / "drops.prn", out = m_dir / "drops";
+        testsupport::WriteFile(job, bytes);
+        const HostRun run = Host(m_dir.Path(), "print " + job + " --home " + (m_dir / "home") + " --quiet --out " + out);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, "every dot printed exactly once")) << run.out;
+        red[drops == 0xFF] = MeanOfColour(out + "/job.png", 0);
+        EXPECT_NEAR(MeanOfColour(out + "/composite.png", 0), red[drops == 0xFF], 0.5);
+    }
+    EXPECT_NEAR(red[0], 255 * (1 - 0.9 / 3), 3);
+    EXPECT_NEAR(red[1], 255 * (1 - 0.9), 3);
 }
 
 // A print whose stream runs out of room: exit code 1, the stream and the
