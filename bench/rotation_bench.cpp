@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "headdata/rotation.h"
+#include "quorvel/head_geometry.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ constexpr Shape kShapes[] = {
 
 void RunShape(benchmark::State& state, const Shape& shape, bool subject) {
     constexpr int kWidth = 16001;
-    const int rowBytes = ((2 * kWidth + 31) / 8) & ~3;
+    const int rowBytes = int(quorvel::PackedLineBytes(kWidth, 2));
     const int lineBytes = (2 * shape.rows + 31) / 32 * 4;
     const int areaLines = (kWidth + 143) / 144 * 144;
     std::vector<uint8_t> plane(size_t(shape.rows) * rowBytes);

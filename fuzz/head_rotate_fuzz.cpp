@@ -24,6 +24,7 @@
 #include "no_debug_bitmaps.h"
 #include "headdata/rotation.h"
 #include "platform/fault_guard.h"
+#include "quorvel/head_geometry.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // grouplines + srcwidth lines of outlinebytes instead.
     const bool twoBit = d.headkind == 0x1000 || d.headkind == 0x3000 || d.headkind == 0x4000;
     const int64_t width = std::max(d.srcwidth, 0);
-    const int64_t rowBytes = (((twoBit ? 2 : 1) * width + 31) / 8) & ~int64_t{3};
+    const int64_t rowBytes = quorvel::PackedLineBytes(width, twoBit ? 2 : 1);
     __int128 describedPlane = __int128{std::max(d.srcrows, 0)} * rowBytes;
     if (LineCopies(d) && entries > 0) {
         const int64_t lines = *std::max_element(groupLines.begin(), groupLines.end()) + width;

@@ -13,6 +13,7 @@
 
 #include "host/cli.h"
 #include "platform/simd_level.h"
+#include "quorvel/head_geometry.h"
 
 namespace host {
 namespace {
@@ -222,7 +223,7 @@ void VirtualPrinter::ReadRotation(const HeadRotateParam& r) {
     m_channels = r.channelcount;
     m_rows = r.srcrows;
     m_width = r.srcwidth;
-    m_rowBytes = size_t((int64_t{m_bits} * m_width + 31) / 8) & ~size_t{3};
+    m_rowBytes = size_t(quorvel::PackedLineBytes(m_width, m_bits));
     m_lineBytes = r.outlinebytes;
     m_areaLines = RoundUp(r.imagelines, unit288 ? 288 : 144);
 

@@ -16,6 +16,7 @@
 #include "platform/disk_space.h"
 #include "platform/fault_guard.h"
 #include "platform/paths.h"
+#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -25,7 +26,7 @@ constexpr uint64_t kMinFreeBytes = 500ull << 20;
 // Bytes of one 2-bit source row and of one 8-bit picture row: the width's
 // bits rounded up to whole 32-bit words.
 uint64_t RowBytes(uint64_t width, uint64_t bitsPerPixel) {
-    return ((bitsPerPixel * width + 31) / 8) & ~uint64_t{3};
+    return uint64_t(PackedLineBytes(int64_t(width), int64_t(bitsPerPixel)));
 }
 
 void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }

@@ -236,7 +236,7 @@ struct Planes {
 
 // Bytes the bitmap writer reads for a picture.
 int64_t PictureBytes(int64_t width, int64_t rows, int bits) {
-    const int64_t row = bits == 2 ? ((2 * width + 31) / 8) & ~int64_t{3} : (width + 31) / 32 * 4;
+    const int64_t row = PackedLineBytes(width, bits == 2 ? 2 : 1);
     return row * rows;
 }
 

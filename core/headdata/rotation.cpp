@@ -9,6 +9,7 @@
 
 #include "diag/debug_bitmap.h"
 #include "headdata/rotation_bits.h"
+#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -213,7 +214,7 @@ BitJob MakeBitJob(const Call& c, const Plan& plan) {
     BitJob job{};
     job.plane = plan.source;
     const int64_t bits = plan.member == Member::Mirrored ? 1 : 2;
-    job.rowBytes = ((bits * d.srcwidth + 31) / 8) & ~int64_t{3};
+    job.rowBytes = PackedLineBytes(d.srcwidth, bits);
     job.rows = d.srcrows;
     job.columns = d.srcwidth;
     job.order = plan.member == Member::PlaneSplitLow ? BitOrder::LowFirst
@@ -379,7 +380,7 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const HeadRotateParam& d = c.d;
     const int64_t q = PixelsPerByte(plan.member);
     const int64_t bits = 8 / q;
-    const int64_t rowBytes = ((bits * d.srcwidth + 31) / 8) & ~int64_t{3};
+    const int64_t rowBytes = PackedLineBytes(d.srcwidth, bits);
     const int64_t lb = d.outlinebytes;
     uint8_t* out = plan.area + plan.startBytes;
     const bool thin = d.stepmode != 0;
@@ -472,7 +473,7 @@ void RunChannel(Call& c, const Plan& plan) {
 // pixels wide, when the writer's rows stay inside the destination.
 void DumpChannel(const Call& c, const Plan& plan) {
     const int64_t rows = RoundUp(int64_t{c.d.lineoffset} + c.d.imagelines, kUnit144);
-    const int64_t rowBytes = ((2 * kDumpWidth + 31) / 8) & ~3;
+    const int64_t rowBytes = PackedLineBytes(kDumpWidth, 2);
     if (rows <= 0 || rows > INT32_MAX || !Inside(c, plan.channel, 0, rows * rowBytes)) return;
     char path[96];
     std::snprintf(path, sizeof path, "e:\\OutTemp\\Rotation_H_%02d_%dcolor.bmp", c.d.srcwidth,

@@ -308,7 +308,7 @@ std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader
     plan.copyLines = copyLines;
     plan.bpp = int(JobBitsPerPixel(header));
     if (plan.bpp != 1 && plan.bpp != 2) return std::nullopt;
-    plan.rowBytes = ((int64_t(plan.bpp) * args.rowWidth + 31) >> 3) & ~int64_t{3};
+    plan.rowBytes = PackedLineBytes(args.rowWidth, plan.bpp);
     plan.headerBytes = JobHeaderSize(header);
     plan.stride = JobLineStride(header);
     plan.period = int64_t(p.vergap) + copyLines;

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "reader/job_reader.h"
 #include "reader/pass_layout.h"
+#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -152,7 +153,7 @@ void JobReader::DumpPlanes(const PassPlan& plan) {
     if (!platform::DumpRoot()) return;
     const int64_t width =
         plan.variant == PassVariant::kSections ? int64_t(plan.header.width) : plan.args.rowWidth;
-    if (width <= 0 || width > INT_MAX || (((plan.bpp * width + 31) >> 3) & ~int64_t{3}) > plan.rowBytes) return;
+    if (width <= 0 || width > INT_MAX || PackedLineBytes(width, plan.bpp) > plan.rowBytes) return;
     for (int c = 0; c < plan.channels; ++c) {
         char path[sizeof m_szTempDir + 64];
         std::snprintf(path, sizeof path, "%sReadPass_%02d_%dcolor.bmp", m_szTempDir, m_iPassIndex, c);

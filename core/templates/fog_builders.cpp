@@ -10,6 +10,7 @@
 #include "templates/template_files.h"
 #include "templates/template_set.h"
 #include "varmek/varmek.h"
+#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -247,9 +248,9 @@ int TemplateSet::BuildFogLineTemplate(uint16_t lines, int expanded) {
     // bytes, which is then read with rows of 452 bytes, the packed row of
     // 1800 2-bit pixels: line y is taken 2 x y bytes on from where the
     // generator put it, and the last lines reach into the cleared part.
-    const size_t columnBytes = size_t(((2 * lines + 31) / 8) & ~3);
+    const size_t columnBytes = size_t(PackedLineBytes(lines, 2));
     const size_t bytes = size_t(m_nLineBytes) * columnBytes * 4;
-    const size_t workRowBytes = ((2 * kColumnWidth + 31) / 8) & ~size_t{3};
+    const size_t workRowBytes = size_t(PackedLineBytes(kColumnWidth, 2));
     MaskBuffer work;
     if (!AllocatePair(bytes) || !work.Allocate(size_t(kColumnWidth) * lines) ||
         !LoadFogPicture(picture.Data(), kColumnWidth, lines) ||

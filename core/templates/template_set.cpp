@@ -10,6 +10,7 @@
 #include "platform/fault_guard.h"
 #include "templates/template_files.h"
 #include "templates/thread_catalogue.h"
+#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -127,7 +128,7 @@ uint8_t* TemplateSet::GetTemplateData(uint8_t* dstA, uint8_t* dstB, int width, i
     if (expanded != 0) {
         // The expanding fog build keeps one row of W bytes per mask column,
         // W being 2 bits per line of `width` lines in whole 32-bit words.
-        const int64_t w = ((2 * int64_t(width) + 31) / 8) & ~int64_t{3};
+        const int64_t w = PackedLineBytes(width, 2);
         if (w < 0 || m_nLineBytes < 0) return nullptr;
         bytes = size_t(m_nLineBytes) * size_t(w) * 4;
     }
