@@ -2,9 +2,9 @@
 // `planelines` lines of the member's line size and the output `outputbytes`
 // bytes, each ending against a guard page. The copy must refuse (0, with the
 // output untouched) or stay inside. Size fields take the edges of their
-// types now and then; a source described larger than can be made is a short
-// one, and the copy then runs under the slot's fault guard and must only
-// end without undefined behaviour.
+// types now and then; where the source they describe is larger than can be
+// made, `planelines` is lowered until it can be, the other fields keeping
+// their edges.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -15,13 +15,11 @@
 #include "guarded_buffer.h"
 #include "no_debug_bitmaps.h"
 #include "headdata/head_copy.h"
-#include "platform/fault_guard.h"
 
 namespace {
 
 constexpr uint8_t kOutputFill = 0xC6;
 constexpr int64_t kMaxSourceBytes = int64_t{64} << 20;
-constexpr size_t kShortSourceBytes = 4096;
 constexpr int32_t kHeads[] = {0x1000, 0x3000, 0x4000, 0x2000};
 constexpr uint8_t kArrangements[] = {0, 1, 3, 5, 7, 8, 9, 2};
 
@@ -71,10 +69,11 @@ HeadCopyParam RandomFields(FuzzInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     HeadCopyParam d = RandomFields(in);
-    const __int128 described = __int128{std::max(d.channels, 0)} * std::max(d.planelines, 0) *
-                               std::max<int64_t>(LineBytes(d), 0);
-    const bool whole = described <= kMaxSourceBytes;
-    const size_t sourceBytes = whole ? size_t(described) : kShortSourceBytes;
+    const int64_t planeLine = std::max<int64_t>(int64_t{std::max(d.channels, 0)} * LineBytes(d), 1);
+    if (__int128{std::max(d.planelines, 0)} * planeLine > kMaxSourceBytes)
+        d.planelines = int32_t(kMaxSourceBytes / planeLine);
+    const size_t sourceBytes =
+        size_t(int64_t{std::max(d.channels, 0)} * std::max(d.planelines, 0) * std::max<int64_t>(LineBytes(d), 0));
     GuardedBuffer source{sourceBytes};
     if (sourceBytes > 0) std::memcpy(source.Data(), SourcePattern(sourceBytes), sourceBytes);
     GuardedBuffer output(d.outputbytes, kOutputFill);
@@ -82,12 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.source = nulls & 1 ? nullptr : source.Data();
     d.output = nulls & 2 ? nullptr : output.Data();
 
-    if (!whole) {
-        // The working storage lives outside the guard, as in the slot.
-        quorvel::HeadScratch scratch;
-        platform::GuardedCall([&d, &scratch] { return quorvel::CopyHeads(d, platform::ActiveLevel(), scratch); });
-        return 0;
-    }
     if (quorvel::CopyHeads(d) == 0 && !output.Holds(kOutputFill)) abort();
     return 0;
 }

@@ -4,10 +4,9 @@
 // heap. The rotation must refuse (0, with the output untouched) or stay
 // inside.
 //
-// Size fields take the edges of their types now and then; where the
-// planes or the output would be larger than can be made, they are short
-// ones, and the rotation then runs under the slot's fault guard and must
-// only end without undefined behaviour.
+// Size fields take the edges of their types now and then; an input whose
+// planes or output would be larger than can be made is passed over (the
+// unit tests refuse such descriptors).
 //
 // The last bytes of the input pick the kernel level (the best this
 // processor has when they run out); a rotation by a vector level is done
@@ -23,14 +22,12 @@
 #include "guarded_buffer.h"
 #include "no_debug_bitmaps.h"
 #include "headdata/rotation.h"
-#include "platform/fault_guard.h"
 #include "quorvel/head_geometry.h"
 
 namespace {
 
 constexpr uint8_t kOutputFill = 0x5A;
 constexpr __int128 kMaxBufferBytes = int64_t{64} << 20;
-constexpr size_t kShortBufferBytes = 4096;
 constexpr int32_t kHeads[] = {0x1000, 0x3000, 0x4000, 0x2000};
 
 int64_t CeilToUnit(int64_t v, int64_t unit) {
@@ -127,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t unit = d.unit288 == 1 ? 288 : 144;
     const int64_t areaLines = std::max<int64_t>(0, CeilToUnit(int64_t{d.lineoffset} + d.imagelines, unit));
     const __int128 describedOutput = __int128{RotatedChannels(d)} * areaLines * std::max(d.outlinebytes, 0);
-    const bool whole = describedPlane <= kMaxBufferBytes && describedOutput <= kMaxBufferBytes;
-    const size_t planeBytes = whole ? size_t(describedPlane) : kShortBufferBytes;
-    const size_t outputBytes = whole ? size_t(describedOutput) : kShortBufferBytes;
+    if (describedPlane > kMaxBufferBytes || describedOutput > kMaxBufferBytes) return 0;
+    const size_t planeBytes = size_t(describedPlane);
+    const size_t outputBytes = size_t(describedOutput);
     const uint32_t missingPlanes = in.Range(0, 7) == 0 ? in.Take<uint32_t>() : 0;
     std::vector<std::unique_ptr<GuardedBuffer>> planes;
     std::vector<uint8_t*> sources(entries);
@@ -153,13 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.posstate = nulls & 128 ? nullptr : position.data();
 
     const std::vector<int32_t> phaseBefore = phase, positionBefore = position;
+    // Thinned byte columns write their rows back: the second rotation starts
+    // from the planes as they were.
+    std::vector<std::vector<uint8_t>> planesBefore;
+    for (const auto& p : planes) planesBefore.emplace_back(p->Data(), p->Data() + p->Size());
     const platform::SimdLevel level = PickLevel(in);
-    if (!whole) {
-        // The working storage lives outside the guard, as in the slot.
-        quorvel::HeadScratch scratch;
-        platform::GuardedCall([&d, level, &scratch] { return quorvel::RotateHeads(d, level, scratch); });
-        return 0;
-    }
     if (quorvel::RotateHeads(d, level) == 0) {
         if (!output.Holds(kOutputFill)) abort();
         return 0;
@@ -169,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int32_t> phaseAfter = phase, positionAfter = position;
     phase = phaseBefore;
     position = positionBefore;
+    for (size_t k = 0; k < planes.size(); ++k)
+        if (!planesBefore[k].empty()) std::memcpy(planes[k]->Data(), planesBefore[k].data(), planesBefore[k].size());
     GuardedBuffer words(output.Size(), kOutputFill);
     d.destination = words.Data();
     if (quorvel::RotateHeads(d, platform::SimdLevel::Plain) == 0) abort();
