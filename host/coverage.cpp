@@ -276,17 +276,32 @@ void Coverage::CheckPass(int k, const uint8_t* dots, const uint8_t* stream, size
     m_stray += tally.stray;
 }
 
+// The report names the first places in job order, whichever thread finds
+// them first: the notes keep the smallest keys seen (m_notes held).
+bool Coverage::Noting(uint64_t key) const {
+    if (m_places.size() < kNotesKept) return true;
+    return key < std::max_element(m_places.begin(), m_places.end())->first;
+}
+
+void Coverage::Keep(uint64_t key, std::string text) {
+    if (m_places.size() < kNotesKept) {
+        m_places.emplace_back(key, std::move(text));
+        return;
+    }
+    *std::max_element(m_places.begin(), m_places.end()) = {key, std::move(text)};
+}
+
 // Bits of the stream of pass k that no dot accounts for: dots fired beside
 // the job, or a stream that carries dots twice.
 void Coverage::NoteBeside(int k, uint64_t sent, uint64_t placed) {
     const uint64_t beside = sent > placed ? sent - placed : placed - sent;
     m_stray += beside;
     std::lock_guard<std::mutex> hold(m_notes);
-    if (m_places.size() >= kNotesKept) return;
-    m_places.emplace_back(PlaceKey(m_plan.FirstLine(k), 0, 0),
-                          "pass " + std::to_string(k) + ": the stream carries " + Thousands(sent) + " bits, its dots " +
-                              Thousands(placed) + ": " + Thousands(beside) +
-                              (sent > placed ? " fired beside the job's rows and nozzle lines" : " carried twice"));
+    const uint64_t key = PlaceKey(m_plan.FirstLine(k), 0, 0);
+    if (!Noting(key)) return;
+    Keep(key, "pass " + std::to_string(k) + ": the stream carries " + Thousands(sent) + " bits, its dots " +
+                  Thousands(placed) + ": " + Thousands(beside) +
+                  (sent > placed ? " fired beside the job's rows and nozzle lines" : " carried twice"));
 }
 
 // Counts and notes the dots of a row that differ from what its pass should
@@ -327,11 +342,11 @@ void Coverage::Differences(int k, uint32_t c, int r, const uint64_t* fired, cons
                     m_grid->delta[cell * m_grid->channels + c] += sign;
                     m_grid->flags[cell] |= flag;
                 }
-                if (m_places.size() >= kNotesKept) continue;
-                m_places.emplace_back(PlaceKey(line, c, column),
-                                      "pass " + std::to_string(k) + ", nozzle line " + std::to_string(r) + ", channel " +
-                                          std::to_string(c) + ", column " + std::to_string(column) + " (job line " +
-                                          std::to_string(line) + (inside ? "" : ", outside the job") + "): " + kind);
+                const uint64_t key = PlaceKey(line, c, column);
+                if (!Noting(key)) continue;
+                Keep(key, "pass " + std::to_string(k) + ", nozzle line " + std::to_string(r) + ", channel " +
+                              std::to_string(c) + ", column " + std::to_string(column) + " (job line " +
+                              std::to_string(line) + (inside ? "" : ", outside the job") + "): " + kind);
             }
         }
     }

@@ -73,6 +73,8 @@ private:
     bool RowMatches(const uint8_t* fired, uint32_t line, uint32_t channel, const uint8_t* mask) const;
     void Differences(int k, uint32_t c, int r, const uint64_t* fired, const uint64_t* expected, Tally& tally);
     void NoteBeside(int k, uint64_t sent, uint64_t placed);
+    bool Noting(uint64_t key) const;
+    void Keep(uint64_t key, std::string text);
     std::vector<uint64_t> MaskRows() const;
 
     JobHeader m_header;

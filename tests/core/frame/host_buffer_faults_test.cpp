@@ -158,11 +158,13 @@ TEST(HostBufferFaults, DescriptorsAndTextsCutShortAreRefused) {
     HeadCopyParam copy{};
     copy.headkind = 0x1000, copy.paired = 1, copy.planebytes = 4, copy.endline = 2, copy.channels = 2;
     copy.planelines = 10, copy.source = source.data(), copy.output = output.data(), copy.outputbytes = 40;
-    PageEndBuffer wholeCopy(sizeof copy), keepOrderOnly(4);
+    // The cut descriptor keeps its 8-byte alignment: `headkind` and every
+    // field after it lie in the page after.
+    PageEndBuffer wholeCopy(sizeof copy), firstWordsOnly(8);
     std::memcpy(wholeCopy.data(), &copy, sizeof copy);
-    std::memcpy(keepOrderOnly.data(), &copy, 4);  // `paired` lies in the page after
+    std::memcpy(firstWordsOnly.data(), &copy, 8);
     EXPECT_EQ(layer.CopyHeadData(reinterpret_cast<HeadCopyParam*>(wholeCopy.data())), 1);
-    EXPECT_EQ(layer.CopyHeadData(reinterpret_cast<HeadCopyParam*>(keepOrderOnly.data())), 0);
+    EXPECT_EQ(layer.CopyHeadData(reinterpret_cast<HeadCopyParam*>(firstWordsOnly.data())), 0);
 
     const HostText dir("/tmp/quorvel-dumps/");
     EXPECT_EQ(layer.SetTempDirectory(dir.Whole()), 19);
