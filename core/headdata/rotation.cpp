@@ -427,8 +427,8 @@ bool PlanLineCopy(const Call& c, int64_t o, SharedGroupCounter* shared, Plan* pl
         return false;
     plan->source = d.sources[sourceIndex];
     plan->copySourceLine = d.grouplines[j];
-    int64_t a = d.lineoffset / 2 + d.extraoffset;
-    if (PadAtStart(c)) a = (a - ((d.imagelines + 143) % 144) + 143) / 2;
+    int64_t a = int64_t{d.lineoffset} / 2 + d.extraoffset;
+    if (PadAtStart(c)) a = (a - ((int64_t{d.imagelines} + 143) % 144) + 143) / 2;
     plan->copyOutLine = a + (c.forward ? o / 2 : (int64_t{d.imagelines} - d.srcwidth - o) / 2);
     const int64_t count = d.srcwidth / 2;
     if (count == 0 || d.outlinebytes == 0) return true;
