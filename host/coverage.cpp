@@ -354,34 +354,46 @@ void Coverage::Differences(int k, uint32_t c, int r, const uint64_t* fired, cons
 
 namespace {
 
-// The preview cells of a packed row: a byte whose pixels all fall in one
-// cell adds its drop sizes there at once, the others pixel by pixel.
+// The preview cells of a packed row. A byte whose pixels fall in one cell
+// adds its drop sizes there at once; one that two cells share adds the
+// pixels before the boundary to the first and the rest to the second; only
+// cells narrower than a byte (small pictures) go pixel by pixel.
 struct RowCells {
     uint32_t bits;
-    std::vector<uint32_t> first;  // per byte: the cell of its first pixel, or kSplit
+    std::vector<uint32_t> first;  // per byte: the cell of its first pixel
+    std::vector<uint32_t> next;   // per byte: the cell of its last pixel
+    std::vector<uint8_t> head;    // per byte: the bits of the pixels in `first`
     std::vector<uint32_t> pixel;  // per pixel: its cell
-    static constexpr uint32_t kSplit = ~0u;
+    bool narrow;                  // cells narrower than a byte's pixels
     RowCells(size_t bytes, uint32_t bitsPerPixel, uint32_t scale, uint32_t cells)
-        : bits(bitsPerPixel), first(bytes), pixel(bytes * (8 / bitsPerPixel)) {
+        : bits(bitsPerPixel), first(bytes), next(bytes), head(bytes), pixel(bytes * (8 / bitsPerPixel)),
+          narrow(scale < 8 / bitsPerPixel) {
         for (size_t x = 0; x < pixel.size(); ++x) pixel[x] = std::min<uint32_t>(cells - 1, uint32_t(x / scale));
         const size_t perByte = 8 / bits;
-        for (size_t i = 0; i < bytes; ++i)
-            first[i] = pixel[i * perByte] == pixel[i * perByte + perByte - 1] ? pixel[i * perByte] : kSplit;
+        for (size_t i = 0; i < bytes; ++i) {
+            first[i] = pixel[i * perByte];
+            next[i] = pixel[i * perByte + perByte - 1];
+            size_t in = 0;
+            while (in < perByte && pixel[i * perByte + in] == first[i]) ++in;
+            head[i] = uint8_t(0xFF << (8 - in * bits));
+        }
     }
 };
 
 void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const RowCells& row, uint32_t* cells,
-               uint32_t stride) {
+               uint32_t stride, uint32_t weight = 1) {
     const uint32_t perByte = 8 / row.bits, mask = (1u << row.bits) - 1;
     for (size_t i = 0; i < count; ++i) {
-        if (!bytes[i]) continue;
-        if (row.first[i] != RowCells::kSplit) {
-            cells[size_t(row.first[i]) * stride] += sums.of[bytes[i]];
+        const uint8_t b = bytes[i];
+        if (!b) continue;
+        if (!row.narrow) {
+            cells[size_t(row.first[i]) * stride] += weight * sums.of[b & row.head[i]];
+            cells[size_t(row.next[i]) * stride] += weight * sums.of[b & uint8_t(~row.head[i])];
             continue;
         }
         for (uint32_t p = 0; p < perByte; ++p) {
-            const uint32_t level = bytes[i] >> (8 - row.bits * (p + 1)) & mask;
-            cells[size_t(row.pixel[i * perByte + p]) * stride] += row.bits == 1 ? 3 * level : level;
+            const uint32_t level = b >> (8 - row.bits * (p + 1)) & mask;
+            cells[size_t(row.pixel[i * perByte + p]) * stride] += weight * (row.bits == 1 ? 3 * level : level);
         }
     }
 }
@@ -441,6 +453,7 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
     std::atomic<uint32_t> next{0};
     const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
     const RowCells cells(jobBytes, m_jobBits, m_grid ? m_grid->scale : 1, m_grid ? m_grid->width : 1);
+    const uint32_t sample = m_grid ? std::max<uint32_t>(1, m_grid->scale / 4) : 1;
     auto work = [&](uint64_t& count) {
         std::vector<uint64_t> row(m_jobWords);
         const LevelSums sums(m_jobBits);
@@ -451,19 +464,25 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
                             m_jobWords);
                     ClipToWidth(row.data(), m_jobWords, uint64_t(m_header.width) * m_jobBits);
                     count += CountDots(row.data(), m_jobWords, m_jobBits);
-                    if (!m_grid) continue;
+                    // The picture takes every `sample`-th row of a cell, each
+                    // standing for the rows up to the next one taken.
+                    if (!m_grid || (y % m_grid->scale) % sample != 0) continue;
                     Grid& g = *m_grid;
                     const size_t line = size_t(y / g.scale) * g.width;
                     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
-                    AddLevels(bytes, jobBytes, sums, cells, &g.job[line * g.channels + c], g.channels);
-                    for (size_t i = 0; i < jobBytes; ++i)
-                        if (bytes[i]) g.flags[line + cells.pixel[i * (8 / m_jobBits)]] |= kOnce;
+                    const uint32_t weight = std::min(sample, g.scale - y % g.scale);
+                    AddLevels(bytes, jobBytes, sums, cells, &g.job[line * g.channels + c], g.channels, weight);
                 }
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < workers; ++t) pool.emplace_back(work, std::ref(dots[size_t(t)]));
     work(dots[0]);
     for (std::thread& t : pool) t.join();
+    // A cell with the job's ink shows as printed unless a fault marked it.
+    if (m_grid)
+        for (size_t i = 0; i < m_grid->flags.size(); ++i)
+            for (uint32_t c = 0; c < m_grid->channels; ++c)
+                if (m_grid->job[i * m_grid->channels + c]) m_grid->flags[i] |= kOnce;
 
     CoverageReport report;
     report.everyPass = !m_masks && m_plan.band != m_plan.feed;
