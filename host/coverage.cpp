@@ -41,9 +41,7 @@ void ClipToWidth(uint64_t* words, size_t count, uint64_t bitsUsed) {
 std::array<uint16_t, 256> WidenTable(uint8_t level) {
     std::array<uint16_t, 256> t{};
     for (int b = 0; b < 256; ++b) {
-        uint16_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            if (b & (0x80 >> i)) v |= uint16_t(level << (14 - 2 * i));
+        const uint16_t v = WidenByte(uint8_t(b), level);
         t[size_t(b)] = uint16_t(v >> 8 | v << 8);
     }
     return t;

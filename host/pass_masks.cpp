@@ -6,25 +6,23 @@
 namespace host {
 namespace {
 
-// One byte of a 1-bit mask as the two bytes of the 2-bit mask that keeps or
-// clears the same pixels whole.
-uint16_t WidenBits(uint8_t b) {
-    uint16_t out = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (0x80 >> i)) out |= uint16_t(0xC000 >> (2 * i));
-    return out;
-}
-
 // A 2-bit mask byte whose pixels are all kept or cleared whole.
 bool WholePixels(uint8_t b) { return ((b >> 1 ^ b) & 0x55) == 0; }
 
 }  // namespace
 
+uint16_t WidenByte(uint8_t b, uint8_t level) {
+    uint16_t out = 0;
+    for (int i = 0; i < 8; ++i)
+        if (b & (0x80 >> i)) out |= uint16_t(level << (14 - 2 * i));
+    return out;
+}
+
 std::vector<uint8_t> AtBits(const std::vector<uint8_t>& oneBit, int bits) {
     if (bits == 1) return oneBit;
     std::vector<uint8_t> out(oneBit.size() * 2);
     for (size_t i = 0; i < oneBit.size(); ++i) {
-        const uint16_t w = WidenBits(oneBit[i]);
+        const uint16_t w = WidenByte(oneBit[i], 3);
         out[2 * i] = uint8_t(w >> 8);
         out[2 * i + 1] = uint8_t(w);
     }

@@ -28,6 +28,10 @@ struct PassMasks {
 // 1 / group of the dots.
 std::vector<uint8_t> SplitMask(int group, int lines);
 
+// The eight pixels of a 1-bit byte as 2-bit pixels at `level` (0 where the
+// bit is clear), the first pixel in the top two bits.
+uint16_t WidenByte(uint8_t b, uint8_t level);
+
 // 1-bit rows as rows of `bits` bits per pixel that keep or clear whole pixels.
 std::vector<uint8_t> AtBits(const std::vector<uint8_t>& oneBit, int bits);
 
