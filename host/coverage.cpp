@@ -62,16 +62,8 @@ struct LevelSums {
     }
 };
 
-// Pixels with a drop in `count` words of a row at `bits` bits per pixel.
-uint64_t CountDots(const uint64_t* words, size_t count, uint32_t bits) {
-    if (bits == 1) return CountBits(reinterpret_cast<const uint8_t*>(words), count * 8);
-    uint64_t dots = 0;
-    for (size_t w = 0; w < count; ++w) {
-        const uint64_t p = (words[w] | words[w] << 1) & 0xAAAAAAAAAAAAAAAAull;
-        dots += CountBits(reinterpret_cast<const uint8_t*>(&p), 8);
-    }
-    return dots;
-}
+// Bits of a row's last byte within `bits` bits (8 for whole bytes).
+uint32_t LastByteBits(uint64_t bits) { return bits % 8 ? uint32_t(bits % 8) : 8; }
 
 // The first pixel set in `mask` (memory order) and that pixel alone.
 uint32_t FirstBit(uint64_t mask) { return uint32_t(std::countl_zero(__builtin_bswap64(mask))); }
@@ -135,6 +127,28 @@ void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const 
     }
 }
 
+// The drop sizes of a row's bytes, weighted, added to per-byte sums of a
+// cell row: of the whole byte and of its pixels in its first cell. The last
+// byte is taken through `keep` (the pixels within the width).
+void AddByteLevels(const uint8_t* bytes, size_t count, uint8_t keep, const LevelSums& sums, const RowCells& row,
+                   uint32_t weight, uint32_t* all, uint32_t* head) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = i + 1 == count ? bytes[i] & keep : bytes[i];
+        all[i] += weight * sums.of[b];
+        head[i] += weight * sums.of[b & row.head[i]];
+    }
+}
+
+// The per-byte sums of a cell row moved into its cells.
+void SpreadByteLevels(const uint32_t* all, const uint32_t* head, size_t count, const RowCells& row, uint32_t* cells,
+                      uint32_t stride) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!all[i]) continue;
+        cells[size_t(row.first[i]) * stride] += head[i];
+        cells[size_t(row.next[i]) * stride] += all[i] - head[i];
+    }
+}
+
 }  // namespace
 
 // Previews: per cell and channel the summed drop sizes of the job and the
@@ -184,6 +198,8 @@ Coverage::Coverage(const std::string& jobPath, const JobHeader& header, const Pa
       m_rowBytes(size_t(plan.head.headRowBytes)),
       m_words((m_rowBytes + 7) / 8),
       m_jobWords((size_t(plan.head.rowBytes) + 7) / 8),
+      m_usedBytes(std::min(JobRowBytes(), size_t((uint64_t(header.width) * m_jobBits + 7) / 8))),
+      m_lastKeep(uint8_t(0xFF << (8 - LastByteBits(uint64_t(header.width) * m_jobBits)))),
       m_widen(WidenTable(dropLevel)),
       m_nibbles(WidenNibbles(dropLevel)),
       m_maskedEqual(MaskedRowEqualAt(platform::ActiveLevel())),
@@ -285,20 +301,25 @@ void Coverage::CheckPass(int k, const uint8_t* dots, const uint8_t* stream, size
 
 // The job's dots, and its ink per preview cell, of the lines that pass k
 // is the last to cover: every line is taken once, by the pass that reads
-// it last, while it is still in the cache from the pass's check. A cell row
-// is summed on this thread and added to the shared picture at once.
+// it last, while it is still in the cache from the pass's check. The rows
+// of a cell row are summed per byte, then spread over the cells on this
+// thread, and the cells added to the shared picture at once.
 void Coverage::ScanLastLines(int k) {
     const int64_t first = std::max<int64_t>(0, m_plan.FirstLine(k));
     const int64_t next = k + 1 < m_plan.passes ? m_plan.FirstLine(k + 1) : int64_t(m_header.height);
     const int64_t end = std::min<int64_t>({next, m_plan.FirstLine(k) + m_plan.band, int64_t(m_header.height)});
-    if (first >= end) return;
-    const size_t jobBytes = JobRowBytes();
-    std::vector<uint64_t> row(m_jobWords);
-    std::vector<uint32_t> cells;
+    if (first >= end || m_usedBytes == 0) return;
+    const size_t used = m_usedBytes;
+    std::vector<uint32_t> all, head, cells;
+    std::vector<uint8_t> narrowRow;
     int64_t cellRow = -1;
-    const auto addCells = [&] {
+    const auto addCellRow = [&] {
         if (cellRow < 0) return;
-        uint32_t* shared = &m_grid->job[size_t(cellRow) * m_grid->width * m_channels];
+        Grid& g = *m_grid;
+        if (!g.cells.narrow)
+            for (uint32_t c = 0; c < m_channels; ++c)
+                SpreadByteLevels(&all[c * used], &head[c * used], used, g.cells, &cells[c], m_channels);
+        uint32_t* shared = &g.job[size_t(cellRow) * g.width * m_channels];
         for (size_t i = 0; i < cells.size(); ++i)
             if (cells[i]) std::atomic_ref<uint32_t>(shared[i]).fetch_add(cells[i], std::memory_order_relaxed);
     };
@@ -306,22 +327,29 @@ void Coverage::ScanLastLines(int k) {
     for (int64_t y = first; y < end; ++y) {
         const bool drawn = m_grid && (uint64_t(y) % m_grid->scale) % m_grid->sample == 0;
         if (drawn && int64_t(uint64_t(y) / m_grid->scale) != cellRow) {
-            addCells();
+            addCellRow();
             cellRow = int64_t(uint64_t(y) / m_grid->scale);
             cells.assign(size_t(m_grid->width) * m_channels, 0);
+            all.assign(used * m_channels, 0);
+            head.assign(used * m_channels, 0);
         }
         for (uint32_t c = 0; c < m_channels; ++c) {
-            LoadRow(m_job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes, jobBytes, row.data(), m_jobWords);
-            ClipToWidth(row.data(), m_jobWords, uint64_t(m_header.width) * m_jobBits);
-            dots += CountDots(row.data(), m_jobWords, m_jobBits);
+            const uint8_t* src = m_job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes;
+            const uint8_t last = src[used - 1] & m_lastKeep;
+            dots += CountDrops(src, used - 1, m_jobBits) + CountDrops(&last, 1, m_jobBits);
             if (!drawn) continue;
             // A row taken stands for the rows up to the next one taken.
             const uint32_t weight = std::min(m_grid->sample, m_grid->scale - uint32_t(uint64_t(y) % m_grid->scale));
-            AddLevels(reinterpret_cast<const uint8_t*>(row.data()), jobBytes, m_grid->sums, m_grid->cells, &cells[c],
-                      m_channels, weight);
+            if (!m_grid->cells.narrow) {
+                AddByteLevels(src, used, m_lastKeep, m_grid->sums, m_grid->cells, weight, &all[c * used], &head[c * used]);
+                continue;
+            }
+            narrowRow.assign(src, src + used);
+            narrowRow.back() = last;
+            AddLevels(narrowRow.data(), used, m_grid->sums, m_grid->cells, &cells[c], m_channels, weight);
         }
     }
-    addCells();
+    addCellRow();
     m_jobDots += dots;
 }
 

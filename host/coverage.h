@@ -92,6 +92,8 @@ private:
     size_t m_rowBytes;                  // a decoded row
     size_t m_words;                     // 64-bit words of a row
     size_t m_jobWords;                  // 64-bit words of a job row
+    size_t m_usedBytes;                 // job row bytes that hold pixels within the width
+    uint8_t m_lastKeep;                 // the pixels of the last one within the width
     std::array<uint16_t, 256> m_widen;  // a 1-bit job byte at the head's drop size
     NibbleWidths m_nibbles;             // ... a nibble at a time
     MaskedRowEqualFn m_maskedEqual;

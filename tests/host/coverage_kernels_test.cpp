@@ -80,6 +80,18 @@ TEST(CoverageKernels, BitCountsAreTheSumOfEachBytesBits) {
     }
 }
 
+TEST(CoverageKernels, TwoBitDropsCountPixelsOfAnyDropSize) {
+    for (const size_t bytes : kLengths) {
+        const std::vector<uint8_t> data = Random(bytes, 7);
+        uint64_t expected = 0;
+        for (const uint8_t b : data)
+            for (int p = 0; p < 4; ++p) expected += (b >> (2 * p) & 3) != 0;
+        testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
+            EXPECT_EQ(host::CountTwoBitDropsAt(level)(data.data(), bytes), expected) << bytes << " bytes";
+        });
+    }
+}
+
 TEST(CoverageKernels, WordRowsGiveEachSlotItsWordsInOrder) {
     for (const size_t n : {1, 2, 3, 4, 6, 8, 12, 16, 24})
         for (const size_t count : {0, 1, 3, 9, 10, 17, 33, 70}) {
