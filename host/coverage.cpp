@@ -320,6 +320,13 @@ void Coverage::ScanLastLines(int k) {
             for (uint32_t c = 0; c < m_channels; ++c)
                 SpreadByteLevels(&all[c * used], &head[c * used], used, g.cells, &cells[c], m_channels);
         uint32_t* shared = &g.job[size_t(cellRow) * g.width * m_channels];
+        // Only a cell row that other passes scan lines of is shared.
+        const int64_t top = cellRow * int64_t(g.scale);
+        const int64_t bottom = std::min<int64_t>(top + g.scale, int64_t(m_header.height));
+        if (top >= first && bottom <= end) {
+            for (size_t i = 0; i < cells.size(); ++i) shared[i] += cells[i];
+            return;
+        }
         for (size_t i = 0; i < cells.size(); ++i)
             if (cells[i]) std::atomic_ref<uint32_t>(shared[i]).fetch_add(cells[i], std::memory_order_relaxed);
     };
