@@ -1,4 +1,4 @@
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace fentaro {
+namespace platform {
 
 namespace {
 
@@ -105,6 +105,7 @@ struct CrashInfo {
 // Everything the handler needs is prepared here, outside any signal.
 char g_folder[PATH_MAX];
 char g_messenger[PATH_MAX];
+char g_reportTitle[NAME_MAX + 32];
 long g_utcOffset = 0;
 int g_randomPart = -1;
 volatile sig_atomic_t g_inFilter = 0;
@@ -178,7 +179,7 @@ void WriteMiniDump(const char* fileName, const CrashInfo& info) {
     const int fd = open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     char line[256];
-    WriteText(fd, "fentaro crash report\n");
+    WriteText(fd, g_reportTitle);
     if (info.signal != 0) {
         SafeText(line, sizeof line)
             .Text("signal: ").Decimal(info.signal).Text(" ").Text(SignalName(info.signal))
@@ -262,6 +263,8 @@ void OnSignal(int signal, siginfo_t* details, void* context) {
 void EnableCrashReports(const std::string& folder, const std::string& messenger) {
     CopyBounded(g_folder, sizeof g_folder, folder);
     CopyBounded(g_messenger, sizeof g_messenger, messenger);
+    CopyBounded(g_reportTitle, sizeof g_reportTitle,
+                messenger.substr(messenger.find_last_of('/') + 1) + " crash report\n");
     g_enabled = true;
 }
 
@@ -344,4 +347,4 @@ CrashTime CivilTime(int64_t epochSeconds, int millisecond, long utcOffsetSeconds
             millisecond};
 }
 
-}  // namespace fentaro
+}  // namespace platform
