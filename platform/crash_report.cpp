@@ -16,6 +16,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "platform/paths.h"
+
 extern char** environ;
 
 namespace platform {
@@ -269,9 +271,7 @@ void EnableCrashReports(const std::string& folder, const std::string& messenger)
 }
 
 void EnableCrashReports() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
+    const std::string exe = ExecutablePath();
     EnableCrashReports(exe.substr(0, exe.find_last_of('/') + 1), exe);
 }
 

@@ -67,6 +67,11 @@ std::string Hex2(unsigned value)
 constexpr char kCannotOpen[] = "无法打开文件!";
 constexpr char kWrongFormat[] = "文件格式不正确!";
 
+uint16_t GetLittleEndian16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
 }  // namespace
 
 WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImageSize>& bytes, WaveFileRule rule)
@@ -88,18 +93,9 @@ WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImag
     if (!filled || (whole && *filled < bytes.size()))
         return {kCannotOpen, {}};
     if (whole && bytes[0] != kWaveFileFirstByte)
-        return {kWrongFormat, "波形文件的第一个字节应为 0x20,此文件为 0x" + Hex2(bytes[0])};
+        return {kWrongFormat, "波形文件的第一个字节应为 0x" + Hex2(kWaveFileFirstByte) + ",此文件为 0x" + Hex2(bytes[0])};
     return {};
 }
-
-namespace {
-
-uint16_t GetLittleEndian16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-}  // namespace
 
 // The node data is found by packing, never by the start byte: each used
 // vector entry's nodes follow those of the used entry before it, from byte
