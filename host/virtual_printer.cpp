@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/cli.h"
+#include "host/transpose.h"
 #include "platform/simd_level.h"
 #include "quorvel/head_geometry.h"
 
@@ -66,26 +67,6 @@ uint64_t Load64(const uint8_t* p) {
 }
 
 void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
-// Transposes an 8 x 8 byte matrix held one row per word (byte b of word r is
-// element (r, b)).
-[[gnu::always_inline]] inline void TransposeBytes(uint64_t w[8]) {
-    for (int r = 0; r < 8; r += 2) {
-        const uint64_t t = ((w[r] >> 8) ^ w[r + 1]) & 0x00FF00FF00FF00FFull;
-        w[r + 1] ^= t;
-        w[r] ^= t << 8;
-    }
-    for (int r : {0, 1, 4, 5}) {
-        const uint64_t t = ((w[r] >> 16) ^ w[r + 2]) & 0x0000FFFF0000FFFFull;
-        w[r + 2] ^= t;
-        w[r] ^= t << 16;
-    }
-    for (int r = 0; r < 4; ++r) {
-        const uint64_t t = ((w[r] >> 32) ^ w[r + 4]) & 0x00000000FFFFFFFFull;
-        w[r + 4] ^= t;
-        w[r] ^= t << 32;
-    }
-}
 
 // Transposes an 8 x 8 bit matrix: bit c of byte r becomes bit r of byte c.
 [[gnu::always_inline]] inline uint64_t TransposeBits(uint64_t x) {
@@ -177,6 +158,7 @@ VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyPara
     m_wide = kernel == Kernel::kFastest && platform::ActiveLevel() >= platform::SimdLevel::Avx2;
 #endif
     m_splitRows = kernel == Kernel::kFastest ? SplitWordRowsAt(platform::ActiveLevel()) : SplitWordRowsPortable;
+    m_byteColumns = kernel == Kernel::kFastest ? ByteColumnsToRowsAt(platform::ActiveLevel()) : ByteColumnsToRowsPortable;
 #if !defined(__x86_64__)
     (void)kernel;
 #endif
@@ -503,11 +485,11 @@ void VirtualPrinter::UndoCopy(const uint8_t* stream) {
                 for (size_t k = 0; k < n; ++k, stream += kBlockTaken) std::memcpy(planes[k] + at, stream, kBlockTaken);
                 continue;
             }
-            for (size_t k = 0; k < n / 2; ++k)
-                for (int64_t j = 0; j < kBlockTaken; j += 2, stream += 4) {
-                    std::memcpy(planes[k] + at + j, stream, 2);
-                    std::memcpy(planes[k + n / 2] + at + j, stream + 2, 2);
-                }
+            // Plane k and plane k + n/2 alternate word by word.
+            for (size_t k = 0; k < n / 2; ++k, stream += 2 * kBlockTaken) {
+                uint8_t* const to[2] = {planes[k] + at, planes[k + n / 2] + at};
+                m_splitRows(stream, 2, kBlockTaken / 2, to);
+            }
             stream += n * kBlockTaken;  // the paired block's second half stays zero
         }
         break;
@@ -761,7 +743,7 @@ __attribute__((target("avx2"))) void VirtualPrinter::UndoBitsWide(int j, uint8_t
 #endif
 
 // Byte columns: source byte l of every row lies in one line, byte r of the
-// line for row r; eight lines by eight rows are transposed at a time.
+// line for row r; eight lines are gathered into the rows at a time.
 void VirtualPrinter::UndoByteColumnsOfChannel(int j, uint8_t* dots) const {
     const ChannelLines& cl = m_lines[size_t(j)];
     const std::vector<uint8_t> zeroLine(size_t(RoundUp(m_rows, 8)), 0);
@@ -772,16 +754,7 @@ void VirtualPrinter::UndoByteColumnsOfChannel(int j, uint8_t* dots) const {
             const uint8_t* line = c < count ? LineAt(j, cl.first + cl.step * (l0 + c)) : nullptr;
             from[c] = line != nullptr ? line : zeroLine.data();
         }
-        for (int s0 = 0; s0 < m_rows; s0 += 8) {
-            uint64_t w[8];
-            for (int c = 0; c < 8; ++c) w[c] = Load64(from[c] + s0);
-            TransposeBytes(w);
-            for (int b = 0; b < 8 && s0 + b < m_rows; ++b) {
-                uint8_t* out = dots + size_t(s0 + b) * m_rowBytes + l0;
-                if (count == 8) Store64(out, w[b]);
-                else std::memcpy(out, &w[b], size_t(count));
-            }
-        }
+        m_byteColumns(from, size_t(count), size_t(m_rows), dots + l0, m_rowBytes);
     }
     // The last source byte carries the row's padding bits too.
     const int tailBits = int((int64_t{m_bits} * m_width) % 8);

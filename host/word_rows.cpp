@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/transpose.h"
 #include "host/word_rows_kernels.h"
 
 namespace host {
@@ -11,20 +12,6 @@ uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// Transposes a 4 x 4 matrix of 16-bit words held one row per word.
-void TransposeWords16(uint64_t w[4]) {
-    for (int r : {0, 2}) {
-        const uint64_t t = ((w[r] >> 16) ^ w[r + 1]) & 0x0000FFFF0000FFFFull;
-        w[r + 1] ^= t;
-        w[r] ^= t << 16;
-    }
-    for (int r : {0, 1}) {
-        const uint64_t t = ((w[r] >> 32) ^ w[r + 2]) & 0x00000000FFFFFFFFull;
-        w[r + 2] ^= t;
-        w[r] ^= t << 32;
-    }
 }
 
 }  // namespace

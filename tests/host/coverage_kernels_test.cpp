@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/bit_count.h"
+#include "host/byte_columns.h"
 #include "host/pass_masks.h"
 #include "host/row_compare.h"
 #include "host/word_rows.h"
@@ -111,6 +112,27 @@ TEST(CoverageKernels, WordRowsGiveEachSlotItsWordsInOrder) {
                         ASSERT_EQ(slots[k][2 + 2 * t], rows[2 * (n * t + k) + 1]) << "slot " << k << " word " << t;
                     }
                 }
+            });
+        }
+}
+
+TEST(CoverageKernels, ByteColumnsGiveEachRowItsBytesFromEightLines) {
+    for (const size_t count : {3, 8})
+        for (const size_t rows : {1, 7, 8, 63, 64, 65, 144, 290}) {
+            SCOPED_TRACE(testing::Message() << count << " lines, " << rows << " rows");
+            // Lines hold rows rounded up to 8 readable bytes, as the area does.
+            std::vector<std::vector<uint8_t>> lines;
+            std::vector<const uint8_t*> from;
+            for (uint32_t c = 0; c < 8; ++c) lines.push_back(Random((rows + 7) / 8 * 8, 10 + c));
+            for (const auto& line : lines) from.push_back(line.data());
+            const size_t rowBytes = 11;
+            testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
+                std::vector<uint8_t> out(rows * rowBytes + 1, 0xEE);
+                host::ByteColumnsToRowsAt(level)(from.data(), count, rows, out.data(), rowBytes);
+                for (size_t s = 0; s < rows; ++s)
+                    for (size_t b = 0; b < rowBytes; ++b)
+                        ASSERT_EQ(out[s * rowBytes + b], b < count ? lines[b][s] : 0xEE) << "row " << s << " byte " << b;
+                EXPECT_EQ(out.back(), 0xEE);
             });
         }
 }
