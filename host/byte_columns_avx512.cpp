@@ -11,8 +11,10 @@ namespace host {
 
 // GCC's 512-bit unpack intrinsics start from an undefined vector it then
 // reports as maybe uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 void ByteColumnsToRowsPortable(const uint8_t* const* lines, size_t count, size_t rows, uint8_t* out, size_t rowBytes);
 
@@ -60,7 +62,9 @@ __attribute__((target("avx512f,avx512bw"))) void ByteColumnsToRowsAvx512(const u
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace host
 #endif
