@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <thread>
 
+#include "host/bit_count.h"
 #include "host/cli.h"
 #include "host/job_file.h"
 #include "host/picture.h"
+#include "host/row_compare.h"
 
 namespace host {
 namespace {
@@ -58,41 +62,8 @@ struct LevelSums {
     }
 };
 
-// Set bits of `bytes` bytes, with the processor's population count where
-// it has one (every bit of every pass's stream goes through here).
-__attribute__((target("popcnt"))) uint64_t CountBitsPopcnt(const uint8_t* bytes, size_t count) {
-    uint64_t bits = 0;
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes + i, 8);
-        bits += uint64_t(__builtin_popcountll(w));
-    }
-    for (; i < count; ++i) bits += uint64_t(__builtin_popcount(bytes[i]));
-    return bits;
-}
-
-uint64_t CountBitsPlain(const uint8_t* bytes, size_t count) {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < count; ++i) bits += uint64_t(std::popcount(bytes[i]));
-    return bits;
-}
-
-uint64_t CountBits(const uint8_t* bytes, size_t count) {
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    return popcnt ? CountBitsPopcnt(bytes, count) : CountBitsPlain(bytes, count);
-}
-
-// Pixels with a drop in `count` words of a row at `bits` bits per pixel.
-uint64_t CountDots(const uint64_t* words, size_t count, uint32_t bits) {
-    if (bits == 1) return CountBits(reinterpret_cast<const uint8_t*>(words), count * 8);
-    uint64_t dots = 0;
-    for (size_t w = 0; w < count; ++w) {
-        const uint64_t p = (words[w] | words[w] << 1) & 0xAAAAAAAAAAAAAAAAull;
-        dots += CountBits(reinterpret_cast<const uint8_t*>(&p), 8);
-    }
-    return dots;
-}
+// Bits of a row's last byte within `bits` bits (8 for whole bytes).
+uint32_t LastByteBits(uint64_t bits) { return bits % 8 ? uint32_t(bits % 8) : 8; }
 
 // The first pixel set in `mask` (memory order) and that pixel alone.
 uint32_t FirstBit(uint64_t mask) { return uint32_t(std::countl_zero(__builtin_bswap64(mask))); }
@@ -112,24 +83,89 @@ const uint8_t kStateColour[][3] = {{255, 255, 255}, {40, 40, 40}, {150, 150, 150
 
 int StateIndex(uint8_t flags) { return flags == 0 ? 0 : 1 + (31 - std::countl_zero(uint32_t(flags))); }
 
+// The preview cells of a packed row. A byte whose pixels fall in one cell
+// adds its drop sizes there at once; one that two cells share adds the
+// pixels before the boundary to the first and the rest to the second; only
+// cells narrower than a byte (small pictures) go pixel by pixel.
+struct RowCells {
+    uint32_t bits;
+    std::vector<uint32_t> first;  // per byte: the cell of its first pixel
+    std::vector<uint32_t> next;   // per byte: the cell of its last pixel
+    std::vector<uint8_t> head;    // per byte: the bits of the pixels in `first`
+    std::vector<uint32_t> pixel;  // per pixel: its cell
+    bool narrow;                  // cells narrower than a byte's pixels
+    RowCells(size_t bytes, uint32_t bitsPerPixel, uint32_t scale, uint32_t cells)
+        : bits(bitsPerPixel), first(bytes), next(bytes), head(bytes), pixel(bytes * (8 / bitsPerPixel)),
+          narrow(scale < 8 / bitsPerPixel) {
+        for (size_t x = 0; x < pixel.size(); ++x) pixel[x] = std::min<uint32_t>(cells - 1, uint32_t(x / scale));
+        const size_t perByte = 8 / bits;
+        for (size_t i = 0; i < bytes; ++i) {
+            first[i] = pixel[i * perByte];
+            next[i] = pixel[i * perByte + perByte - 1];
+            size_t in = 0;
+            while (in < perByte && pixel[i * perByte + in] == first[i]) ++in;
+            head[i] = uint8_t(0xFF << (8 - in * bits));
+        }
+    }
+};
+
+void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const RowCells& row, uint32_t* cells,
+               uint32_t stride, uint32_t weight = 1) {
+    const uint32_t perByte = 8 / row.bits, mask = (1u << row.bits) - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (!b) continue;
+        if (!row.narrow) {
+            cells[size_t(row.first[i]) * stride] += weight * sums.of[b & row.head[i]];
+            cells[size_t(row.next[i]) * stride] += weight * sums.of[b & uint8_t(~row.head[i])];
+            continue;
+        }
+        for (uint32_t p = 0; p < perByte; ++p) {
+            const uint32_t level = b >> (8 - row.bits * (p + 1)) & mask;
+            cells[size_t(row.pixel[i * perByte + p]) * stride] += weight * (row.bits == 1 ? 3 * level : level);
+        }
+    }
+}
+
+// The drop sizes of a row's bytes, weighted, added to per-byte sums of a
+// cell row: of the whole byte and of its pixels in its first cell. The last
+// byte is taken through `keep` (the pixels within the width).
+void AddByteLevels(const uint8_t* bytes, size_t count, uint8_t keep, const LevelSums& sums, const RowCells& row,
+                   uint32_t weight, uint32_t* all, uint32_t* head) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = i + 1 == count ? bytes[i] & keep : bytes[i];
+        all[i] += weight * sums.of[b];
+        head[i] += weight * sums.of[b & row.head[i]];
+    }
+}
+
+// The per-byte sums of a cell row moved into its cells.
+void SpreadByteLevels(const uint32_t* all, const uint32_t* head, size_t count, const RowCells& row, uint32_t* cells,
+                      uint32_t stride) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!all[i]) continue;
+        cells[size_t(row.first[i]) * stride] += head[i];
+        cells[size_t(row.next[i]) * stride] += all[i] - head[i];
+    }
+}
+
 }  // namespace
 
 // Previews: per cell and channel the summed drop sizes of the job and the
 // corrections for what was fired otherwise, and the cell's state flags.
 struct Coverage::Grid {
     uint32_t scale = 1, width = 0, height = 0, channels = 0;
+    uint32_t sample = 1;  // the job's picture takes every sample-th row of a cell
     std::vector<uint32_t> job;
     std::vector<int64_t> delta;
     std::vector<uint8_t> flags;
-    Grid(const JobHeader& h, uint32_t channelCount) {
-        scale = std::max<uint32_t>({1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax});
-        width = (h.width + scale - 1) / scale;
-        height = (h.height + scale - 1) / scale;
-        channels = channelCount;
-        job.assign(size_t(width) * height * channels, 0);
-        delta.assign(job.size(), 0);
-        flags.assign(size_t(width) * height, 0);
-    }
+    LevelSums sums;
+    RowCells cells;
+    Grid(const JobHeader& h, uint32_t channelCount, uint32_t jobBits, size_t jobBytes)
+        : scale(std::max<uint32_t>({1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax})),
+          width((h.width + scale - 1) / scale), height((h.height + scale - 1) / scale), channels(channelCount),
+          sample(std::max<uint32_t>(1, scale / 4)), job(size_t(width) * height * channels, 0), delta(job.size(), 0),
+          flags(size_t(width) * height, 0), sums(jobBits), cells(jobBytes, jobBits, scale, width) {}
     size_t Cell(int64_t line, uint32_t column) const {
         const int64_t y = std::clamp<int64_t>(line, 0, int64_t(height) * scale - 1) / scale;
         return size_t(y) * width + std::min<uint32_t>(width - 1, column / scale);
@@ -162,7 +198,12 @@ Coverage::Coverage(const std::string& jobPath, const JobHeader& header, const Pa
       m_rowBytes(size_t(plan.head.headRowBytes)),
       m_words((m_rowBytes + 7) / 8),
       m_jobWords((size_t(plan.head.rowBytes) + 7) / 8),
-      m_widen(WidenTable(dropLevel)) {
+      m_usedBytes(std::min(JobRowBytes(), size_t((uint64_t(header.width) * m_jobBits + 7) / 8))),
+      m_lastKeep(uint8_t(0xFF << (8 - LastByteBits(uint64_t(header.width) * m_jobBits)))),
+      m_widen(WidenTable(dropLevel)),
+      m_nibbles(WidenNibbles(dropLevel)),
+      m_maskedEqual(MaskedRowEqualAt(platform::ActiveLevel())),
+      m_widenedEqual(WidenedRowEqualAt(platform::ActiveLevel())) {
     if (!m_file.OpenRead(jobPath)) throw HostError(kExitInput, jobPath + ": cannot read the job for the coverage report");
     const uint64_t need = JobCompleteSize(header);
     if (m_file.Size() < 0 || uint64_t(m_file.Size()) < need)
@@ -171,7 +212,7 @@ Coverage::Coverage(const std::string& jobPath, const JobHeader& header, const Pa
         throw HostError(kExitInput, jobPath + ": cannot map the job for the coverage report");
     m_job = m_view.Data() + JobHeaderSize(header);
     m_maskRows = MaskRows();
-    if (previews) m_grid = std::make_unique<Grid>(header, m_channels);
+    if (previews) m_grid = std::make_unique<Grid>(header, m_channels, m_jobBits, JobRowBytes());
 }
 
 Coverage::~Coverage() = default;
@@ -197,36 +238,19 @@ std::vector<uint64_t> Coverage::MaskRows() const {
 // word without building the expected row (the common case: a correct pass).
 bool Coverage::RowMatches(const uint8_t* fired, uint32_t line, uint32_t c, const uint8_t* mask) const {
     const uint8_t* src = m_job + (uint64_t(line) * m_header.colorplanes + c) * m_header.linebytes;
-    const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
-    uint64_t differ = 0;
+    const size_t jobBytes = JobRowBytes();
     if (!m_plan.head.expand) {
-        size_t i = 0;
-        for (; i + 8 <= m_rowBytes && i + 8 <= jobBytes; i += 8) {
-            uint64_t f, j, m;
-            std::memcpy(&f, fired + i, 8);
-            std::memcpy(&j, src + i, 8);
-            std::memcpy(&m, mask + i, 8);
-            differ |= f ^ (j & m);
-        }
-        for (; i < m_rowBytes; ++i) differ |= fired[i] ^ (i < jobBytes ? src[i] & mask[i] : 0);
-        return differ == 0;
+        const size_t both = std::min(m_rowBytes, jobBytes);
+        return m_maskedEqual(fired, src, mask, both) && CountBits(fired + both, m_rowBytes - both) == 0;
     }
-    // A 1-bit job on 2-bit heads: four job bytes give eight head bytes.
-    size_t i = 0;
-    for (; 2 * i + 8 <= m_rowBytes && i + 4 <= jobBytes; i += 4) {
-        uint64_t f;
-        std::memcpy(&f, fired + 2 * i, 8);
-        const uint64_t e = uint64_t(m_widen[src[i] & mask[i]]) | uint64_t(m_widen[src[i + 1] & mask[i + 1]]) << 16 |
-                           uint64_t(m_widen[src[i + 2] & mask[i + 2]]) << 32 |
-                           uint64_t(m_widen[src[i + 3] & mask[i + 3]]) << 48;
-        differ |= f ^ e;
-    }
-    for (; 2 * i < m_rowBytes; ++i) {
+    // A 1-bit job on 2-bit heads: a job byte gives two head bytes.
+    const size_t both = std::min(jobBytes, m_rowBytes / 2);
+    if (!m_widenedEqual(fired, src, mask, both, m_nibbles)) return false;
+    for (size_t i = both; 2 * i < m_rowBytes; ++i) {
         const uint16_t e = i < jobBytes ? m_widen[src[i] & mask[i]] : 0;
-        differ |= fired[2 * i] ^ uint8_t(e);
-        if (2 * i + 1 < m_rowBytes) differ |= fired[2 * i + 1] ^ uint8_t(e >> 8);
+        if (fired[2 * i] != uint8_t(e) || (2 * i + 1 < m_rowBytes && fired[2 * i + 1] != uint8_t(e >> 8))) return false;
     }
-    return differ == 0;
+    return true;
 }
 
 // What channel c of a job line gives the heads through `mask`, at the
@@ -268,10 +292,72 @@ void Coverage::CheckPass(int k, const uint8_t* dots, const uint8_t* stream, size
             else std::fill(expected.begin(), expected.end(), 0);
             Differences(k, c, r, fired.data(), expected.data(), tally);
         }
+    ScanLastLines(k);
     m_multiple += tally.multiple;
     m_never += tally.never;
     m_wrongSize += tally.wrongSize;
     m_stray += tally.stray;
+}
+
+// The job's dots, and its ink per preview cell, of the lines that pass k
+// is the last to cover: every line is taken once, by the pass that reads
+// it last, while it is still in the cache from the pass's check. The rows
+// of a cell row are summed per byte, then spread over the cells on this
+// thread, and the cells added to the shared picture at once.
+void Coverage::ScanLastLines(int k) {
+    const int64_t first = std::max<int64_t>(0, m_plan.FirstLine(k));
+    const int64_t next = k + 1 < m_plan.passes ? m_plan.FirstLine(k + 1) : int64_t(m_header.height);
+    const int64_t end = std::min<int64_t>({next, m_plan.FirstLine(k) + m_plan.band, int64_t(m_header.height)});
+    if (first >= end || m_usedBytes == 0) return;
+    const size_t used = m_usedBytes;
+    std::vector<uint32_t> all, head, cells;
+    std::vector<uint8_t> narrowRow;
+    int64_t cellRow = -1;
+    const auto addCellRow = [&] {
+        if (cellRow < 0) return;
+        Grid& g = *m_grid;
+        if (!g.cells.narrow)
+            for (uint32_t c = 0; c < m_channels; ++c)
+                SpreadByteLevels(&all[c * used], &head[c * used], used, g.cells, &cells[c], m_channels);
+        uint32_t* shared = &g.job[size_t(cellRow) * g.width * m_channels];
+        // Only a cell row that other passes scan lines of is shared.
+        const int64_t top = cellRow * int64_t(g.scale);
+        const int64_t bottom = std::min<int64_t>(top + g.scale, int64_t(m_header.height));
+        if (top >= first && bottom <= end) {
+            for (size_t i = 0; i < cells.size(); ++i) shared[i] += cells[i];
+            return;
+        }
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i]) std::atomic_ref<uint32_t>(shared[i]).fetch_add(cells[i], std::memory_order_relaxed);
+    };
+    uint64_t dots = 0;
+    for (int64_t y = first; y < end; ++y) {
+        const bool drawn = m_grid && (uint64_t(y) % m_grid->scale) % m_grid->sample == 0;
+        if (drawn && int64_t(uint64_t(y) / m_grid->scale) != cellRow) {
+            addCellRow();
+            cellRow = int64_t(uint64_t(y) / m_grid->scale);
+            cells.assign(size_t(m_grid->width) * m_channels, 0);
+            all.assign(used * m_channels, 0);
+            head.assign(used * m_channels, 0);
+        }
+        for (uint32_t c = 0; c < m_channels; ++c) {
+            const uint8_t* src = m_job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes;
+            const uint8_t last = src[used - 1] & m_lastKeep;
+            dots += CountDrops(src, used - 1, m_jobBits) + CountDrops(&last, 1, m_jobBits);
+            if (!drawn) continue;
+            // A row taken stands for the rows up to the next one taken.
+            const uint32_t weight = std::min(m_grid->sample, m_grid->scale - uint32_t(uint64_t(y) % m_grid->scale));
+            if (!m_grid->cells.narrow) {
+                AddByteLevels(src, used, m_lastKeep, m_grid->sums, m_grid->cells, weight, &all[c * used], &head[c * used]);
+                continue;
+            }
+            narrowRow.assign(src, src + used);
+            narrowRow.back() = last;
+            AddLevels(narrowRow.data(), used, m_grid->sums, m_grid->cells, &cells[c], m_channels, weight);
+        }
+    }
+    addCellRow();
+    m_jobDots += dots;
 }
 
 // The report names the first places in job order, whichever thread finds
@@ -352,50 +438,6 @@ void Coverage::Differences(int k, uint32_t c, int r, const uint64_t* fired, cons
 
 namespace {
 
-// The preview cells of a packed row. A byte whose pixels fall in one cell
-// adds its drop sizes there at once; one that two cells share adds the
-// pixels before the boundary to the first and the rest to the second; only
-// cells narrower than a byte (small pictures) go pixel by pixel.
-struct RowCells {
-    uint32_t bits;
-    std::vector<uint32_t> first;  // per byte: the cell of its first pixel
-    std::vector<uint32_t> next;   // per byte: the cell of its last pixel
-    std::vector<uint8_t> head;    // per byte: the bits of the pixels in `first`
-    std::vector<uint32_t> pixel;  // per pixel: its cell
-    bool narrow;                  // cells narrower than a byte's pixels
-    RowCells(size_t bytes, uint32_t bitsPerPixel, uint32_t scale, uint32_t cells)
-        : bits(bitsPerPixel), first(bytes), next(bytes), head(bytes), pixel(bytes * (8 / bitsPerPixel)),
-          narrow(scale < 8 / bitsPerPixel) {
-        for (size_t x = 0; x < pixel.size(); ++x) pixel[x] = std::min<uint32_t>(cells - 1, uint32_t(x / scale));
-        const size_t perByte = 8 / bits;
-        for (size_t i = 0; i < bytes; ++i) {
-            first[i] = pixel[i * perByte];
-            next[i] = pixel[i * perByte + perByte - 1];
-            size_t in = 0;
-            while (in < perByte && pixel[i * perByte + in] == first[i]) ++in;
-            head[i] = uint8_t(0xFF << (8 - in * bits));
-        }
-    }
-};
-
-void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const RowCells& row, uint32_t* cells,
-               uint32_t stride, uint32_t weight = 1) {
-    const uint32_t perByte = 8 / row.bits, mask = (1u << row.bits) - 1;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
-        if (!b) continue;
-        if (!row.narrow) {
-            cells[size_t(row.first[i]) * stride] += weight * sums.of[b & row.head[i]];
-            cells[size_t(row.next[i]) * stride] += weight * sums.of[b & uint8_t(~row.head[i])];
-            continue;
-        }
-        for (uint32_t p = 0; p < perByte; ++p) {
-            const uint32_t level = b >> (8 - row.bits * (p + 1)) & mask;
-            cells[size_t(row.pixel[i * perByte + p]) * stride] += weight * (row.bits == 1 ? 3 * level : level);
-        }
-    }
-}
-
 std::vector<uint8_t> ColourPicture(const Coverage::Grid& g, bool fired) {
     std::vector<uint8_t> rgb(size_t(g.width) * g.height * 3);
     const float full = 3.0f * float(g.scale) * float(g.scale);
@@ -417,14 +459,23 @@ std::vector<uint8_t> ColourPicture(const Coverage::Grid& g, bool fired) {
     return rgb;
 }
 
-void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths) {
+void WriteJobPicture(const Coverage::Grid& g, const PreviewPaths& paths) {
     if (!paths.job.empty()) WritePng(paths.job, int(g.width), int(g.height), 3, ColourPicture(g, false));
+}
+
+void WriteCompositePicture(const Coverage::Grid& g, const PreviewPaths& paths) {
     if (!paths.composite.empty()) WritePng(paths.composite, int(g.width), int(g.height), 3, ColourPicture(g, true));
+}
+
+void WriteMapPicture(const Coverage::Grid& g, const PreviewPaths& paths) {
     if (!paths.map.empty()) {
         std::vector<uint8_t> rgb(g.flags.size() * 3);
         for (size_t i = 0; i < g.flags.size(); ++i) std::memcpy(&rgb[i * 3], kStateColour[StateIndex(g.flags[i])], 3);
         WritePng(paths.map, int(g.width), int(g.height), 3, rgb);
     }
+}
+
+void WriteHeadsPicture(const Coverage::Grid& g, const PreviewPaths& paths) {
     if (!paths.heads.empty()) {
         // One strip per channel, a white line between them.
         const uint32_t strip = g.height + 1;
@@ -439,43 +490,33 @@ void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths) {
     }
 }
 
+// The four pictures are drawn and encoded on up to `threads` threads.
+void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths, int threads) {
+    using Writer = void (*)(const Coverage::Grid&, const PreviewPaths&);
+    static constexpr Writer kWriters[] = {WriteJobPicture, WriteCompositePicture, WriteMapPicture, WriteHeadsPicture};
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failing;
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < std::size(kWriters);) {
+            try {
+                kWriters[i](g, paths);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failing);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min<int>(threads, int(std::size(kWriters))); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
-    // The job's dots, and its ink per preview cell, at the job's depth, a
-    // band of cell rows at a time on every thread.
-    const uint32_t rowsPerStep = m_grid ? m_grid->scale : 64;
-    const uint32_t steps = (m_header.height + rowsPerStep - 1) / rowsPerStep;
-    const int workers = std::max(1, std::min<int>(threads, int(steps)));
-    std::vector<uint64_t> dots(size_t(workers), 0);
-    std::atomic<uint32_t> next{0};
-    const size_t jobBytes = std::min<size_t>(m_header.linebytes, m_jobWords * 8);
-    const RowCells cells(jobBytes, m_jobBits, m_grid ? m_grid->scale : 1, m_grid ? m_grid->width : 1);
-    const uint32_t sample = m_grid ? std::max<uint32_t>(1, m_grid->scale / 4) : 1;
-    auto work = [&](uint64_t& count) {
-        std::vector<uint64_t> row(m_jobWords);
-        const LevelSums sums(m_jobBits);
-        for (uint32_t step; (step = next.fetch_add(1)) < steps;)
-            for (uint32_t y = step * rowsPerStep; y < std::min(m_header.height, (step + 1) * rowsPerStep); ++y)
-                for (uint32_t c = 0; c < m_channels; ++c) {
-                    LoadRow(m_job + (uint64_t(y) * m_header.colorplanes + c) * m_header.linebytes, jobBytes, row.data(),
-                            m_jobWords);
-                    ClipToWidth(row.data(), m_jobWords, uint64_t(m_header.width) * m_jobBits);
-                    count += CountDots(row.data(), m_jobWords, m_jobBits);
-                    // The picture takes every `sample`-th row of a cell, each
-                    // standing for the rows up to the next one taken.
-                    if (!m_grid || (y % m_grid->scale) % sample != 0) continue;
-                    Grid& g = *m_grid;
-                    const size_t line = size_t(y / g.scale) * g.width;
-                    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
-                    const uint32_t weight = std::min(sample, g.scale - y % g.scale);
-                    AddLevels(bytes, jobBytes, sums, cells, &g.job[line * g.channels + c], g.channels, weight);
-                }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < workers; ++t) pool.emplace_back(work, std::ref(dots[size_t(t)]));
-    work(dots[0]);
-    for (std::thread& t : pool) t.join();
     // A cell with the job's ink shows as printed unless a fault marked it.
     if (m_grid)
         for (size_t i = 0; i < m_grid->flags.size(); ++i)
@@ -484,7 +525,7 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
 
     CoverageReport report;
     report.everyPass = !m_masks && m_plan.band != m_plan.feed;
-    for (const uint64_t d : dots) report.dots += d;
+    report.dots = m_jobDots;
     report.multiple = m_multiple;
     report.never = m_never;
     report.wrongSize = m_wrongSize;
@@ -493,7 +534,7 @@ CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
     report.once = report.dots > wrong ? report.dots - wrong : 0;
     std::sort(m_places.begin(), m_places.end());
     for (size_t i = 0; i < m_places.size() && i < kMaxPlaces; ++i) report.where.push_back(m_places[i].second);
-    if (m_grid) WritePreviewFiles(*m_grid, paths);
+    if (m_grid) WritePreviewFiles(*m_grid, paths, threads);
     return report;
 }
 

@@ -7,6 +7,7 @@
 // job and the differences found.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "host/pass_masks.h"
 #include "host/pass_plan.h"
+#include "host/row_compare.h"
 #include "platform/mapped_file.h"
 #include "quorvel/job_header.h"
 
@@ -73,6 +75,8 @@ private:
     bool RowMatches(const uint8_t* fired, uint32_t line, uint32_t channel, const uint8_t* mask) const;
     void Differences(int k, uint32_t c, int r, const uint64_t* fired, const uint64_t* expected, Tally& tally);
     void NoteBeside(int k, uint64_t sent, uint64_t placed);
+    void ScanLastLines(int k);
+    size_t JobRowBytes() const { return std::min<size_t>(m_header.linebytes, m_jobWords * 8); }
     bool Noting(uint64_t key) const;
     void Keep(uint64_t key, std::string text);
     std::vector<uint64_t> MaskRows() const;
@@ -88,8 +92,14 @@ private:
     size_t m_rowBytes;                  // a decoded row
     size_t m_words;                     // 64-bit words of a row
     size_t m_jobWords;                  // 64-bit words of a job row
+    size_t m_usedBytes;                 // job row bytes that hold pixels within the width
+    uint8_t m_lastKeep;                 // the pixels of the last one within the width
     std::array<uint16_t, 256> m_widen;  // a 1-bit job byte at the head's drop size
+    NibbleWidths m_nibbles;             // ... a nibble at a time
+    MaskedRowEqualFn m_maskedEqual;
+    WidenedRowEqualFn m_widenedEqual;
     std::vector<uint64_t> m_maskRows;   // per band row: the job pixels its mask keeps, at the job's depth
+    std::atomic<uint64_t> m_jobDots{0};  // the job's pixels with ink, per channel
     std::atomic<uint64_t> m_multiple{0}, m_never{0}, m_wrongSize{0}, m_stray{0};
     std::mutex m_notes;                 // guards the places and the preview corrections
     std::vector<std::pair<uint64_t, std::string>> m_places;

@@ -87,20 +87,6 @@ void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
     }
 }
 
-// Transposes a 4 x 4 matrix of 16-bit words held one row per word.
-[[gnu::always_inline]] inline void TransposeWords16(uint64_t w[4]) {
-    for (int r : {0, 2}) {
-        const uint64_t t = ((w[r] >> 16) ^ w[r + 1]) & 0x0000FFFF0000FFFFull;
-        w[r + 1] ^= t;
-        w[r] ^= t << 16;
-    }
-    for (int r : {0, 1}) {
-        const uint64_t t = ((w[r] >> 32) ^ w[r + 2]) & 0x00000000FFFFFFFFull;
-        w[r + 2] ^= t;
-        w[r] ^= t << 32;
-    }
-}
-
 // Transposes an 8 x 8 bit matrix: bit c of byte r becomes bit r of byte c.
 [[gnu::always_inline]] inline uint64_t TransposeBits(uint64_t x) {
     uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
@@ -189,7 +175,9 @@ size_t ColumnPairBytes(int64_t bytes, int64_t lines, int64_t planeLines) {
 VirtualPrinter::VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy, Kernel kernel) {
 #if defined(__x86_64__)
     m_wide = kernel == Kernel::kFastest && platform::ActiveLevel() >= platform::SimdLevel::Avx2;
-#else
+#endif
+    m_splitRows = kernel == Kernel::kFastest ? SplitWordRowsAt(platform::ActiveLevel()) : SplitWordRowsPortable;
+#if !defined(__x86_64__)
     (void)kernel;
 #endif
     ReadRotation(rotate);
@@ -557,35 +545,22 @@ void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t
         // next line are neighbours in the plane too: one more whole pair.
         const bool joined = lastColumn && next && lineStride == size_t(bytes);
         const size_t count = pairs + (joined ? 1 : 0);
-        size_t k = 0;
-        for (; !byteInterleave && k + 4 <= n; k += 4) {
-            uint8_t* to[4];
-            for (size_t u = 0; u < 4; ++u) to[u] = slots[k + u] + size_t(i) * lineStride + first;
-            const uint8_t* from = s + 2 * k;
-            size_t t = 0;
-            for (; t + 4 <= count; t += 4) {
-                uint64_t w[4];
-                for (size_t u = 0; u < 4; ++u) w[u] = Load64(from + 2 * n * (t + u));
-                TransposeWords16(w);
-                for (size_t u = 0; u < 4; ++u) Store64(to[u] + 2 * t, w[u]);
-            }
-            for (; t < count; ++t)
-                for (size_t u = 0; u < 4; ++u) std::memcpy(to[u] + 2 * t, from + 2 * n * t + 2 * u, 2);
-        }
-        for (; k < n; k += group) {
-            uint8_t* a = slots[k] + size_t(i) * lineStride + first;
-            const uint8_t* from = s + 2 * k;
-            if (!byteInterleave) {
-                for (size_t t = 0; t < count; ++t) std::memcpy(a + 2 * t, from + 2 * n * t, 2);
-                continue;
-            }
-            uint8_t* b = slots[k + 1] + size_t(i) * lineStride + first;
-            for (size_t t = 0; t < count; ++t) {
-                const uint8_t* x = from + 2 * n * t;
-                a[2 * t] = x[0];
-                b[2 * t] = x[1];
-                a[2 * t + 1] = x[2];
-                b[2 * t + 1] = x[3];
+        if (!byteInterleave) {
+            uint8_t* to[std::max(kMaxChannels, kMergedPlanes)];
+            for (size_t k = 0; k < n; ++k) to[k] = slots[k] + size_t(i) * lineStride + first;
+            m_splitRows(s, n, count, to);
+        } else {
+            for (size_t k = 0; k < n; k += 2) {
+                uint8_t* a = slots[k] + size_t(i) * lineStride + first;
+                uint8_t* b = slots[k + 1] + size_t(i) * lineStride + first;
+                const uint8_t* from = s + 2 * k;
+                for (size_t t = 0; t < count; ++t) {
+                    const uint8_t* x = from + 2 * n * t;
+                    a[2 * t] = x[0];
+                    b[2 * t] = x[1];
+                    a[2 * t + 1] = x[2];
+                    b[2 * t + 1] = x[3];
+                }
             }
         }
         s += 2 * n * count;

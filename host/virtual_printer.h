@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/word_rows.h"
 #include "quorvel/head_copy_param.h"
 #include "quorvel/head_rotate_param.h"
 
@@ -102,6 +103,7 @@ private:
     int64_t m_windowBytes = 0;
     std::vector<int> m_high, m_low;
     bool m_wide = false;      // the AVX2 kernel of the bit members (x86-64)
+    SplitWordRowsFn m_splitRows = SplitWordRowsPortable;  // the column-pair layout's kernel
     int m_carriedBytes = 0;   // byte columns: source bytes per row carried
 
     // Copy geometry.

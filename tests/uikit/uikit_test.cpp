@@ -12,6 +12,7 @@
 
 #include "support/temp_dir.h"
 #include "uikit/codepage.h"
+#include "uikit/dialog_controls.h"
 #include "uikit/dialog_units.h"
 #include "uikit/prompts.h"
 #include "uikit/screenshot.h"
@@ -151,4 +152,27 @@ TEST(DialogUnits, ScaleWithTheFont) {
     EXPECT_GT(ReadFile(dir / "shot.png").size(), 100u);
     EXPECT_EQ(uikit::ScreenshotArgument({"prog", "--screenshot", "a.png"}), QString("a.png"));
     EXPECT_FALSE(uikit::ScreenshotArgument({"prog", "--screenshot"}).has_value());
+}
+
+// Controls are placed from dialog units and found by their ID among the
+// owner's own children only: a panel inside a dialog may reuse its IDs.
+TEST(DialogControls, PlacedInDialogUnitsAndFoundByIdAmongDirectChildren) {
+    App();
+    QWidget dialog;
+    uikit::SetUpDialog(&dialog, QStringLiteral("对话框"), 100, 50);
+    const uikit::DialogUnits units(dialog.font());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("对话框"));
+    EXPECT_EQ(dialog.size(), QSize(units.X(100), units.Y(50)));
+
+    QPushButton* ok = uikit::AddButton(&dialog, units, uikit::kIdOk, QStringLiteral("确定"), {10, 20, 50, 14});
+    EXPECT_EQ(ok->geometry(), units.Rect(10, 20, 50, 14));
+    QLabel* label = uikit::AddLabel(&dialog, units, QStringLiteral("名字:"), {4, 4, 30, 8});
+    EXPECT_EQ(label->geometry(), units.Rect(4, 4, 30, 8));
+    auto* panel = new QWidget(&dialog);
+    auto* inner = new QLineEdit(panel);
+    uikit::SetControlId(inner, uikit::kIdCancel);
+
+    EXPECT_EQ(uikit::FindControl<QPushButton>(&dialog, uikit::kIdOk), ok);
+    EXPECT_EQ(uikit::FindControl<QLineEdit>(&dialog, uikit::kIdCancel), nullptr);
+    EXPECT_EQ(uikit::FindControl<QLineEdit>(panel, uikit::kIdCancel), inner);
 }

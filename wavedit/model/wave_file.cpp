@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -13,27 +15,57 @@ namespace quorvel {
 
 namespace {
 
-// Reads up to 2048 bytes of an existing file opened for reading and writing;
-// a file without any write permission bit is read-only and is not opened.
-bool ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImageSize>& bytes)
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A file without any write permission bit is read-only for every user, the
+// superuser included.
+bool CanReadAndWrite(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDWR);
-    if (fd < 0)
-        return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+// Reads until `bytes` is full or the file ends; the count read, or nothing
+// on a read error.
+std::optional<size_t> ReadUpTo(int fd, std::array<uint8_t, kWaveImageSize>& bytes)
+{
     size_t filled = 0;
-    while (ok && filled < bytes.size()) {
+    while (filled < bytes.size()) {
         const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
             break;
-        }
         filled += static_cast<size_t>(n);
     }
-    close(fd);
-    return ok;
+    return filled;
 }
+
+std::string Hex2(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+    return text;
+}
+
+constexpr char kCannotOpen[] = "无法打开文件!";
+constexpr char kWrongFormat[] = "文件格式不正确!";
 
 uint16_t GetLittleEndian16(const uint8_t* at)
 {
@@ -41,6 +73,29 @@ uint16_t GetLittleEndian16(const uint8_t* at)
 }
 
 }  // namespace
+
+WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImageSize>& bytes, WaveFileRule rule)
+{
+    const bool whole = rule == WaveFileRule::kWholeImage;
+    if (whole && !CanReadAndWrite(path))
+        return {"文件可能被其它软件打开，无法读写！", {}};
+    const FileHandle handle(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    struct stat st {};
+    if (handle.Get() < 0 || fstat(handle.Get(), &st) != 0)
+        return {kCannotOpen, {}};
+    // The size is judged before anything is read, so that a pipe is never waited on.
+    if (whole && st.st_size != kWaveImageSize)
+        return {kWrongFormat, "波形文件应为 " + std::to_string(kWaveImageSize) + " 字节,此文件为 " +
+                                  std::to_string(static_cast<long long>(st.st_size)) + " 字节"};
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
+        return {kCannotOpen, {}};
+    const std::optional<size_t> filled = ReadUpTo(handle.Get(), bytes);
+    if (!filled || (whole && *filled < bytes.size()))
+        return {kCannotOpen, {}};
+    if (whole && bytes[0] != kWaveFileFirstByte)
+        return {kWrongFormat, "波形文件的第一个字节应为 0x" + Hex2(kWaveFileFirstByte) + ",此文件为 0x" + Hex2(bytes[0])};
+    return {};
+}
 
 // The node data is found by packing, never by the start byte: each used
 // vector entry's nodes follow those of the used entry before it, from byte
@@ -51,8 +106,9 @@ uint16_t GetLittleEndian16(const uint8_t* at)
 void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messages)
 {
     std::array<uint8_t, kWaveImageSize> bytes{};
-    if (!ReadWaveFile(path, bytes)) {
-        messages.ShowMessage("无法打开文件!");
+    const WaveFileRead read = ReadWaveFile(path, bytes, WaveFileRule::kAnyLength);
+    if (read.refusal) {
+        messages.ShowMessage(read.refusal);
         return;
     }
     ClearTable();

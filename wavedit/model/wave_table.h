@@ -105,6 +105,29 @@ private:
     uint32_t NextDataAddress() const;
 };
 
+// The byte every waveform file starts with: wave 0's start address.
+constexpr uint8_t kWaveFileFirstByte = 0x20;
+
+// How much of a waveform file a read asks for: any length up to 2048 bytes
+// (the rest of the image reads as zero), or the open command's rule of
+// exactly 2048 bytes starting with 0x20.
+enum class WaveFileRule { kAnyLength, kWholeImage };
+
+// Why a waveform file was refused: the message, and for a file of the wrong
+// format the rule it breaks. No message: the file was read.
+struct WaveFileRead {
+    const char* refusal = nullptr;
+    std::string rule;
+};
+
+// Reads an existing file opened for reading and writing into `bytes`. A file
+// that cannot be read and written (no write permission bit, or refused by
+// the system) is "文件可能被其它软件打开，无法读写！" under the whole-image
+// rule; one that cannot be opened or read, or is no plain file with a write
+// permission bit, "无法打开文件!"; a wrong size or first byte
+// "文件格式不正确!". `bytes` is complete only when the file was read.
+WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImageSize>& bytes, WaveFileRule rule);
+
 // The companion INI of a waveform file: same folder, the file's name without
 // its extension, ".ini" (a.b.bin goes with a.b.ini).
 std::string CompanionIniPath(const std::string& wavePath);

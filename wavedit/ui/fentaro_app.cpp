@@ -6,7 +6,7 @@
 
 #include "uikit/screenshot.h"
 #include "uikit/translations.h"
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 
 namespace fentaro {
 
@@ -49,7 +49,7 @@ CfentaroApp::CfentaroApp(int& argc, char** argv) : QApplication(argc, argv) {
 CfentaroApp::~CfentaroApp() = default;
 
 bool CfentaroApp::InitInstance() {
-    InstallCrashFilter();
+    platform::InstallCrashFilter();
     m_commandLine = ParseCommandLine(arguments());
     if (m_commandLine.screenshot.isEmpty()) {
         m_prompts = std::make_unique<uikit::QtPrompts>();

@@ -57,6 +57,8 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
 };
 
+inline constexpr char kCrashCaption[] = "出错信息";
+
 // Shows a crash message with the caption "出错信息" and the OK button.
 void ShowCrashMessage(uikit::Prompts& prompts, const QString& text);
 // "fentaro --crash-message TEXT": the fresh process that shows TEXT.

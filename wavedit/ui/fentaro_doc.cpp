@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 #include "wavedit/ui/main_frame.h"
 
 namespace fentaro {
@@ -14,7 +14,7 @@ const char kUntitled[] = "无标题";
 }
 
 CfentaroDoc::CfentaroDoc() : m_strTitle(QString::fromUtf8(kUntitled)) {
-    InstallCrashFilter();
+    platform::InstallCrashFilter();
 }
 
 bool CfentaroDoc::OnNewDocument() {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "uikit/codepage.h"
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 
 namespace fentaro {
 
@@ -106,7 +106,7 @@ QFont HexCellFont(int cellHeight) {
 
 CHexEditView::CHexEditView(const uint8_t* image, int imageLength, QWidget* parent)
     : QAbstractScrollArea(parent), m_source(image), m_sourceLength(imageLength) {
-    InstallCrashFilter();
+    platform::InstallCrashFilter();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);

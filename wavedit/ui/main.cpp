@@ -1,12 +1,12 @@
 #include <cstring>
 
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 #include "wavedit/ui/fentaro_app.h"
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], fentaro::kCrashMessageOption) == 0)
+    if (argc >= 3 && std::strcmp(argv[1], platform::kCrashMessageOption) == 0)
         return fentaro::RunCrashMessage(argc, argv);
-    fentaro::EnableCrashReports();
+    platform::EnableCrashReports();
     fentaro::CfentaroApp app(argc, argv);
     if (!app.InitInstance()) return 1;
     return app.Run();

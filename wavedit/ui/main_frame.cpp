@@ -11,17 +11,19 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <array>
-#include <fcntl.h>
-#include <optional>
-#include <sys/stat.h>
+#include <cstring>
 #include <unistd.h>
 
 #include "common/fixed_text.h"
 #include "uikit/codepage.h"
+#include "wavedit/model/wave_checks.h"
 #include "wavedit/ui/about_dialog.h"
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 #include "wavedit/ui/fentaro_prompts.h"
 #include "wavedit/ui/hex_view.h"
+#include "wavedit/ui/visual_wave.h"
+#include "wavedit/ui/wave_dialogs.h"
+#include "wavedit/ui/wave_wizard.h"
 
 namespace fentaro {
 
@@ -73,7 +75,6 @@ const struct {
 
 const char kReady[] = "就绪";
 const char kSaveCurrent[] = "是否保存当前文件";
-const char kWrongFormat[] = "文件格式不正确!";
 
 std::string FileBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -83,62 +84,14 @@ bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// A file without any write permission bit is read-only for every user, the
-// superuser included.
-bool CanReadAndWrite(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
-           access(path.c_str(), R_OK | W_OK) == 0;
+void Clear(quorvel::WAVE_RECORD& slot) {
+    std::memset(&slot, 0, sizeof slot);
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool ReadAll(int fd, uint8_t* out, size_t size) {
-    while (size > 0) {
-        const ssize_t n = read(fd, out, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Why the open command refuses a file: the message and, for a file of the
-// wrong format, the rule it breaks.
-struct Refusal {
-    const char* message;
-    QString rule;
-};
-
-// The open command's checks; on success the file's bytes are in `image`.
-std::optional<Refusal> CheckWaveFile(const std::string& file, std::array<uint8_t, quorvel::kWaveImageSize>& image) {
-    if (!CanReadAndWrite(file)) return Refusal{"文件可能被其它软件打开，无法读写！", {}};
-    const FileHandle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (handle.Get() < 0) return Refusal{"无法打开文件!", {}};
-    struct stat st {};
-    if (fstat(handle.Get(), &st) != 0) return Refusal{"无法打开文件!", {}};
-    if (st.st_size != quorvel::kWaveImageSize)
-        return Refusal{kWrongFormat, QStringLiteral("波形文件应为 %1 字节,此文件为 %2 字节")
-                                         .arg(quorvel::kWaveImageSize)
-                                         .arg(static_cast<qint64>(st.st_size))};
-    if (!ReadAll(handle.Get(), image.data(), image.size())) return Refusal{"无法打开文件!", {}};
-    if (image[0] != 0x20)
-        return Refusal{kWrongFormat, QStringLiteral("波形文件的第一个字节应为 0x20,此文件为 0x%1")
-                                         .arg(QString::number(image[0], 16).toUpper().rightJustified(2, QLatin1Char('0')))};
-    return std::nullopt;
+// Copies the dialog's accepted name and node count into a staging slot.
+void Stage(quorvel::WAVE_RECORD& slot, const CWaveNameDlg& dialog) {
+    quorvel::CopyFixedText(slot.szWaveName, dialog.m_strWaveName);
+    slot.byNodeCount = static_cast<uint8_t>(dialog.m_nNodeCount);
 }
 
 }  // namespace
@@ -146,7 +99,7 @@ std::optional<Refusal> CheckWaveFile(const std::string& file, std::array<uint8_t
 CMainFrame::CMainFrame(uikit::Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), m_prompts(prompts) {
     g_pMainFrame = this;
-    InstallCrashFilter();
+    platform::InstallCrashFilter();
     setWindowIcon(ProgramIcon());
     m_pHexView = new CHexEditView(m_table.m_image.data(), quorvel::kWaveImageSize, this);
     setCentralWidget(m_pHexView);
@@ -288,8 +241,9 @@ void CMainFrame::OnOpenWaveFile() {
 bool CMainFrame::OpenWaveFile(const QString& path) {
     const std::string file = FileBytes(path);
     std::array<uint8_t, quorvel::kWaveImageSize> image{};
-    if (const std::optional<Refusal> refusal = CheckWaveFile(file, image)) {
-        FileMessage(refusal->message, path, refusal->rule);
+    const quorvel::WaveFileRead read = quorvel::ReadWaveFile(file, image, quorvel::WaveFileRule::kWholeImage);
+    if (read.refusal) {
+        FileMessage(read.refusal, path, QString::fromStdString(read.rule));
         return false;
     }
     m_table.m_image = image;
@@ -379,6 +333,69 @@ void CMainFrame::NameDocument(const QString& path) {
     m_doc.SetPathName(QFileInfo(path).absoluteFilePath());
     m_doc.RememberFile();
     UpdateTitle();
+}
+
+// The commands of the menu "波形编缉": each runs its dialogs, which fill a
+// staging slot, lets one table operation change the table (which marks the
+// document modified), repaints the view and clears the slot, however the
+// dialogs ended.
+
+bool CMainFrame::RunWizard(bool edit) {
+    m_bWizardFinished = false;
+    const quorvel::WAVE_RECORD& wave = edit ? m_table.m_waveEdit : m_table.m_waveNew;
+    const int nodes = std::min<int>(wave.byNodeCount, quorvel::kMaxNodes);
+    CNodePage** pages = edit ? m_pEditPages : m_pNewPages;
+    CWizard wizard(edit ? QStringLiteral("修改波形向导 ") : QStringLiteral("新建波形向导 "), this);
+    m_pWizard = &wizard;
+    for (int i = 1; i <= nodes + 1; ++i) {
+        pages[i - 1] = edit ? static_cast<CNodePage*>(new CEditStep(i, m_prompts))
+                            : static_cast<CNodePage*>(new CStep(i, m_prompts));
+        wizard.addPage(pages[i - 1]);
+    }
+    wizard.exec();
+    m_pWizard = nullptr;
+    std::fill(pages, pages + quorvel::kMaxNodes + 1, nullptr);
+    return m_bWizardFinished;
+}
+
+void CMainFrame::OnNewWave() {
+    const std::string refusal = quorvel::RefuseNewWave(m_table);
+    if (!refusal.empty()) {
+        ShowProgramMessage(m_prompts, this, QString::fromStdString(refusal));
+        return;
+    }
+    CNewWave dialog(m_prompts, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        Stage(m_table.m_waveNew, dialog);
+        if (RunWizard(false) && m_table.AppendWave()) SetModified();
+    }
+    RepaintView();
+    Clear(m_table.m_waveNew);
+}
+
+void CMainFrame::OnChangeWave() {
+    CDlgFentaro choice(this);
+    if (choice.exec() == QDialog::Accepted && choice.Chosen()) {
+        CFentaroDlg dialog(m_prompts, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            Stage(m_table.m_waveEdit, dialog);
+            if (RunWizard(true) && m_table.CommitEditedWave()) SetModified();
+        }
+    }
+    RepaintView();
+    Clear(m_table.m_waveEdit);
+}
+
+void CMainFrame::OnDeleteWave() {
+    CDelWave choice(this);
+    if (choice.exec() == QDialog::Accepted && choice.Chosen() && m_table.RemoveWave()) SetModified();
+    RepaintView();
+    Clear(m_table.m_waveDel);
+}
+
+void CMainFrame::OnVisualWave() {
+    CVisualFentaro dialog(this);
+    dialog.exec();
 }
 
 }  // namespace fentaro

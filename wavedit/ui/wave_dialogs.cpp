@@ -2,12 +2,12 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "common/fixed_text.h"
 #include "uikit/codepage.h"
+#include "uikit/dialog_controls.h"
 #include "uikit/dialog_units.h"
 #include "uikit/prompts.h"
 #include "wavedit/model/wave_checks.h"
@@ -28,12 +28,6 @@ void PlaceButtons(QDialog* dialog, const uikit::DialogUnits& du, QPushButton*& o
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
-QLabel* Label(const char* text, QWidget* parent, const uikit::DialogUnits& du, int x, int y, int w, int h) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    du.Place(label, x, y, w, h);
-    return label;
-}
-
 }  // namespace
 
 QStringList WaveNames() {
@@ -49,10 +43,10 @@ CWaveNameDlg::CWaveNameDlg(const QString& title, int editIndex, uikit::Prompts& 
     setWindowTitle(title);
     setFont(uikit::DialogFont());
     const uikit::DialogUnits du(font());
-    Label("波形名字:", this, du, 31, 34, 42, 8);
+    uikit::AddLabel(this, du, QStringLiteral("波形名字:"), {31, 34, 42, 8});
     m_editName = new QLineEdit(this);
     du.Place(m_editName, 82, 30, 56, 14);
-    Label("节点个数:", this, du, 31, 60, 42, 8);
+    uikit::AddLabel(this, du, QStringLiteral("节点个数:"), {31, 60, 42, 8});
     m_editNodeCount = new QLineEdit(this);
     du.Place(m_editNodeCount, 82, 57, 56, 14);
     PlaceButtons(this, du, m_buttonOK, m_buttonCancel);

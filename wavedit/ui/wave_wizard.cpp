@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "common/c_number.h"
+#include "uikit/dialog_controls.h"
 #include "uikit/dialog_units.h"
 #include "wavedit/ui/fentaro_prompts.h"
 #include "wavedit/ui/main_frame.h"
@@ -11,12 +12,6 @@
 namespace fentaro {
 
 namespace {
-
-QLabel* NewLabel(const char* text, QWidget* page, const uikit::DialogUnits& du, int x, int y, int w, int h) {
-    auto* label = new QLabel(QString::fromUtf8(text), page);
-    du.Place(label, x, y, w, h);
-    return label;
-}
 
 QLineEdit* NewEdit(QWidget* page, const uikit::DialogUnits& du, int x, int y) {
     auto* edit = new QLineEdit(page);
@@ -31,17 +26,17 @@ CNodePage::CNodePage(int step, quorvel::WAVE_RECORD& wave, const char* finalText
     setFont(uikit::DialogFont());
     const uikit::DialogUnits du(font());
     setMinimumSize(du.X(314), du.Y(146));
-    m_staticTitle = NewLabel("", this, du, 124, 15, 89, 8);
-    m_staticTitle->setObjectName(QStringLiteral("1002"));
-    m_staticData = NewLabel("波形数据:", this, du, 96, 43, 39, 8);
+    m_staticTitle = uikit::AddLabel(this, du, QString(), {124, 15, 89, 8});
+    uikit::SetControlId(m_staticTitle, 1002);
+    m_staticData = uikit::AddLabel(this, du, QStringLiteral("波形数据:"), {96, 43, 39, 8});
     m_editData = NewEdit(this, du, 145, 40);
-    m_editData->setObjectName(QStringLiteral("1003"));
-    m_staticSampling = NewLabel("波形采样:", this, du, 96, 70, 39, 8);
+    uikit::SetControlId(m_editData, 1003);
+    m_staticSampling = uikit::AddLabel(this, du, QStringLiteral("波形采样:"), {96, 70, 39, 8});
     m_editSampling = NewEdit(this, du, 146, 66);
-    m_editSampling->setObjectName(QStringLiteral("1004"));
-    m_staticOffset = NewLabel("波形偏移平率:", this, du, 81, 93, 53, 8);
+    uikit::SetControlId(m_editSampling, 1004);
+    m_staticOffset = uikit::AddLabel(this, du, QStringLiteral("波形偏移平率:"), {81, 93, 53, 8});
     m_editOffset = NewEdit(this, du, 145, 89);
-    m_editOffset->setObjectName(QStringLiteral("1007"));
+    uikit::SetControlId(m_editOffset, 1007);
     if (IsFinalPage()) {
         m_staticTitle->setText(QString::fromUtf8(finalText));
         for (QWidget* control : {static_cast<QWidget*>(m_editData), static_cast<QWidget*>(m_editSampling),

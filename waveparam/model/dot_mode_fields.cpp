@@ -48,8 +48,8 @@ constexpr SingleRow kSingleRows[] = {
 
 #undef QV_FIELD
 
-// The six per-phase arrays, all 16-bit and in the Spt panel. Keys count the
-// phases from 0, labels from 1.
+// The six per-phase arrays, all 16-bit and in the Spt panel, in the order of
+// PhaseValue. Keys count the phases from 0, labels from 1.
 struct PhaseRow {
     const char* keyFormat;
     const char* labelFormat;
@@ -65,6 +65,8 @@ constexpr PhaseRow kPhaseRows[] = {
     {"wInactStart_%d", "inact_start_%d:", offsetof(DOT_MODE_PARAM, wInactStart), {1049, 1051, 1053, 1055, 1057, 1059}},
     {"wInactEnd_%d", "inact_end_%d:", offsetof(DOT_MODE_PARAM, wInactEnd), {1050, 1052, 1054, 1056, 1058, 1060}},
 };
+
+static_assert(std::size(kPhaseRows) == static_cast<size_t>(PhaseValue::kInactEnd) + 1);
 
 std::string Format(const char* format, int number)
 {
@@ -129,6 +131,12 @@ const std::vector<DotModeField>& DotModeFields()
 {
     static const std::vector<DotModeField> fields = BuildFields();
     return fields;
+}
+
+const DotModeField& PhaseField(PhaseValue value, int phase)
+{
+    const size_t row = static_cast<size_t>(value);
+    return DotModeFields().at(std::size(kSingleRows) + std::size(kPhaseRows) * static_cast<size_t>(phase) + row);
 }
 
 const DotModeField* FindDotModeField(const std::string& key)

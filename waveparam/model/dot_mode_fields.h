@@ -25,6 +25,12 @@ struct DotModeField {
 // act-on/act-off/inact start and end values.
 const std::vector<DotModeField>& DotModeFields();
 
+// The six values each phase has, in the order the file's keys give them.
+enum class PhaseValue { kActOnStart, kActOnEnd, kActOffStart, kActOffEnd, kInactStart, kInactEnd };
+
+// The field of one phase's value ("wActOnStart_0" ...); phase 0 to 5.
+const DotModeField& PhaseField(PhaseValue value, int phase);
+
 // The field with this INI key, or null.
 const DotModeField* FindDotModeField(const std::string& key);
 

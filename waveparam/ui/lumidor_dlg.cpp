@@ -16,11 +16,11 @@
 #include "uikit/prompts.h"
 #include "waveparam/model/param_file_kind.h"
 #include "waveparam/ui/about_dlg.h"
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 #include "waveparam/ui/lumidor_prompts.h"
 #include "waveparam/ui/name_dialogs.h"
 #include "waveparam/ui/param_panels.h"
-#include "waveparam/ui/param_set_edits.h"
+#include "waveparam/model/param_set_edits.h"
 #include "waveparam/ui/program_icon.h"
 
 namespace lumidor {
@@ -50,7 +50,7 @@ const QString kTitle = QStringLiteral("喷打波形参数设置工具");
 struct GroupSpec {
     int id;  // 0: none
     const char* title;
-    DuRect rect;
+    uikit::DuRect rect;
 };
 
 constexpr GroupSpec kGroups[] = {
@@ -62,7 +62,7 @@ constexpr GroupSpec kGroups[] = {
 struct ButtonSpec {
     int id;
     const char* text;
-    DuRect rect;
+    uikit::DuRect rect;
     void (CLumidorDlg::*handler)();
     bool needsFile;  // enabled only once a file has been loaded
 };
@@ -70,7 +70,7 @@ struct ButtonSpec {
 // A drop-down list with its add, edit and delete buttons.
 struct ListRowSpec {
     int listId;
-    DuRect listRect;
+    uikit::DuRect listRect;
     ButtonSpec buttons[3];
 };
 
@@ -89,14 +89,14 @@ const ListRowSpec kListRows[] = {
 
 const ButtonSpec kBottomButtons[] = {
     {kIdLoadFile, "装载配置文件(&L)", {78, 361, 51, 14}, &CLumidorDlg::OnBnClickedLoadFile, false},
-    {kIdOk, "保存(&S)", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
-    {kIdCancel, "取消(&C)", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
+    {uikit::kIdOk, "保存(&S)", {136, 361, 50, 14}, &CLumidorDlg::accept, true},
+    {uikit::kIdCancel, "取消(&C)", {190, 361, 50, 14}, &CLumidorDlg::reject, false},
 };
 
 void CreateButton(CLumidorDlg* dialog, const uikit::DialogUnits& units, const ButtonSpec& entry)
 {
-    QPushButton* button = AddButton(dialog, units, entry.id, QString::fromUtf8(entry.text), entry.rect);
-    button->setDefault(entry.id == kIdOk);
+    QPushButton* button = uikit::AddButton(dialog, units, entry.id, QString::fromUtf8(entry.text), entry.rect);
+    button->setDefault(entry.id == uikit::kIdOk);
     QObject::connect(button, &QPushButton::clicked, dialog,
                      [dialog, handler = entry.handler] { (dialog->*handler)(); });
 }
@@ -117,7 +117,7 @@ CLumidorDlg::CLumidorDlg(uikit::Prompts& prompts, QWidget* parent)
       m_runModal([](QDialog& dialog) { return dialog.exec(); }),
       m_paramSet(std::make_unique<quorvel::CPrintWaveParamSet>())
 {
-    SetUpDialog(this, kTitle, 319, 383);
+    uikit::SetUpDialog(this, kTitle, 319, 383);
     setWindowIcon(ProgramIcon());
     // No system menu to extend here: the about box is in the dialog's
     // context menu.
@@ -137,16 +137,16 @@ void CLumidorDlg::CreateControls()
     const uikit::DialogUnits units(font());
     QGroupBox* paramGroup = nullptr;
     for (const GroupSpec& entry : kGroups) {
-        QGroupBox* group = AddGroupBox(this, units, QString::fromUtf8(entry.title), entry.rect);
+        QGroupBox* group = uikit::AddGroupBox(this, units, QString::fromUtf8(entry.title), entry.rect);
         if (entry.id != 0) {
-            SetControlId(group, entry.id);
+            uikit::SetControlId(group, entry.id);
             paramGroup = group;
         }
     }
     for (const ListRowSpec& row : kListRows) {
         auto* list = new QComboBox(this);
-        SetControlId(list, row.listId);
-        Place(units, list, {row.listRect.x, row.listRect.y, row.listRect.width, kListHeight});
+        uikit::SetControlId(list, row.listId);
+        uikit::Place(units, list, {row.listRect.x, row.listRect.y, row.listRect.width, kListHeight});
         list->setMaxVisibleItems((row.listRect.height - kListHeight) / kListEntryHeight);
         (row.listId == kIdHeadTypeList ? m_cbHeadType : m_cbDotMode) = list;
         for (const ButtonSpec& entry : row.buttons)
@@ -188,10 +188,10 @@ void CLumidorDlg::UnlinkPanels()
 void CLumidorDlg::UpdateControlState()
 {
     const auto enable = [this](const ButtonSpec& entry) {
-        FindControl<QWidget>(this, entry.id)->setEnabled(m_bLoaded || !entry.needsFile);
+        uikit::FindControl<QWidget>(this, entry.id)->setEnabled(m_bLoaded || !entry.needsFile);
     };
     for (const ListRowSpec& row : kListRows) {
-        FindControl<QWidget>(this, row.listId)->setEnabled(m_bLoaded);
+        uikit::FindControl<QWidget>(this, row.listId)->setEnabled(m_bLoaded);
         for (const ButtonSpec& entry : row.buttons)
             enable(entry);
     }
@@ -337,7 +337,7 @@ void CLumidorDlg::OnSelchangeDotMode()
 
 void CLumidorDlg::OnBnClickedAddHeadType()
 {
-    if (!HasRoomForHeadType(*m_paramSet)) {
+    if (!quorvel::HasRoomForHeadType(*m_paramSet)) {
         ShowMessage(m_prompts, this, QStringLiteral("喷头类型已有 %1 个,不能再增加。").arg(quorvel::kMaxHeadTypes));
         return;
     }
@@ -345,7 +345,7 @@ void CLumidorDlg::OnBnClickedAddHeadType()
     dialog.SetHeadType({}, 0);
     if (m_runModal(dialog) != QDialog::Accepted)
         return;
-    const int n = AddHeadType(*m_paramSet, dialog.GetHeadTypeID(), dialog.GetName());
+    const int n = quorvel::AddHeadType(*m_paramSet, dialog.GetHeadTypeID(), dialog.GetName());
     m_cbHeadType->addItem(HeadTypeName(n));
     m_cbHeadType->setCurrentIndex(n);
     OnSelchangeHeadType();
@@ -362,7 +362,7 @@ void CLumidorDlg::OnBnClickedEditHeadType()
     dialog.SetHeadType(std::string(quorvel::FixedText(head.szHeadName)), head.nHeadTypeID);
     if (m_runModal(dialog) != QDialog::Accepted)
         return;
-    SetHeadType(head, dialog.GetHeadTypeID(), dialog.GetName());
+    quorvel::SetHeadType(head, dialog.GetHeadTypeID(), dialog.GetName());
     m_cbHeadType->setItemText(s, HeadTypeName(s));
     OnSelchangeHeadType();
     SetModified();
@@ -377,7 +377,7 @@ void CLumidorDlg::OnBnClickedDelHeadType()
         return;
     StoreVisiblePanel();
     UnlinkPanels();
-    DeleteHeadType(*m_paramSet, s);
+    quorvel::DeleteHeadType(*m_paramSet, s);
     m_cbHeadType->removeItem(s);
     // The head type that followed takes the place; none after the last.
     m_cbHeadType->setCurrentIndex(s < m_cbHeadType->count() ? s : -1);
@@ -391,7 +391,7 @@ void CLumidorDlg::OnBnClickedAddDotMode()
     if (h < 0)
         return;
     quorvel::PRINT_WAVE_PARAM& head = m_paramSet->m_arrHeadType[h];
-    if (!HasRoomForDotMode(head)) {
+    if (!quorvel::HasRoomForDotMode(head)) {
         ShowMessage(m_prompts, this,
                           QStringLiteral("此喷头类型已有 %1 个点型,不能再增加。").arg(quorvel::kMaxDotModes));
         return;
@@ -401,7 +401,7 @@ void CLumidorDlg::OnBnClickedAddDotMode()
     if (m_runModal(dialog) != QDialog::Accepted)
         return;
     // The panel stays linked to the dot mode it showed: adding moves none.
-    const int n = AddDotMode(head, dialog.GetName());
+    const int n = quorvel::AddDotMode(head, dialog.GetName());
     m_cbDotMode->addItem(DotModeName(h, n));
     m_cbDotMode->setCurrentIndex(n);
     OnSelchangeDotMode();
@@ -435,7 +435,7 @@ void CLumidorDlg::OnBnClickedDelDotMode()
         return;
     StoreVisiblePanel();
     UnlinkPanels();
-    DeleteDotMode(m_paramSet->m_arrHeadType[h], d);
+    quorvel::DeleteDotMode(m_paramSet->m_arrHeadType[h], d);
     m_cbDotMode->removeItem(d);
     // The dot mode that followed takes the place; none after the last.
     m_cbDotMode->setCurrentIndex(d < m_cbDotMode->count() ? d : -1);

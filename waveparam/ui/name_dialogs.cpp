@@ -8,7 +8,7 @@
 #include "uikit/dialog_units.h"
 #include "uikit/prompts.h"
 #include "waveparam/model/hex_field.h"
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 #include "waveparam/ui/lumidor_prompts.h"
 
 namespace lumidor {
@@ -22,21 +22,21 @@ constexpr int kIdHeadTypeId = 1022;
 constexpr int kIdHeadTypeName = 1023;
 constexpr int kIdDotModeName = 1021;
 
-QLineEdit* AddEdit(QWidget* owner, const uikit::DialogUnits& units, int id, const DuRect& rect)
+QLineEdit* AddEdit(QWidget* owner, const uikit::DialogUnits& units, int id, const uikit::DuRect& rect)
 {
     auto* edit = new QLineEdit(owner);
-    SetControlId(edit, id);
-    Place(units, edit, rect);
+    uikit::SetControlId(edit, id);
+    uikit::Place(units, edit, rect);
     return edit;
 }
 
 // "保存" as the default button and "取消", on the dialog's bottom row.
 void AddOkCancel(QDialog* dialog, const uikit::DialogUnits& units, int okX, int cancelX, int y)
 {
-    QPushButton* ok = AddButton(dialog, units, kIdOk, QStringLiteral("保存"), {okX, y, 50, 14});
+    QPushButton* ok = uikit::AddButton(dialog, units, uikit::kIdOk, QStringLiteral("保存"), {okX, y, 50, 14});
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QPushButton* cancel = AddButton(dialog, units, kIdCancel, QStringLiteral("取消"), {cancelX, y, 50, 14});
+    QPushButton* cancel = uikit::AddButton(dialog, units, uikit::kIdCancel, QStringLiteral("取消"), {cancelX, y, 50, 14});
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
@@ -66,12 +66,12 @@ std::optional<std::string> TakeName(QWidget* dialog, uikit::Prompts& prompts, QL
 
 CDlgHeadType::CDlgHeadType(QWidget* parent, uikit::Prompts& prompts) : QDialog(parent), m_prompts(prompts)
 {
-    SetUpDialog(this, QStringLiteral("喷头类型定义"), 270, 94);
+    uikit::SetUpDialog(this, QStringLiteral("喷头类型定义"), 270, 94);
     const uikit::DialogUnits units(font());
-    AddGroupBox(this, units, QStringLiteral("喷头类型定义"), {7, 7, 256, 62});
-    AddLabel(this, units, QStringLiteral("喷头类型:"), {17, 22, 48, 14});
+    uikit::AddGroupBox(this, units, QStringLiteral("喷头类型定义"), {7, 7, 256, 62});
+    uikit::AddLabel(this, units, QStringLiteral("喷头类型:"), {17, 22, 48, 14});
     m_editName = AddEdit(this, units, kIdHeadTypeName, {68, 22, 185, 14});
-    AddLabel(this, units, QStringLiteral("喷头ID:"), {17, 44, 48, 14});
+    uikit::AddLabel(this, units, QStringLiteral("喷头ID:"), {17, 44, 48, 14});
     m_editId = AddEdit(this, units, kIdHeadTypeId, {68, 44, 185, 14});
     AddOkCancel(this, units, 150, 206, 74);
     SetHeadType({}, 0);
@@ -99,9 +99,9 @@ void CDlgHeadType::accept()
 CDlgDotModeName::CDlgDotModeName(QWidget* parent, uikit::Prompts& prompts)
     : QDialog(parent), m_prompts(prompts)
 {
-    SetUpDialog(this, QStringLiteral("喷打波形名称"), 269, 71);
+    uikit::SetUpDialog(this, QStringLiteral("喷打波形名称"), 269, 71);
     const uikit::DialogUnits units(font());
-    AddGroupBox(this, units, QStringLiteral("喷打波形名称"), {7, 7, 255, 38});
+    uikit::AddGroupBox(this, units, QStringLiteral("喷打波形名称"), {7, 7, 255, 38});
     m_editName = AddEdit(this, units, kIdDotModeName, {17, 23, 235, 14});
     AddOkCancel(this, units, 150, 205, 51);
 }

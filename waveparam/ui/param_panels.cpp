@@ -2,12 +2,11 @@
 
 #include <QLabel>
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "uikit/dialog_units.h"
 #include "waveparam/model/hex_field.h"
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 #include "waveparam/ui/hex_edit.h"
 
 namespace lumidor {
@@ -43,15 +42,15 @@ constexpr KeyedSpot kSptTopRows[] = {
 };
 
 struct PhaseColumn {
-    const char* startKeyFormat;
-    const char* endKeyFormat;
+    quorvel::PhaseValue start;
+    quorvel::PhaseValue end;
     int x;
 };
 
 constexpr PhaseColumn kSptPhaseColumns[] = {
-    {"wActOnStart_%d", "wActOnEnd_%d", 59},
-    {"wActOffStart_%d", "wActOffEnd_%d", 158},
-    {"wInactStart_%d", "wInactEnd_%d", 252},
+    {quorvel::PhaseValue::kActOnStart, quorvel::PhaseValue::kActOnEnd, 59},
+    {quorvel::PhaseValue::kActOffStart, quorvel::PhaseValue::kActOffEnd, 158},
+    {quorvel::PhaseValue::kInactStart, quorvel::PhaseValue::kInactEnd, 252},
 };
 constexpr int kSptPhaseTop = 61;
 constexpr int kSptRowStep = 16;
@@ -64,13 +63,6 @@ const DotModeField& FieldOf(const std::string& key)
     return *field;
 }
 
-std::string PhaseKey(const char* format, int phase)
-{
-    char key[32];
-    std::snprintf(key, sizeof key, format, phase);
-    return key;
-}
-
 std::vector<PanelSpot> SptSpots()
 {
     std::vector<PanelSpot> spots;
@@ -79,9 +71,8 @@ std::vector<PanelSpot> SptSpots()
     for (const PhaseColumn& column : kSptPhaseColumns) {
         for (int phase = 0; phase < quorvel::kPhaseCount; ++phase) {
             const int startY = kSptPhaseTop + 2 * kSptRowStep * phase;
-            spots.push_back({&FieldOf(PhaseKey(column.startKeyFormat, phase)), column.x, startY});
-            spots.push_back({&FieldOf(PhaseKey(column.endKeyFormat, phase)), column.x,
-                             startY + kSptRowStep});
+            spots.push_back({&quorvel::PhaseField(column.start, phase), column.x, startY});
+            spots.push_back({&quorvel::PhaseField(column.end, phase), column.x, startY + kSptRowStep});
         }
     }
     return spots;
@@ -129,7 +120,7 @@ CDlgHeadParamPanel::CDlgHeadParamPanel(QWidget* parent, int templateId, std::vec
                                        int editWidth)
     : QWidget(parent)
 {
-    SetControlId(this, templateId);
+    uikit::SetControlId(this, templateId);
     setFont(uikit::DialogFont());
     const uikit::DialogUnits units(font());
     resize(units.X(kPanelWidth), units.Y(kPanelHeight));
@@ -143,7 +134,7 @@ CDlgHeadParamPanel::CDlgHeadParamPanel(QWidget* parent, int templateId, std::vec
         units.Place(label, labelLeft, spot.y, spot.x - kLabelGap - labelLeft, kEditHeight);
 
         auto* edit = new CHexEdit(this);
-        SetControlId(edit, spot.field->controlId);
+        uikit::SetControlId(edit, spot.field->controlId);
         units.Place(edit, spot.x, spot.y, editWidth, kEditHeight);
         label->setBuddy(edit);
         connect(edit, &CHexEdit::FocusLost, this, &CDlgHeadParamPanel::OnKillfocusEdit);

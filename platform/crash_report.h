@@ -1,23 +1,23 @@
 // The crash report writer: a fault that nothing handles (a fatal signal or a
 // C++ exception that reaches std::terminate) writes a crash report beside the
 // executable, has a fresh process of the program tell the user, and ends the
-// process with exit code 0.
+// process with exit code 0. Showing the message is the program's part.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace fentaro {
+namespace platform {
 
 // The option by which the fresh process shows the crash message:
-// "fentaro --crash-message TEXT".
+// "PROGRAM --crash-message TEXT".
 inline constexpr char kCrashMessageOption[] = "--crash-message";
-inline constexpr char kCrashCaption[] = "出错信息";
 
 // Turns crash reports on for this process: reports go into `folder` (ending
-// in '/') and `messenger` is started to show the message. The program passes
-// its own folder and itself; tests point both elsewhere. Until this is
+// in '/') and `messenger` is started to show the message; a report's first
+// line names the messenger's file. The program passes its own folder and
+// itself; tests point both elsewhere. Until this is
 // called InstallCrashFilter does nothing, so that a test program hosting the
 // widgets keeps its ordinary crashes.
 void EnableCrashReports(const std::string& folder, const std::string& messenger);
@@ -51,4 +51,4 @@ bool FormatCrashMessage(char* out, size_t size, bool accessViolation, uint64_t f
 // Local time from seconds since the epoch and the local offset from UTC.
 CrashTime CivilTime(int64_t epochSeconds, int millisecond, long utcOffsetSeconds);
 
-}  // namespace fentaro
+}  // namespace platform

@@ -1,6 +1,6 @@
-// Controls of the parameter tool's dialogs: placed from their dialog-unit
-// rectangles and found by their dialog control IDs, kept as object names, so
-// the code and the tests speak of "list 1000" or "edit 1022" as the dialogs do.
+// Dialog controls placed from their dialog-unit rectangles and found by their
+// dialog control IDs, kept as object names, so the code and the tests speak
+// of "list 1000" or "edit 1022" as the dialogs do.
 #pragma once
 
 #include <QString>
@@ -11,10 +11,8 @@ class QLabel;
 class QPushButton;
 
 namespace uikit {
-class DialogUnits;
-}
 
-namespace lumidor {
+class DialogUnits;
 
 // IDs the platform gives the OK and Cancel buttons.
 constexpr int kIdOk = 1;
@@ -41,15 +39,15 @@ T* FindControl(const QWidget* owner, int id)
     return owner->findChild<T*>(ControlName(id), Qt::FindDirectChildrenOnly);
 }
 
-void Place(const uikit::DialogUnits& units, QWidget* control, const DuRect& rect);
-QGroupBox* AddGroupBox(QWidget* owner, const uikit::DialogUnits& units, const QString& title,
+void Place(const DialogUnits& units, QWidget* control, const DuRect& rect);
+QGroupBox* AddGroupBox(QWidget* owner, const DialogUnits& units, const QString& title,
                        const DuRect& rect);
-QLabel* AddLabel(QWidget* owner, const uikit::DialogUnits& units, const QString& text,
+QLabel* AddLabel(QWidget* owner, const DialogUnits& units, const QString& text,
                  const DuRect& rect);
-QPushButton* AddButton(QWidget* owner, const uikit::DialogUnits& units, int id, const QString& text,
+QPushButton* AddButton(QWidget* owner, const DialogUnits& units, int id, const QString& text,
                        const DuRect& rect);
 
 // Gives a dialog the dialog font, its caption and its fixed size.
 void SetUpDialog(QWidget* dialog, const QString& caption, int width, int height);
 
-}  // namespace lumidor
+}  // namespace uikit

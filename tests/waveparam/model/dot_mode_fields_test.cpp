@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -128,6 +129,25 @@ TEST(DotModeFields, EditableFieldsPerHeadType)
     }
     for (const DotModeField& field : DotModeFields())
         EXPECT_EQ(IsFieldEditable(0x101, field), field.family == HEAD_FAMILY_SPT) << field.key;
+}
+
+// The panels find a phase's edit box by its value and phase number.
+TEST(DotModeFields, PhaseFieldsByValueAndPhase)
+{
+    struct Case {
+        PhaseValue value;
+        int phase;
+        const char* key;
+    } cases[] = {
+        {PhaseValue::kActOnStart, 0, "wActOnStart_0"},
+        {PhaseValue::kActOnEnd, 0, "wActOnEnd_0"},
+        {PhaseValue::kActOffStart, 3, "wActOffStart_3"},
+        {PhaseValue::kInactStart, 4, "wInactStart_4"},
+        {PhaseValue::kInactEnd, 5, "wInactEnd_5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PhaseField(c.value, c.phase).key, c.key);
+    EXPECT_THROW(PhaseField(PhaseValue::kInactEnd, kPhaseCount), std::out_of_range);
 }
 
 }  // namespace

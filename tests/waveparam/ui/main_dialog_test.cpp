@@ -13,7 +13,7 @@
 #include "lumidor_fixture.h"
 #include "uikit/codepage.h"
 #include "uikit/dialog_units.h"
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 #include "waveparam/ui/hex_edit.h"
 #include "waveparam/ui/param_panels.h"
 
@@ -125,7 +125,7 @@ TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParam
     }
     EXPECT_EQ(List(1000)->geometry().topLeft(), QPoint(units.X(19), units.Y(20)));
     EXPECT_EQ(List(1015)->geometry().topLeft(), QPoint(units.X(19), units.Y(56)));
-    auto* group = lumidor::FindControl<QGroupBox>(dlg.get(), 1020);
+    auto* group = uikit::FindControl<QGroupBox>(dlg.get(), 1020);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), QStringLiteral("波形参数设置"));
     EXPECT_EQ(group->geometry(), units.Rect(9, 81, 298, 273));
@@ -253,8 +253,8 @@ TEST_F(MainDialog, EditingAHeadTypeShowsItsValuesAndANewIdSwitchesThePanelAtOnce
     Load({{"E", 0x1000, {SeededDotMode("e0", 1)}}});
     QString shownName, shownId;
     runModal = [&](QDialog& dialog) {
-        shownName = lumidor::FindControl<QLineEdit>(&dialog, 1023)->text();
-        shownId = lumidor::FindControl<QLineEdit>(&dialog, 1022)->text();
+        shownName = uikit::FindControl<QLineEdit>(&dialog, 1023)->text();
+        shownId = uikit::FindControl<QLineEdit>(&dialog, 1022)->text();
         return FillAndSave({{1022, "0X0100"}, {1023, "E2"}})(dialog);
     };
     Click(1024);

@@ -1,6 +1,6 @@
 // The crash report writer, run for real in child processes. This program has
 // its own main(): when the crash handler starts it again with the message
-// option, it writes the message into the file that FENTARO_TEST_MESSAGE names
+// option, it writes the message into the file that CRASH_TEST_MESSAGE names
 // instead of showing it.
 #include <gtest/gtest.h>
 
@@ -17,18 +17,23 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 
 using namespace testsupport;
 
 namespace {
 
-const char kMessageFile[] = "FENTARO_TEST_MESSAGE";
+const char kMessageFile[] = "CRASH_TEST_MESSAGE";
 
 std::string SelfPath() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+std::string SelfName() {
+    const std::string path = SelfPath();
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -58,8 +63,8 @@ int CrashChild(const std::string& reportFolder, const std::string& messageFile, 
     const pid_t child = fork();
     if (child == 0) {
         setenv(kMessageFile, messageFile.c_str(), 1);
-        fentaro::EnableCrashReports(reportFolder, SelfPath());
-        fentaro::InstallCrashFilter();
+        platform::EnableCrashReports(reportFolder, SelfPath());
+        platform::InstallCrashFilter();
         crash();
         _exit(99);
     }
@@ -112,6 +117,7 @@ TEST(CrashReport, EachFaultWritesAReportShowsItsMessageAndExitsWithZero) {
         EXPECT_TRUE(std::regex_match(files[0], dumpName)) << files[0];
         EXPECT_TRUE(files[0].rfind(day, 0) == 0 || files[0].rfind(Today(), 0) == 0) << files[0];
         const std::string report = Text(ReadFile(dir / ("reports/" + files[0])));
+        EXPECT_EQ(report.rfind(SelfName() + " crash report\n", 0), 0u) << "named after the messenger";
         EXPECT_NE(report.find(c.reportLine), std::string::npos) << c.what << "\n" << report;
         for (const char* section : {"registers:\n  rip 0x", "stack:\n", "modules:\n"})
             EXPECT_NE(report.find(section), std::string::npos) << c.what << ": " << section;
@@ -127,7 +133,7 @@ TEST(CrashReport, AFolderThatCannotTakeTheReportStillGetsTheMessage) {
 
 TEST(CrashReport, DumpFileNameFollowsTheLocalTime) {
     struct Case {
-        fentaro::CrashTime time;
+        platform::CrashTime time;
         int random;
         const char* name;
     } cases[] = {
@@ -137,7 +143,7 @@ TEST(CrashReport, DumpFileNameFollowsTheLocalTime) {
     };
     for (const Case& c : cases) {
         char name[256];
-        ASSERT_TRUE(fentaro::FormatDumpFileName(name, sizeof name, "/tools/", c.time, c.random));
+        ASSERT_TRUE(platform::FormatDumpFileName(name, sizeof name, "/tools/", c.time, c.random));
         EXPECT_STREQ(name, c.name);
     }
 }
@@ -146,14 +152,14 @@ TEST(CrashReport, ALongFolderNeverOverflowsTheNameBuffer) {
     const std::string folder = "/" + std::string(240, 'd') + "/";
     char buffer[256 + 8];
     std::memset(buffer, 'Z', sizeof buffer);
-    EXPECT_FALSE(fentaro::FormatDumpFileName(buffer, 256, folder.c_str(), {2015, 3, 5, 14, 7, 9, 45}, 7));
+    EXPECT_FALSE(platform::FormatDumpFileName(buffer, 256, folder.c_str(), {2015, 3, 5, 14, 7, 9, 45}, 7));
     EXPECT_EQ(buffer[0], '\0');
     for (size_t i = 256; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 'Z');
 
     char message[16];
-    EXPECT_FALSE(fentaro::FormatCrashMessage(message, sizeof message, true, 0x12345678));
+    EXPECT_FALSE(platform::FormatCrashMessage(message, sizeof message, true, 0x12345678));
     char wide[256];
-    ASSERT_TRUE(fentaro::FormatCrashMessage(wide, sizeof wide, true, 0x7ffd12345678));
+    ASSERT_TRUE(platform::FormatCrashMessage(wide, sizeof wide, true, 0x7ffd12345678));
     EXPECT_NE(std::strstr(wide, "出错地址在0x7ffd12345678\n"), nullptr) << "a 64-bit address is not cut";
 }
 
@@ -161,7 +167,7 @@ TEST(CrashReport, CivilTimeOfEpochSeconds) {
     struct Case {
         int64_t seconds;
         long offset;
-        fentaro::CrashTime expected;
+        platform::CrashTime expected;
     } cases[] = {
         {1425564429, 0, {2015, 3, 5, 14, 7, 9, 0}},
         {1425564429 - 8 * 3600, 8 * 3600, {2015, 3, 5, 14, 7, 9, 0}},
@@ -170,7 +176,7 @@ TEST(CrashReport, CivilTimeOfEpochSeconds) {
         {4107542400, 0, {2100, 3, 1, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const fentaro::CrashTime t = fentaro::CivilTime(c.seconds, 0, c.offset);
+        const platform::CrashTime t = platform::CivilTime(c.seconds, 0, c.offset);
         EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
                   std::vector<int>({c.expected.year, c.expected.month, c.expected.day, c.expected.hour,
                                     c.expected.minute, c.expected.second}))
@@ -179,7 +185,7 @@ TEST(CrashReport, CivilTimeOfEpochSeconds) {
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], fentaro::kCrashMessageOption) == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], platform::kCrashMessageOption) == 0) {
         const char* path = std::getenv(kMessageFile);
         if (FILE* out = path ? std::fopen(path, "wb") : nullptr) {
             std::fputs(argv[2], out);

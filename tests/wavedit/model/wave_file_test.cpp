@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -167,6 +168,58 @@ TEST(LoadWavesFromImage, ProgramsOwnFileRoundTrips)
     EXPECT_EQ(decoded->m_image, original->m_image);
     ASSERT_EQ(decoded->uiWaveCount, 3);
     EXPECT_EQ(decoded->m_arrWave[2].uiDataActualAddress, original->m_arrWave[2].uiDataActualAddress);
+}
+
+// The open command's checks take exactly 2048 bytes starting with 0x20 from a
+// file that can be read and written; the decoder takes any plain writable file
+// and reads what is there.
+TEST(ReadWaveFile, EachRuleTakesOrRefusesTheFile)
+{
+    std::vector<uint8_t> good(kWaveImageSize, 0x5A);
+    good[0] = 0x20;
+    std::vector<uint8_t> wrongFirst = good;
+    wrongFirst[0] = 0xAB;
+    const std::vector<uint8_t> shortFile(100, 0x20);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // empty: no file
+        mode_t mode;
+        WaveFileRule rule;
+        const char* refusal;  // null: taken
+        std::string ruleText;
+    } cases[] = {
+        {"whole image", good, 0644, WaveFileRule::kWholeImage, nullptr, ""},
+        {"100 bytes", shortFile, 0644, WaveFileRule::kWholeImage, "文件格式不正确!",
+         "波形文件应为 2048 字节,此文件为 100 字节"},
+        {"first byte 0xAB", wrongFirst, 0644, WaveFileRule::kWholeImage, "文件格式不正确!",
+         "波形文件的第一个字节应为 0x20,此文件为 0xAB"},
+        {"read-only", good, 0444, WaveFileRule::kWholeImage, "文件可能被其它软件打开，无法读写！", ""},
+        {"missing", {}, 0644, WaveFileRule::kWholeImage, "文件可能被其它软件打开，无法读写！", ""},
+        {"any length: 100 bytes", shortFile, 0644, WaveFileRule::kAnyLength, nullptr, ""},
+        {"any length: first byte 0xAB", wrongFirst, 0644, WaveFileRule::kAnyLength, nullptr, ""},
+        {"any length: read-only", good, 0444, WaveFileRule::kAnyLength, "无法打开文件!", ""},
+        {"any length: missing", {}, 0644, WaveFileRule::kAnyLength, "无法打开文件!", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (!c.bytes.empty()) {
+            testsupport::WriteFile(dir / "a.bin", c.bytes);
+            chmod((dir / "a.bin").c_str(), c.mode);
+        }
+        std::array<uint8_t, kWaveImageSize> bytes{};
+        const WaveFileRead read = ReadWaveFile(dir / "a.bin", bytes, c.rule);
+        EXPECT_STREQ(read.refusal, c.refusal);
+        EXPECT_EQ(read.rule, c.ruleText);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), bytes.begin()));
+            EXPECT_TRUE(std::all_of(bytes.begin() + c.bytes.size(), bytes.end(), [](uint8_t b) { return b == 0; }));
+        }
+    }
+    std::array<uint8_t, kWaveImageSize> bytes{};
+    TempDir dir;
+    EXPECT_STREQ(ReadWaveFile(dir.Path(), bytes, WaveFileRule::kWholeImage).refusal, "无法打开文件!")
+        << "a folder passes the access test but cannot be opened";
 }
 
 }  // namespace

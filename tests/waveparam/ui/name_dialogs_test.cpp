@@ -4,14 +4,14 @@
 
 #include "lumidor_fixture.h"
 #include "uikit/codepage.h"
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 #include "waveparam/ui/lumidor_app.h"
 #include "waveparam/ui/name_dialogs.h"
 
 using namespace lumidortest;
 using lumidor::CDlgDotModeName;
 using lumidor::CDlgHeadType;
-using lumidor::FindControl;
+using uikit::FindControl;
 
 namespace {
 
@@ -22,7 +22,7 @@ QLineEdit* EditOf(const QDialog& dialog, int id)
 
 void PressSave(QDialog& dialog)
 {
-    QTest::mouseClick(FindControl<QPushButton>(&dialog, lumidor::kIdOk), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(&dialog, uikit::kIdOk), Qt::LeftButton);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ TEST(NameDialogs, RefuseNamesTooLongOrOutsideTheCodePageAndKeepTheFocusOnTheName
             ShowActive(dialog.get());
             QLineEdit* name = EditOf(*dialog, nameId);
             name->setText(c.name);
-            FindControl<QPushButton>(dialog.get(), lumidor::kIdOk)->setFocus();
+            FindControl<QPushButton>(dialog.get(), uikit::kIdOk)->setFocus();
             PressSave(*dialog);
             EXPECT_EQ(prompts.messages, QStringList{c.message});
             EXPECT_TRUE(dialog->isVisible());
@@ -127,7 +127,7 @@ TEST(DotModeNameDialog, ShowsThePresetNameAndCancelKeepsIt)
     dialog.SetName(preset);
     EXPECT_EQ(EditOf(dialog, 1021)->text(), QStringLiteral("小点"));
     EditOf(dialog, 1021)->setText("other");
-    QTest::mouseClick(FindControl<QPushButton>(&dialog, lumidor::kIdCancel), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(&dialog, uikit::kIdCancel), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.GetName(), preset);
 }

@@ -1,4 +1,4 @@
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 
 #include "uikit/dialog_units.h"
 
-namespace lumidor {
+namespace uikit {
 
 QString ControlName(int id)
 {
@@ -18,12 +18,12 @@ void SetControlId(QWidget* control, int id)
     control->setObjectName(ControlName(id));
 }
 
-void Place(const uikit::DialogUnits& units, QWidget* control, const DuRect& rect)
+void Place(const DialogUnits& units, QWidget* control, const DuRect& rect)
 {
     units.Place(control, rect.x, rect.y, rect.width, rect.height);
 }
 
-QGroupBox* AddGroupBox(QWidget* owner, const uikit::DialogUnits& units, const QString& title,
+QGroupBox* AddGroupBox(QWidget* owner, const DialogUnits& units, const QString& title,
                        const DuRect& rect)
 {
     auto* box = new QGroupBox(title, owner);
@@ -31,14 +31,14 @@ QGroupBox* AddGroupBox(QWidget* owner, const uikit::DialogUnits& units, const QS
     return box;
 }
 
-QLabel* AddLabel(QWidget* owner, const uikit::DialogUnits& units, const QString& text, const DuRect& rect)
+QLabel* AddLabel(QWidget* owner, const DialogUnits& units, const QString& text, const DuRect& rect)
 {
     auto* label = new QLabel(text, owner);
     Place(units, label, rect);
     return label;
 }
 
-QPushButton* AddButton(QWidget* owner, const uikit::DialogUnits& units, int id, const QString& text,
+QPushButton* AddButton(QWidget* owner, const DialogUnits& units, int id, const QString& text,
                        const DuRect& rect)
 {
     auto* button = new QPushButton(text, owner);
@@ -49,10 +49,10 @@ QPushButton* AddButton(QWidget* owner, const uikit::DialogUnits& units, int id, 
 
 void SetUpDialog(QWidget* dialog, const QString& caption, int width, int height)
 {
-    dialog->setFont(uikit::DialogFont());
+    dialog->setFont(DialogFont());
     dialog->setWindowTitle(caption);
-    const uikit::DialogUnits units(dialog->font());
+    const DialogUnits units(dialog->font());
     dialog->setFixedSize(units.X(width), units.Y(height));
 }
 
-}  // namespace lumidor
+}  // namespace uikit

@@ -1,4 +1,4 @@
-#include "wavedit/ui/crash_report.h"
+#include "platform/crash_report.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,9 +16,11 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "platform/paths.h"
+
 extern char** environ;
 
-namespace fentaro {
+namespace platform {
 
 namespace {
 
@@ -105,6 +107,7 @@ struct CrashInfo {
 // Everything the handler needs is prepared here, outside any signal.
 char g_folder[PATH_MAX];
 char g_messenger[PATH_MAX];
+char g_reportTitle[NAME_MAX + 32];
 long g_utcOffset = 0;
 int g_randomPart = -1;
 volatile sig_atomic_t g_inFilter = 0;
@@ -178,7 +181,7 @@ void WriteMiniDump(const char* fileName, const CrashInfo& info) {
     const int fd = open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     char line[256];
-    WriteText(fd, "fentaro crash report\n");
+    WriteText(fd, g_reportTitle);
     if (info.signal != 0) {
         SafeText(line, sizeof line)
             .Text("signal: ").Decimal(info.signal).Text(" ").Text(SignalName(info.signal))
@@ -262,13 +265,13 @@ void OnSignal(int signal, siginfo_t* details, void* context) {
 void EnableCrashReports(const std::string& folder, const std::string& messenger) {
     CopyBounded(g_folder, sizeof g_folder, folder);
     CopyBounded(g_messenger, sizeof g_messenger, messenger);
+    CopyBounded(g_reportTitle, sizeof g_reportTitle,
+                messenger.substr(messenger.find_last_of('/') + 1) + " crash report\n");
     g_enabled = true;
 }
 
 void EnableCrashReports() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
+    const std::string exe = ExecutablePath();
     EnableCrashReports(exe.substr(0, exe.find_last_of('/') + 1), exe);
 }
 
@@ -344,4 +347,4 @@ CrashTime CivilTime(int64_t epochSeconds, int millisecond, long utcOffsetSeconds
             millisecond};
 }
 
-}  // namespace fentaro
+}  // namespace platform

@@ -1,15 +1,11 @@
-#include "waveparam/ui/param_set_edits.h"
+#include "waveparam/model/param_set_edits.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/fixed_text.h"
 
-namespace lumidor {
-
-using quorvel::CPrintWaveParamSet;
-using quorvel::DOT_MODE_PARAM;
-using quorvel::PRINT_WAVE_PARAM;
+namespace quorvel {
 
 namespace {
 
@@ -26,12 +22,12 @@ void RemoveAt(T* entries, int count, int index)
 
 bool HasRoomForHeadType(const CPrintWaveParamSet& set)
 {
-    return set.m_nHeadTypeNums >= 0 && set.m_nHeadTypeNums < quorvel::kMaxHeadTypes;
+    return set.m_nHeadTypeNums >= 0 && set.m_nHeadTypeNums < kMaxHeadTypes;
 }
 
 bool HasRoomForDotMode(const PRINT_WAVE_PARAM& head)
 {
-    return head.nPrintDotModeNum >= 0 && head.nPrintDotModeNum < quorvel::kMaxDotModes;
+    return head.nPrintDotModeNum >= 0 && head.nPrintDotModeNum < kMaxDotModes;
 }
 
 int AddHeadType(CPrintWaveParamSet& set, int32_t id, std::string_view name)
@@ -49,12 +45,12 @@ int AddHeadType(CPrintWaveParamSet& set, int32_t id, std::string_view name)
 void SetHeadType(PRINT_WAVE_PARAM& head, int32_t id, std::string_view name)
 {
     head.nHeadTypeID = id;
-    quorvel::CopyFixedText(head.szHeadName, name);
+    CopyFixedText(head.szHeadName, name);
 }
 
 bool DeleteHeadType(CPrintWaveParamSet& set, int index)
 {
-    if (index < 0 || index >= set.m_nHeadTypeNums || set.m_nHeadTypeNums > quorvel::kMaxHeadTypes)
+    if (index < 0 || index >= set.m_nHeadTypeNums || set.m_nHeadTypeNums > kMaxHeadTypes)
         return false;
     RemoveAt(set.m_arrHeadType, set.m_nHeadTypeNums, index);
     --set.m_nHeadTypeNums;
@@ -68,18 +64,18 @@ int AddDotMode(PRINT_WAVE_PARAM& head, std::string_view name)
     const int index = head.nPrintDotModeNum;
     DOT_MODE_PARAM& mode = head.arrDotMode[index];
     std::memset(static_cast<void*>(&mode), 0, sizeof mode);
-    quorvel::CopyFixedText(mode.szWaveName, name);
+    CopyFixedText(mode.szWaveName, name);
     ++head.nPrintDotModeNum;
     return index;
 }
 
 bool DeleteDotMode(PRINT_WAVE_PARAM& head, int index)
 {
-    if (index < 0 || index >= head.nPrintDotModeNum || head.nPrintDotModeNum > quorvel::kMaxDotModes)
+    if (index < 0 || index >= head.nPrintDotModeNum || head.nPrintDotModeNum > kMaxDotModes)
         return false;
     RemoveAt(head.arrDotMode, head.nPrintDotModeNum, index);
     --head.nPrintDotModeNum;
     return true;
 }
 
-}  // namespace lumidor
+}  // namespace quorvel

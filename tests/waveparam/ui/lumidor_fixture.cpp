@@ -5,11 +5,11 @@
 
 #include "uikit/codepage.h"
 #include "uikit/translations.h"
-#include "waveparam/ui/dialog_controls.h"
+#include "uikit/dialog_controls.h"
 
 namespace lumidortest {
 
-using lumidor::FindControl;
+using uikit::FindControl;
 
 void EnsureApp()
 {
@@ -164,7 +164,7 @@ std::function<int(QDialog&)> FillAndSave(std::vector<std::pair<int, QString>> ed
             }
             edit->setText(text);
         }
-        QTest::mouseClick(FindControl<QPushButton>(&dialog, lumidor::kIdOk), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(&dialog, uikit::kIdOk), Qt::LeftButton);
         return dialog.result();
     };
 }
