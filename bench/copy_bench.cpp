@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "headdata/head_copy.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -62,14 +63,6 @@ void Run(benchmark::State& state, const Shape& shape, bool subject) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output.size()));
 }
 
-const bool kRegistered = [] {
-    for (const Shape& shape : kShapes) {
-        benchmark::RegisterBenchmark((std::string(shape.figure) + "/subject").c_str(),
-                                     [&shape](benchmark::State& s) { Run(s, shape, true); });
-        benchmark::RegisterBenchmark((std::string(shape.figure) + "/reference").c_str(),
-                                     [&shape](benchmark::State& s) { Run(s, shape, false); });
-    }
-    return true;
-}();
+const std::vector<bench::Figure> kFigures = bench::RegisterFigures(kShapes, Run);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "headdata/expand.h"
 #include "headdata/line_geometry.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ void expand_vs_memcpy(benchmark::State& state, bool subject) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
 }
 
-}  // namespace
+const bench::Figure kExpandVsMemcpy = bench::RegisterFigure("expand_vs_memcpy", expand_vs_memcpy);
 
-BENCHMARK_CAPTURE(expand_vs_memcpy, subject, true);
-BENCHMARK_CAPTURE(expand_vs_memcpy, reference, false);
+}  // namespace

@@ -18,6 +18,7 @@
 #include "common/ini_line_walk.h"
 #include "waveparam/model/dot_mode_fields.h"
 #include "waveparam/model/print_wave_param.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -114,8 +115,9 @@ void LineWalk(const BenchFile& file, const std::vector<Key>& keys)
 
 using Workload = void (*)(const BenchFile&, const std::vector<Key>&);
 
-void ini_vs_linewalk(benchmark::State& state, Workload run)
+void IniVsLinewalk(benchmark::State& state, bool subject)
 {
+    const Workload run = subject ? &Indexed : &LineWalk;
     const std::vector<Key> keys = ParameterKeys();
     const std::string text = ParameterFile(keys);
     BenchFile file;
@@ -128,8 +130,11 @@ void ini_vs_linewalk(benchmark::State& state, Workload run)
     state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
 }
 
-}  // namespace
+const bench::Figure kIniVsLinewalk = [] {
+    bench::Figure f = bench::RegisterFigure("ini_vs_linewalk", IniVsLinewalk).Unit(benchmark::kMillisecond);
+    // The walk takes tens of seconds at this size: one round is enough.
+    f.reference->Iterations(1);
+    return f;
+}();
 
-BENCHMARK_CAPTURE(ini_vs_linewalk, subject, &Indexed)->Unit(benchmark::kMillisecond);
-// The walk takes tens of seconds at this size: one round is enough.
-BENCHMARK_CAPTURE(ini_vs_linewalk, reference, &LineWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
+}  // namespace

@@ -17,6 +17,7 @@
 
 #include "frame/core_layer.h"
 #include "headdata/pass_mask.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -141,15 +142,13 @@ void expand_vs_memcpy(benchmark::State& state, bool subject) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kBandBytes);
 }
 
+const bench::Figure kMaskOpsVsMemcpy = bench::RegisterFigure("mask_ops_vs_memcpy", mask_ops_vs_memcpy);
+const bench::Figure kFeatherVsListwalk = bench::RegisterFigure("feather_vs_listwalk", feather_vs_listwalk).Unit(benchmark::kMillisecond);
+const bench::Figure kExpandVsMemcpy = bench::RegisterFigure("expand_vs_memcpy", expand_vs_memcpy);
+
 }  // namespace
 
 BENCHMARK_CAPTURE(mask_ops, strips_template, MaskOp::StripsTemplate);
 BENCHMARK_CAPTURE(mask_ops, strips_fog, MaskOp::StripsFog);
 BENCHMARK_CAPTURE(mask_ops, cyclic_pair, MaskOp::CyclicPair);
 BENCHMARK_CAPTURE(mask_ops, fog_lines, MaskOp::FogLines);
-BENCHMARK_CAPTURE(mask_ops_vs_memcpy, subject, true);
-BENCHMARK_CAPTURE(mask_ops_vs_memcpy, reference, false);
-BENCHMARK_CAPTURE(feather_vs_listwalk, subject, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(feather_vs_listwalk, reference, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(expand_vs_memcpy, subject, true);
-BENCHMARK_CAPTURE(expand_vs_memcpy, reference, false);

@@ -26,6 +26,7 @@
 #include "host/print.h"
 #include "host/templates.h"
 #include "profile_matrix.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -131,8 +132,7 @@ void pipeline_vs_memcpy(benchmark::State& state, bool subject) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.jobBytes[job]));
 }
 
-BENCHMARK_CAPTURE(pipeline_vs_memcpy, subject, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pipeline_vs_memcpy, reference, false)->Unit(benchmark::kMillisecond);
+const bench::Figure kPipelineVsMemcpy = bench::RegisterFigure("pipeline_vs_memcpy", pipeline_vs_memcpy).Unit(benchmark::kMillisecond);
 
 // Registers the matrix: per case, one thread and every core, each with its
 // memcpy reference. Each runs three times, and scripts/bench spreads the runs
@@ -146,17 +146,15 @@ const bool kRegistered = [] {
     for (const PipelineCase& c : kCases) {
         for (const int threads : {1, cores}) {
             const std::string figure = std::string(threads == 1 ? "pipeline_1thread_out_" : "pipeline_out_") + c.name;
-            benchmark::RegisterBenchmark((figure + "/subject").c_str(), [c, threads](benchmark::State& state) {
+            bench::RegisterFigure(figure, [c, threads](benchmark::State& state, bool subject) {
                 PipelineFixture& f = Fixture();
                 const std::string& job = f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes);
+                if (!subject) return CopyJobSized(state, f.jobBytes[job]);
                 host::PrintOptions o = f.Options(job, c.passes, threads);
                 o.profile = f.Profile(c);
                 PrintJob(state, o, f.jobBytes[job]);
-            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->UseManualTime()->Repetitions(kRepetitions);
-            benchmark::RegisterBenchmark((figure + "/reference").c_str(), [c](benchmark::State& state) {
-                PipelineFixture& f = Fixture();
-                CopyJobSized(state, f.jobBytes[f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes)]);
-            })->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(kRepetitions);
+            }).Both([](bench::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(kRepetitions); })
+                .subject->UseManualTime();
         }
     }
     return true;
@@ -175,21 +173,21 @@ const bool kWallRegistered = [] {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     for (const PipelineCase& c : kCases) {
         const std::string figure = std::string("print_wall_vs_pass_loop_") + c.name;
-        for (const bool whole : {false, true})
-            benchmark::RegisterBenchmark((figure + (whole ? "/reference" : "/subject")).c_str(),
-                                         [c, cores, whole](benchmark::State& state) {
-                PipelineFixture& f = Fixture();
-                const std::string& job = f.Job(kA3Width, kA3Height, c.bits, c.planes);
-                host::PrintOptions o = f.Options(job, c.passes, cores);
-                o.profile = f.Profile(c);
-                o.coverage = whole;
-                o.previews = whole;
-                for (auto _ : state) {
-                    const host::PrintResult result = host::Print(o);
-                    state.SetIterationTime(whole ? result.printSeconds : result.seconds);
-                    if (whole && !(result.coverage && result.coverage->Exact())) state.SkipWithError("coverage not exact");
-                }
-            })->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(kRepetitions);
+        bench::RegisterFigure(figure, [c, cores](benchmark::State& state, bool whole) {
+            PipelineFixture& f = Fixture();
+            const std::string& job = f.Job(kA3Width, kA3Height, c.bits, c.planes);
+            host::PrintOptions o = f.Options(job, c.passes, cores);
+            o.profile = f.Profile(c);
+            o.coverage = whole;
+            o.previews = whole;
+            for (auto _ : state) {
+                const host::PrintResult result = host::Print(o);
+                state.SetIterationTime(whole ? result.printSeconds : result.seconds);
+                if (whole && !(result.coverage && result.coverage->Exact())) state.SkipWithError("coverage not exact");
+            }
+        }).Both([](bench::Benchmark* b) {
+            b->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Repetitions(kRepetitions);
+        });
     }
     return true;
 }();

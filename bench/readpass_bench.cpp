@@ -14,6 +14,7 @@
 #include "quorvel/core_data_param.h"
 #include "quorvel/job_header.h"
 #include "reader/job_reader.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -139,11 +140,8 @@ void readpass_horcount3_vs_memcpy(benchmark::State& state, bool subject) {
     Figure(state, Config::kSideBySide3, subject);
 }
 
-}  // namespace
+const bench::Figure kReadpassPlainVsMemcpy = bench::RegisterFigure("readpass_plain_vs_memcpy", readpass_plain_vs_memcpy).Unit(benchmark::kMillisecond);
+const bench::Figure kReadpassMirrorDensityVsMemcpy = bench::RegisterFigure("readpass_mirror_density_vs_memcpy", readpass_mirror_density_vs_memcpy).Unit(benchmark::kMillisecond);
+const bench::Figure kReadpassHorcount3VsMemcpy = bench::RegisterFigure("readpass_horcount3_vs_memcpy", readpass_horcount3_vs_memcpy).Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(readpass_plain_vs_memcpy, subject, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readpass_plain_vs_memcpy, reference, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readpass_mirror_density_vs_memcpy, subject, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readpass_mirror_density_vs_memcpy, reference, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readpass_horcount3_vs_memcpy, subject, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readpass_horcount3_vs_memcpy, reference, false)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "headdata/rotation.h"
 #include "quorvel/head_geometry.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -71,33 +72,27 @@ void PerBitSplit(const Fixture& f, uint8_t* out) {
     }
 }
 
-void Subject(benchmark::State& state) {
+// Times `step` on one fixture; the plane's bytes are the bytes processed.
+template <class Step>
+void OverPlane(benchmark::State& state, Step step) {
     Fixture f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(quorvel::RotateHeads(f.d));
+        step(f);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
 }
 
+void Rotate(Fixture& f) { benchmark::DoNotOptimize(quorvel::RotateHeads(f.d)); }
+
 void rotation_vs_memcpy(benchmark::State& state, bool subject) {
-    if (subject) return Subject(state);
-    Fixture f;
-    for (auto _ : state) {
-        std::memcpy(f.out.data(), f.plane.data(), f.plane.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
+    if (subject) return OverPlane(state, Rotate);
+    OverPlane(state, [](Fixture& f) { std::memcpy(f.out.data(), f.plane.data(), f.plane.size()); });
 }
 
 void rotation_vs_perbit(benchmark::State& state, bool subject) {
-    if (subject) return Subject(state);
-    Fixture f;
-    for (auto _ : state) {
-        PerBitSplit(f, f.out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.plane.size()));
+    if (subject) return OverPlane(state, Rotate);
+    OverPlane(state, [](Fixture& f) { PerBitSplit(f, f.out.data()); });
 }
 
 struct Shape {
@@ -137,19 +132,9 @@ void RunShape(benchmark::State& state, const Shape& shape, bool subject) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plane.size()));
 }
 
-const bool kRegistered = [] {
-    for (const Shape& shape : kShapes) {
-        benchmark::RegisterBenchmark((std::string(shape.figure) + "/subject").c_str(),
-                                     [&shape](benchmark::State& s) { RunShape(s, shape, true); });
-        benchmark::RegisterBenchmark((std::string(shape.figure) + "/reference").c_str(),
-                                     [&shape](benchmark::State& s) { RunShape(s, shape, false); });
-    }
-    return true;
-}();
+const std::vector<bench::Figure> kShapeFigures = bench::RegisterFigures(kShapes, RunShape);
+
+const bench::Figure kRotationVsMemcpy = bench::RegisterFigure("rotation_vs_memcpy", rotation_vs_memcpy);
+const bench::Figure kRotationVsPerbit = bench::RegisterFigure("rotation_vs_perbit", rotation_vs_perbit);
 
 }  // namespace
-
-BENCHMARK_CAPTURE(rotation_vs_memcpy, subject, true);
-BENCHMARK_CAPTURE(rotation_vs_memcpy, reference, false);
-BENCHMARK_CAPTURE(rotation_vs_perbit, subject, true);
-BENCHMARK_CAPTURE(rotation_vs_perbit, reference, false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varmek/varmek.h"
+#include "subject_and_reference.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ void varmek_2bit_vs_floyd_steinberg(benchmark::State& state, bool subject) {
     subject ? Generator(state, 2) : ErrorDiffusion(state, 2);
 }
 
-}  // namespace
+const bench::Figure kVarmekVsFloydSteinberg = bench::RegisterFigure("varmek_vs_floyd_steinberg", varmek_vs_floyd_steinberg);
+const bench::Figure kVarmek2bitVsFloydSteinberg = bench::RegisterFigure("varmek_2bit_vs_floyd_steinberg", varmek_2bit_vs_floyd_steinberg);
 
-BENCHMARK_CAPTURE(varmek_vs_floyd_steinberg, subject, true);
-BENCHMARK_CAPTURE(varmek_vs_floyd_steinberg, reference, false);
-BENCHMARK_CAPTURE(varmek_2bit_vs_floyd_steinberg, subject, true);
-BENCHMARK_CAPTURE(varmek_2bit_vs_floyd_steinberg, reference, false);
+}  // namespace

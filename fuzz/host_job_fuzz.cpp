@@ -15,7 +15,7 @@
 
 #include "fuzz_input.h"
 #include "host/cli.h"
-#include "host/info.h"
+#include "host/commands.h"
 #include "host/job_file.h"
 #include "scratch_dir.h"
 #include "write_bytes.h"
@@ -37,7 +37,7 @@ void RunInfo(const std::string& path, bool json) {
     std::string arg = path, flag = "--json";
     char* argv[] = {flag.data(), arg.data(), nullptr};
     try {
-        host::RunInfo(json ? 2 : 1, json ? argv : argv + 1);
+        host::RunCommand(*host::FindCommand("info"), json ? 2 : 1, json ? argv : argv + 1);
     } catch (const host::HostError& e) {
         if (e.Code() != host::kExitInput || std::string(e.what()).rfind(path, 0) != 0) abort();
     }

@@ -68,12 +68,12 @@ int64_t Args::Int(const std::string& name, int64_t fallback, int64_t min, int64_
     return *value;
 }
 
-void Args::ExpectPositional(size_t count, const char* what) const {
-    if (m_positional.size() < count)
+void Args::ExpectPositional(size_t least, size_t most, const char* what) const {
+    if (m_positional.size() < least)
         throw HostError(kExitUsage, m_command + ": missing " + what + " (see quorvel-host " +
                                         m_command + " --help)");
-    if (m_positional.size() > count)
-        throw HostError(kExitUsage, m_command + ": unexpected argument " + m_positional[count]);
+    if (m_positional.size() > most)
+        throw HostError(kExitUsage, m_command + ": unexpected argument " + m_positional[most]);
 }
 
 std::optional<int64_t> ParseInt(const std::string& text) {

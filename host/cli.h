@@ -53,8 +53,8 @@ public:
     std::vector<std::string> All(const std::string& name) const;
     // The value as an integer in [min, max]; errors name the option.
     int64_t Int(const std::string& name, int64_t fallback, int64_t min, int64_t max) const;
-    // Exactly `count` positional arguments, named in the error.
-    void ExpectPositional(size_t count, const char* what) const;
+    // From `least` to `most` positional arguments; too few name `what`.
+    void ExpectPositional(size_t least, size_t most, const char* what) const;
 
 private:
     std::string m_command;

@@ -13,31 +13,7 @@
 #include "host/templates.h"
 
 namespace host {
-namespace {
-
-const std::vector<OptionSpec> kOptions = {
-    {"out", "DIR", "folder for everything the demo makes (default demo-out)"},
-    {"image", "FILE", "print this PGM, PNG or TIFF picture instead of the test chart (as mkjob --image)", true},
-    {"passes", "N", "pass count of the sample printer (default 4)"},
-    {"library", "FILE", "the core module (default: libQuorvelSell.so of this build)"},
-    {"quiet", nullptr, "no progress bar"},
-};
-
-}  // namespace
-
-int RunDemo(int argc, char** argv) {
-    const Args args("demo", kOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("demo [--out DIR] [--image FILE]",
-                              "Writes a template folder (DIR/home), makes the test chart job\n"
-                              "(DIR/chart.prn, 1440 x 720 pixels, 4 planes, 1 bit) or a job of the\n"
-                              "pictures (DIR/image.prn, their size and planes, 1 bit) and prints it\n"
-                              "with the sample printer into DIR, ending with the summary, the coverage\n"
-                              "report and the paths of the previews.",
-                              kOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    args.ExpectPositional(0, "");
+int RunDemo(const Args& args) {
     const std::string out = args.String("out", "demo-out");
     MakeFolders(out);
 

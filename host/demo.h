@@ -1,7 +1,10 @@
+// `quorvel-host demo`: the whole path in one command.
 #pragma once
 
 namespace host {
 
-int RunDemo(int argc, char** argv);
+class Args;
+
+int RunDemo(const Args& args);
 
 }  // namespace host

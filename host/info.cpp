@@ -16,10 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::vector<OptionSpec> kOptions = {
-    {"json", nullptr, "write the description as one JSON object"},
-};
-
 void PrintLines(const std::string& title, const std::vector<std::string>& lines) {
     std::printf("%s\n", title.c_str());
     for (const auto& line : lines) std::printf("  %s\n", line.c_str());
@@ -77,20 +73,7 @@ void ShowTiff(const std::string& path, bool json) {
 
 }  // namespace
 
-int RunInfo(int argc, char** argv) {
-    const Args args("info", kOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("info [--json] FILE",
-                              "Shows a job file's header and the values the library derives from it\n"
-                              "(header size, bits per pixel, line stride, complete size), the pages of\n"
-                              "a TIFF picture (size, kind, compression, resolution), or the geometry\n"
-                              "of a template file (pass mask, wave mask, density template).\n"
-                              "Exit code 3 when the job's header and size disagree or mkjob would\n"
-                              "refuse the TIFF picture.",
-                              kOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    args.ExpectPositional(1, "the file FILE");
+int RunInfo(const Args& args) {
     const std::string path = args.Positional()[0];
     const bool json = args.Has("json");
     if (FileSize(path) < 0) throw HostError(kExitInput, path + ": no such file");

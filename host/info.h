@@ -1,7 +1,10 @@
+// `quorvel-host info FILE`: describes a job, TIFF picture or template file.
 #pragma once
 
 namespace host {
 
-int RunInfo(int argc, char** argv);
+class Args;
+
+int RunInfo(const Args& args);
 
 }  // namespace host

@@ -21,30 +21,6 @@
 namespace host {
 namespace {
 
-const std::vector<OptionSpec> kOptions = {
-    {"chart", nullptr, "use the built-in test chart (the default without --image)"},
-    {"image", "FILE", "PGM, PNG or TIFF picture; once for all planes, or once per plane", true},
-    {"planes", "N", "colour planes, 1..8 (default: the pictures' planes, or 4)"},
-    {"width", "W", "pixels per line (default: the picture's width, chart 1440)"},
-    {"height", "H", "lines (default: the picture's height, chart 720)"},
-    {"bits", "B", "bits per pixel, 1 or 2 (default 1)"},
-    {"header", "SIZE", "48 or 256 (a \"KVRX\" header area; default 48)"},
-    {"jobmode", "M", "0 one job file (default); 1 or 2 section files OUT~sectionNNN.emp"},
-    {"sectionlines", "N", "lines per section file (with --jobmode 1 or 2)"},
-    {"threads", "N", "threads that dither (default: one per core)"},
-};
-
-const char* const kHelp =
-    "Makes a job file from pictures or from the built-in test chart. PGM and PNG\n"
-    "pictures are grey levels (black = full ink) and give one plane each. TIFF\n"
-    "files give one plane per page (8 or 16-bit grey, 1-bit bilevel) or four per\n"
-    "page (1, 8 or 16-bit CMYK: C, M, Y, K); their resolution tags are shown.\n"
-    "Transparent parts of a PNG are paper. Each plane is dithered by the\n"
-    "template generator (1-bit dots come through as they are). The planes of\n"
-    "the pictures fill the job's planes in order; a single picture of one plane\n"
-    "fills every plane. Pictures are read, scaled, dithered and written a band\n"
-    "of lines at a time.";
-
 uint8_t Clamp(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 JobHeader HeaderFor(const JobSpec& wanted) {
@@ -355,13 +331,7 @@ std::vector<std::shared_ptr<RowSource>> JobInks(const std::vector<ImageInks>& im
     return inks;
 }
 
-int RunMkjob(int argc, char** argv) {
-    const Args args("mkjob", kOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("mkjob [options] OUT", kHelp, kOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    args.ExpectPositional(1, "the output job file OUT");
+int RunMkjob(const Args& args) {
     const std::string out = args.Positional()[0];
     const std::vector<std::string> images = args.All("image");
     if (args.Has("chart") && !images.empty()) throw HostError(kExitUsage, "mkjob: --chart and --image exclude each other");

@@ -12,7 +12,9 @@
 
 namespace host {
 
-int RunMkjob(int argc, char** argv);
+class Args;
+
+int RunMkjob(const Args& args);
 
 struct JobSpec {
     uint32_t width = 1440;

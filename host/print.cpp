@@ -2,251 +2,34 @@
 
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
-#include "host/catalogue.h"
 #include "host/cli.h"
+#include "host/core_object.h"
 #include "host/head_layout.h"
 #include "host/head_probe.h"
-#include "host/pass_buffers.h"
-#include "host/pass_plan.h"
-#include "host/profile_check.h"
-#include "host/virtual_printer.h"
 #include "host/job_file.h"
 #include "host/library.h"
-#include "host/print_json.h"
+#include "host/log_drain.h"
+#include "host/memory_bandwidth.h"
+#include "host/pass_buffers.h"
+#include "host/pass_plan.h"
+#include "host/print_summary.h"
 #include "host/profile.h"
-#include "platform/server_probe.h"
-#include "platform/simd_level.h"
-#include "quorvel/head_copy_param.h"
-#include "quorvel/head_rotate_param.h"
+#include "host/profile_check.h"
+#include "host/server_lock.h"
+#include "host/stage_clock.h"
+#include "host/virtual_printer.h"
 
 namespace host {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-const std::vector<OptionSpec> kOptions = {
-    {"profile", "FILE", "printer profile (INI); missing: the built-in sample printer"},
-    {"home", "DIR", "template folder the library reads (default: $QUORVEL_HOME)"},
-    {"out", "DIR", "folder for the head stream, log and previews (default print-out)"},
-    {"passes", "N", "pass count instead of the profile's passcount"},
-    {"delivery", "MODE", "file (default), growing (written while printing) or sections"},
-    {"sectionlines", "N", "lines per section file with --delivery sections (default 64)"},
-    {"preview-pass", "K", "also write pass K after masking as a picture", true},
-    {"no-previews", nullptr, "write no pictures"},
-    {"no-coverage", nullptr, "skip the coverage report"},
-    {"no-stream", nullptr, "do not write the head stream file (timing runs)"},
-    {"lock-wait", "SECONDS", "how long to wait for another print server's lock (default 30)"},
-    {"library", "FILE", "the core module (default: libQuorvelSell.so of this build)"},
-    {"threads", "N", "threads of the pass loop (default: one per core)"},
-    {"json", nullptr, "write the summary as one JSON object"},
-    {"quiet", nullptr, "no progress bar"},
-};
-
-const char* const kHelp =
-    "Prints JOB through the core module: holds the print server lock, owns the\n"
-    "log queue, opens the job and, for every pass, reads the pass, applies the\n"
-    "profile's pass masks and arranges the data for the head family (rotation,\n"
-    "copy) into OUT/head.stream. Before the first pass it checks that the\n"
-    "profile prints the job dot for dot (as profile --check does). Ends with a\n"
-    "summary, the coverage report read back from the head stream by the\n"
-    "virtual printer (how many dots are fired never, once, more than once, at\n"
-    "another drop size, or outside the job) and the previews.\n"
-    "\n"
-    "Pass plan: a band of printnozzles x rowspercolor lines (printnozzles 0: as\n"
-    "tall as the pass mask) moves by band / passcount lines per pass; the pass mask\n"
-    "of the pass count is applied to the whole band, so that each line's dots\n"
-    "are shared between the passes that cover it, for every head kind.\n"
-    "\n"
-    "Threads: passes are read and masked one at a time, in order; expansion,\n"
-    "rotation and copy run on every thread at once; the stream is written in\n"
-    "pass order, the same for any --threads. Stage times are CPU time summed\n"
-    "over the threads; the pipeline line gives the wall time.";
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// CPU seconds of the calling thread: stage times stay honest when several
-// threads run stages at once.
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Times one stage of the pass loop in the calling thread's CPU time.
-class StageClock {
-public:
-    explicit StageClock(StageTime& stage, uint64_t bytes) : m_stage(stage), m_start(ThreadCpuSeconds()) { m_stage.bytes += bytes; }
-    ~StageClock() { m_stage.seconds += ThreadCpuSeconds() - m_start; }
-
-private:
-    StageTime& m_stage;
-    double m_start;
-};
-
-// The stages of the pass loop, in their order; each worker keeps its own
-// and the print adds them up at the end.
-enum Stage { kRead, kMask, kExpand, kRotate, kCopy, kWrite, kDecode, kCount, kStageCount };
-const char* const kStageNames[kStageCount] = {"read", "mask", "expand", "rotate", "copy", "write", "decode", "count"};
-using StageTimes = std::array<StageTime, kStageCount>;
-
-StageTimes NewStageTimes() {
-    StageTimes t;
-    for (int i = 0; i < kStageCount; ++i) t[size_t(i)].name = kStageNames[i];
-    return t;
-}
-
-// The server lock: waits while another print server holds it.
-std::unique_ptr<platform::ServerLock> TakeServerLock(double waitSeconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(waitSeconds);
-    for (;;) {
-        auto lock = std::make_unique<platform::ServerLock>(kQuorvelServerName);
-        if (lock->Held()) return lock;
-        if (Clock::now() >= until)
-            throw HostError(kExitBusy, std::string("another print server holds the lock \"") + kQuorvelServerName + "\"");
-        usleep(50 * 1000);
-    }
-}
-
-// Takes the records the library appended and writes them to the log file.
-class LogDrain {
-public:
-    explicit LogDrain(const std::string& path) : m_out(path, std::ios::trunc) {
-        if (!m_out) throw HostError(kExitFailed, path + ": cannot create the log file");
-        m_queue.enable = 1;
-    }
-    ~LogDrain() { Drain(); }
-    QuorvelLogQueue* Queue() { return &m_queue; }
-    int Records() const { return m_records; }
-    void Note(const std::string& text) {
-        std::lock_guard<std::mutex> hold(m_write);
-        m_out << "host: " << text << "\n";
-    }
-    // Any worker may drain; the file is written by one at a time.
-    void Drain() {
-        std::lock_guard<std::mutex> hold(m_write);
-        std::deque<QuorvelLogRecord*> taken;
-        {
-            std::lock_guard<std::recursive_mutex> hold(m_queue.lock);
-            taken.swap(m_queue.records);
-        }
-        for (QuorvelLogRecord* r : taken) {
-            std::string stamp(r->stamp, strnlen(r->stamp, sizeof r->stamp));
-            while (!stamp.empty() && (stamp.front() == '\r' || stamp.front() == '\n')) stamp.erase(0, 1);
-            m_out << stamp << "[" << r->level << "] " << std::string(r->text, strnlen(r->text, sizeof r->text)) << "\n";
-            QuorvelFreeLogRecord(r);
-            ++m_records;
-        }
-        m_out.flush();
-    }
-
-private:
-    QuorvelLogQueue m_queue;
-    std::mutex m_write;
-    std::ofstream m_out;
-    int m_records = 0;
-};
-
-// Frees the core object and its template buffers however the print ends.
-struct CoreObject {
-    CoreObject(const CoreLibrary& lib, CCoreModuleVirtual* object) : library(lib), core(object) {}
-    CoreObject(const CoreObject&) = delete;
-    CoreObject& operator=(const CoreObject&) = delete;
-    ~CoreObject() {
-        if (open) core->CloseJob();
-        core->FreeTemplateData();
-        core->FreeFogTData();
-        core->FreeSysDataBuffers();
-        library.Destroy(core);
-    }
-    const CoreLibrary& library;
-    CCoreModuleVirtual* core;
-    bool open = false;
-};
-
-void Progress(int done, int total, double seconds, uint64_t bytes) {
-    const int width = 30;
-    const int filled = total > 0 ? done * width / total : width;
-    const double rate = seconds > 0 ? bytes / seconds / 1e6 : 0;
-    const double left = done > 0 ? seconds * (total - done) / done : 0;
-    std::fprintf(stderr, "\r  [%s%s] pass %d/%d  %.1f MB/s  %.1f s left ", std::string(size_t(filled), '#').c_str(),
-                 std::string(size_t(width - filled), '.').c_str(), done, total, rate, left);
-    if (done == total) std::fputs("\n", stderr);
-}
-
-// Names the file the library will miss before it misses it.
-
-// memcpy bandwidth in bytes per second over a buffer as large as the job,
-// at most 64 MiB (beyond the caches the rate no longer depends on the size,
-// and the print's memory stays the same for every job size).
-double MemoryBandwidth(uint64_t jobBytes) {
-    const size_t bytes = size_t(std::clamp<uint64_t>(jobBytes, 1 << 20, 64 << 20));
-    std::vector<uint8_t> from(bytes, 0x5a), to(bytes, 0);
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        const double seconds = Seconds(Clock::now() - start);
-        if (seconds > 0 && to[bytes / 2] == from[bytes / 2]) best = std::max(best, double(bytes) / seconds);
-    }
-    return best;
-}
-
-}  // namespace
-
-double PrintResult::HeadDataShare() const {
-    return seconds > 0 && memoryBandwidth > 0 ? double(bytesOut) / seconds / memoryBandwidth : 0.0;
-}
-
-std::string PrintResult::Summary() const {
-    char line[256];
-    std::string s = headline + "\n";
-    std::snprintf(line, sizeof line, "  passes       %d\n  bytes in     %s (job image)\n  bytes out    %s (%s)\n", passes,
-                  Thousands(bytesIn).c_str(), Thousands(bytesOut).c_str(), streamPath.empty() ? "not written" : streamPath.c_str());
-    s += line;
-    // The library reads the same processor and QUORVEL_SIMD in this process.
-    std::snprintf(line, sizeof line, "  threads      %d\n  kernels      %s\n", threads,
-                  platform::SimdLevelName(platform::ActiveLevel()));
-    s += line;
-    s += "  stage     cpu time      MB/s\n";
-    for (const StageTime& st : stages) {
-        std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f\n", st.name, st.seconds,
-                      st.seconds > 0 ? st.bytes / st.seconds / 1e6 : 0.0);
-        s += line;
-    }
-    std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (wall time; job image bytes through the pass loop)\n",
-                  "pipeline", seconds, seconds > 0 ? bytesIn / seconds / 1e6 : 0.0);
-    s += line;
-    std::snprintf(line, sizeof line, "  %-10s %7.3f s           (wall time of the whole print, %.2f times the pass loop)\n",
-                  "print", printSeconds, seconds > 0 ? printSeconds / seconds : 0.0);
-    s += line;
-    std::snprintf(line, sizeof line, "  head data at %.0f %% of memory bandwidth (%.1f MB/s of head stream, memcpy %.0f MB/s)\n",
-                  100.0 * HeadDataShare(), seconds > 0 ? bytesOut / seconds / 1e6 : 0.0, memoryBandwidth / 1e6);
-    s += line;
-    s += "  log          " + std::to_string(logRecords) + " records in " + logPath + "\n";
-    if (coverage) s += coverage->Text() + "\n";
-    if (!previews.empty()) {
-        s += "previews:\n";
-        for (const auto& p : previews) s += "  " + p + "\n";
-    }
-    return s;
-}
-
 namespace {
 
 // One print from start to end: the library's object, the delivery of the
@@ -267,10 +50,8 @@ public:
         m_serverLock = TakeServerLock(o.lockWait);
         m_result.logPath = o.out + "/print.log";
         m_log = std::make_unique<LogDrain>(m_result.logPath);
-        CCoreModuleVirtual* made = m_library.Create();
-        if (made == nullptr) throw HostError(kExitFailed, "the core module made no object");
-        m_object = std::make_unique<CoreObject>(m_library, made);
-        m_core = made;
+        m_object = NewCoreObject(m_library);
+        m_core = m_object->Core();
     }
 
     // A print that did not finish removes what it wrote: the partial stream
@@ -299,7 +80,7 @@ public:
             m_coverage = std::make_unique<Coverage>(m_o.job, m_header, m_geometry, m_masks ? &*m_masks : nullptr,
                                                     uint8_t(m_profile.plan.dropLevel), m_o.previews);
         MakeWorkers();
-        ProbeHeadData(m_workers[0]->object->core, m_profile, m_geometry, m_o.job);
+        ProbeHeadData(m_workers[0]->m_object->Core(), m_profile, m_geometry, m_o.job);
         OpenJob();
         OpenStream();
         const auto start = Clock::now();
@@ -356,7 +137,7 @@ private:
         const int opened = m_core->OpenJob(m_jobPath.c_str());
         uint64_t readable = 0;
         if (!m_core->GetJobDataSize(&readable)) throw HostError(kExitInput, m_jobPath + ": the library could not open the job");
-        m_object->open = true;
+        m_object->SetOpen(true);
         if (!opened) m_log->Note("the job opened without its density template; density is off");
     }
 
@@ -401,11 +182,11 @@ private:
     // copy keep their last descriptor there). The pass read and the pass
     // masks run on the print's core object, one pass at a time.
     struct Worker {
-        std::unique_ptr<CoreObject> object;
-        std::unique_ptr<PassBuffers> buffers;
-        std::unique_ptr<VirtualPrinter> printer;  // reads the pass back for the coverage report
-        std::vector<uint8_t> dots;
-        StageTimes stages = NewStageTimes();
+        std::unique_ptr<CoreObject> m_object;
+        std::unique_ptr<PassBuffers> m_buffers;
+        std::unique_ptr<VirtualPrinter> m_printer;  // reads the pass back for the coverage report
+        std::vector<uint8_t> m_dots;
+        StageTimes m_stages = NewStageTimes();
     };
 
     void MakeWorkers() {
@@ -413,15 +194,13 @@ private:
         m_result.threads = std::max(1, std::min(threads, m_geometry.passes));
         for (int w = 0; w < m_result.threads; ++w) {
             auto worker = std::make_unique<Worker>();
-            CCoreModuleVirtual* made = m_library.Create();
-            if (made == nullptr) throw HostError(kExitFailed, "the core module made no object");
-            worker->object = std::make_unique<CoreObject>(m_library, made);
-            made->SetCoreDataParam(&m_record);
-            made->SetLogQueue(m_log->Queue());
-            worker->buffers = std::make_unique<PassBuffers>(m_geometry, m_profile);
+            worker->m_object = NewCoreObject(m_library);
+            worker->m_object->Core()->SetCoreDataParam(&m_record);
+            worker->m_object->Core()->SetLogQueue(m_log->Queue());
+            worker->m_buffers = std::make_unique<PassBuffers>(m_geometry, m_profile);
             if (m_coverage) {
-                worker->printer = std::make_unique<VirtualPrinter>(worker->buffers->m_rotate, worker->buffers->m_copy);
-                worker->dots.resize(worker->printer->DotsBytes());
+                worker->m_printer = std::make_unique<VirtualPrinter>(worker->m_buffers->m_rotate, worker->m_buffers->m_copy);
+                worker->m_dots.resize(worker->m_printer->DotsBytes());
             }
             m_workers.push_back(std::move(worker));
         }
@@ -441,11 +220,7 @@ private:
         if (m_failure) std::rethrow_exception(m_failure);
         if (m_o.delivery == Delivery::kSections) ReleaseBefore(m_geometry.passes);
         StageTimes total = NewStageTimes();
-        for (const auto& worker : m_workers)
-            for (size_t i = 0; i < total.size(); ++i) {
-                total[i].seconds += worker->stages[i].seconds;
-                total[i].bytes += worker->stages[i].bytes;
-            }
+        for (const auto& worker : m_workers) AddStageTimes(total, worker->m_stages);
         m_result.stages.assign(total.begin(), total.end());
     }
 
@@ -489,18 +264,18 @@ private:
 
     void ReadPass(int k, Worker& w) {
         const PassPlan& g = m_geometry;
-        PassBuffers& b = *w.buffers;
+        PassBuffers& b = *w.m_buffers;
         const int64_t firstLine = FirstLine(k);
         m_core->SetCopyLines(int(m_header.height));
         m_core->SetPassIndex(k);
         {
-            StageClock t(w.stages[kRead], b.m_pass.size());
+            StageClock t(w.m_stages[kRead], b.m_pass.size());
             if (!m_core->ReadPass(b.m_pass.data(), int(firstLine), 0, g.band, g.planeRows, b.m_offsets.data(), 0,
                                   int(m_header.width)))
                 Refused(k, "ReadPass");
         }
         if (m_masks) {
-            StageClock t(w.stages[kMask], b.m_pass.size());
+            StageClock t(w.m_stages[kMask], b.m_pass.size());
             for (uint32_t c = 0; c < g.head.channels; ++c) {
                 uint8_t* plane = b.m_pass.data() + size_t(c) * size_t(g.planeRows) * g.head.rowBytes;
                 const PassMasks& m = *m_masks;
@@ -515,22 +290,22 @@ private:
     // Expansion, rotation and copy on the worker's own core object.
     void Arrange(int k, Worker& w) {
         const PassPlan& g = m_geometry;
-        PassBuffers& b = *w.buffers;
-        CCoreModuleVirtual* core = w.object->core;
+        PassBuffers& b = *w.m_buffers;
+        CCoreModuleVirtual* core = w.m_object->Core();
         if (g.head.expand) {
-            StageClock t(w.stages[kExpand], b.m_wide.size());
+            StageClock t(w.m_stages[kExpand], b.m_wide.size());
             std::memset(b.m_wide.data(), 0, b.m_wide.size());
             core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.head.channels), b.m_pass.data(), b.m_wide.data(),
                                g.planeRows, int(m_header.width));
         }
         {
-            StageClock t(w.stages[kRotate], b.m_heads.size());
+            StageClock t(w.m_stages[kRotate], b.m_heads.size());
             b.ClearRowPadding();
             if (b.m_clearHeads) std::memset(b.m_heads.data(), 0, b.m_heads.size());
             if (!core->RotateHeadData(&b.m_rotate, 0, 0)) Refused(k, "RotateHeadData");
         }
         {
-            StageClock t(w.stages[kCopy], b.m_stream.size());
+            StageClock t(w.m_stages[kCopy], b.m_stream.size());
             b.m_copy.passnumber = uint32_t(k);
             if (!core->CopyHeadData(&b.m_copy)) Refused(k, "CopyHeadData");
         }
@@ -543,16 +318,16 @@ private:
             m_written.wait(hold, [&] { return m_failure || m_writtenPasses == k; });
             if (m_failure) return;
         }
-        const std::vector<uint8_t>& stream = w.buffers->m_stream;
+        const std::vector<uint8_t>& stream = w.m_buffers->m_stream;
         if (m_stream) {
-            StageClock t(w.stages[kWrite], stream.size());
+            StageClock t(w.m_stages[kWrite], stream.size());
             if (std::fwrite(stream.data(), 1, stream.size(), m_stream.get()) != stream.size()) StreamFailed("write failed");
         }
         m_result.bytesOut += stream.size();
         m_log->Drain();
         if (m_o.progress)
-            Progress(k + 1, m_geometry.passes, Seconds(Clock::now() - m_passStart),
-                     uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
+            ShowProgress(k + 1, m_geometry.passes, Seconds(Clock::now() - m_passStart),
+                         uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
         std::lock_guard<std::mutex> hold(m_turns);
         ++m_writtenPasses;
         m_written.notify_all();
@@ -561,13 +336,13 @@ private:
     // The coverage report's stages: the pass as the heads receive it, read
     // back by the virtual printer and checked against what the plan gives it.
     void Fired(int k, Worker& w) {
-        if (!w.printer) return;
+        if (!w.m_printer) return;
         {
-            StageClock t(w.stages[kDecode], w.buffers->m_stream.size());
-            w.printer->Decode(w.buffers->m_stream.data(), w.dots.data());
+            StageClock t(w.m_stages[kDecode], w.m_buffers->m_stream.size());
+            w.m_printer->Decode(w.m_buffers->m_stream.data(), w.m_dots.data());
         }
-        StageClock t(w.stages[kCount], w.dots.size());
-        m_coverage->CheckPass(k, w.dots.data(), w.buffers->m_stream.data(), w.buffers->m_stream.size());
+        StageClock t(w.m_stages[kCount], w.m_dots.size());
+        m_coverage->CheckPass(k, w.m_dots.data(), w.m_buffers->m_stream.data(), w.m_buffers->m_stream.size());
     }
 
     // The stream could not be written: the partial file goes, and the
@@ -604,7 +379,7 @@ private:
 
     void Finish() {
         m_core->CloseJob();
-        m_object->open = false;
+        m_object->SetOpen(false);
         if (m_writer) {
             const std::string error = m_writer->Join();
             if (!error.empty()) throw HostError(kExitFailed, "job delivery failed: " + error);
@@ -684,43 +459,5 @@ PrintResult Print(const PrintOptions& o) {
     return result;
 }
 
-int RunPrint(int argc, char** argv) {
-    const Args args("print", kOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("print [options] JOB", kHelp, kOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    args.ExpectPositional(1, "the job file JOB");
-    PrintOptions o;
-    o.job = args.Positional()[0];
-    o.profile = args.String("profile", "");
-    if (!o.profile.empty() && FileSize(o.profile) < 0)
-        std::fprintf(stderr, "quorvel-host: %s not found, printing with the sample printer\n", o.profile.c_str());
-    o.home = args.String("home", "");
-    o.out = args.String("out", o.out);
-    o.library = args.String("library", "");
-    o.passes = PassCountOption(args, "print");
-    const std::string delivery = args.String("delivery", "file");
-    if (delivery == "file") o.delivery = Delivery::kFile;
-    else if (delivery == "growing") o.delivery = Delivery::kGrowing;
-    else if (delivery == "sections") o.delivery = Delivery::kSections;
-    else throw HostError(kExitUsage, "print: --delivery " + delivery + ": file, growing or sections");
-    o.sectionLines = uint32_t(args.Int("sectionlines", 0, 1, 1 << 20));
-    for (const std::string& k : args.All("preview-pass")) {
-        const auto v = ParseInt(k);
-        if (!v || *v < 0) throw HostError(kExitUsage, "print: --preview-pass " + k + ": not a pass number");
-        o.previewPasses.push_back(int(*v));
-    }
-    o.previews = !args.Has("no-previews");
-    if (!o.previews) o.previewPasses.clear();
-    o.coverage = !args.Has("no-coverage");
-    o.writeStream = !args.Has("no-stream");
-    o.lockWait = double(args.Int("lock-wait", 30, 0, 3600));
-    o.threads = int(args.Int("threads", 0, 1, 256));
-    o.progress = !args.Has("quiet") && isatty(STDERR_FILENO);
-    const PrintResult result = Print(o);
-    std::fputs((args.Has("json") ? PrintResultJson(result) + "\n" : result.Summary()).c_str(), stdout);
-    return kExitOk;
-}
 
 }  // namespace host

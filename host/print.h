@@ -12,7 +12,9 @@
 
 namespace host {
 
-int RunPrint(int argc, char** argv);
+class Args;
+
+int RunPrint(const Args& args);
 
 struct PrintOptions {
     std::string job;

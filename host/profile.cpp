@@ -12,6 +12,7 @@
 
 #include "common/ini_file.h"
 #include "host/cli.h"
+#include "host/core_object.h"
 #include "host/job_file.h"
 #include "host/head_probe.h"
 #include "host/library.h"
@@ -336,36 +337,7 @@ std::string ProfileText(const PrinterProfile& p) {
     return out.str();
 }
 
-namespace {
-
-const std::vector<OptionSpec> kProfileOptions = {
-    {"check", "JOB", "check that the profile prints JOB dot for dot, as print does before its first pass"},
-    {"home", "DIR", "template folder for --check (default: $QUORVEL_HOME)"},
-    {"passes", "N", "pass count for --check instead of the profile's passcount"},
-    {"library", "FILE", "the core module --check tries the head data with (default: libQuorvelSell.so of this build)"},
-};
-
-const char* const kProfileHelp =
-    "Prints the printer profile that print would use: FILE read over the\n"
-    "sample printer, or the sample printer itself. Its output is a profile\n"
-    "to start from: [record] holds every field of the parameter record,\n"
-    "[plan], [rotate] and [copy] the host's pass plan and descriptors.\n"
-    "\n"
-    "With --check JOB it runs print's check of the profile against the job\n"
-    "instead: the head data every pass would have, and the pass masks. A\n"
-    "combination the library would refuse or misplace, or whose pass masks\n"
-    "would not print every dot exactly once, ends with exit code 4 and the\n"
-    "keys, the job's size and the rule.";
-
-}  // namespace
-
-int RunProfile(int argc, char** argv) {
-    const Args args("profile", kProfileOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("profile [--check JOB] [FILE]", kProfileHelp, kProfileOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    if (args.Positional().size() > 1) args.ExpectPositional(1, "");
+int RunProfile(const Args& args) {
     const std::string file = args.Positional().empty() ? "" : args.Positional()[0];
     if (!args.Has("check")) {
         std::fputs(ProfileText(LoadProfile(file)).c_str(), stdout);
@@ -377,17 +349,12 @@ int RunProfile(int argc, char** argv) {
     const std::string libraryPath = args.String("library", "");
     const CoreLibrary library(libraryPath.empty() ? DefaultLibraryPath() : libraryPath);
     if (!library.Loaded()) throw HostError(kExitFailed, library.Error());
-    CCoreModuleVirtual* core = library.Create();
-    if (core == nullptr) throw HostError(kExitFailed, "the core module made no object");
     PrinterProfile fitted = s.profile;
-    core->SetCoreDataParam(&fitted.record);
-    try {
-        ProbeHeadData(core, fitted, s.plan, job);
-    } catch (...) {
-        library.Destroy(core);
-        throw;
+    {
+        const std::unique_ptr<CoreObject> object = NewCoreObject(library);
+        object->Core()->SetCoreDataParam(&fitted.record);
+        ProbeHeadData(object->Core(), fitted, s.plan, job);
     }
-    library.Destroy(core);
     std::printf("%s prints %s: %d passes of a %d-line band, feed %d lines\n  head data: %s\n  pass masks: %s\n",
                 s.profile.source.c_str(), job.c_str(), s.plan.passes, s.plan.band, s.plan.feed,
                 DescribeHeadLayout(s.plan.head).c_str(), s.masks ? s.masks->source.c_str() : "none");

@@ -13,6 +13,8 @@
 
 namespace host {
 
+class Args;
+
 enum class MaskOp { kNone, kRows };
 
 struct PassPlanSettings {
@@ -59,7 +61,7 @@ PrinterProfile LoadProfile(const std::string& path);
 
 // `quorvel-host profile`: the profile as text, or with --check JOB the
 // check print runs before its first pass.
-int RunProfile(int argc, char** argv);
+int RunProfile(const Args& args);
 
 // The profile as INI text (every key the loader knows, with its value).
 std::string ProfileText(const PrinterProfile& profile);

@@ -14,8 +14,6 @@
 namespace host {
 namespace {
 
-const std::vector<OptionSpec> kOptions = {};
-
 class FolderWriter {
 public:
     explicit FolderWriter(std::string dir) : m_dir(std::move(dir)) {}
@@ -121,19 +119,7 @@ int WriteTemplateFolder(const std::string& dir) {
     return out.Files();
 }
 
-int RunTemplates(int argc, char** argv) {
-    const Args args("templates", kOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("templates DIR",
-                              "Writes a complete template folder below DIR: Template/THREAD (the 192 pass\n"
-                              "masks, each A/B pair splitting the dots between the passes exactly once),\n"
-                              "Template/WAVE, Template/IMG/fog.bmp, Template/Density_1.tpl and\n"
-                              "Density_2.tpl, and the SysData fog cache of the sample printer.\n"
-                              "Point the library at it with --home DIR (or QUORVEL_HOME=DIR).",
-                              kOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    args.ExpectPositional(1, "the folder DIR");
+int RunTemplates(const Args& args) {
     const int files = WriteTemplateFolder(args.Positional()[0]);
     std::printf("templates: wrote %d files below %s\n", files, args.Positional()[0].c_str());
     return kExitOk;

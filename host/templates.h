@@ -5,7 +5,9 @@
 
 namespace host {
 
-int RunTemplates(int argc, char** argv);
+class Args;
+
+int RunTemplates(const Args& args);
 
 // Writes DIR/Template/... and DIR/SysData/...; returns the number of files.
 int WriteTemplateFolder(const std::string& dir);

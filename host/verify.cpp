@@ -19,24 +19,6 @@
 namespace host {
 namespace {
 
-const std::vector<OptionSpec> kOptions = {
-    {"job", "JOB", "the job the stream was printed from (required)"},
-    {"profile", "FILE", "the printer profile it was printed with (missing: the sample printer)"},
-    {"passes", "N", "the pass count it was printed with, if not the profile's"},
-    {"home", "DIR", "template folder with the pass masks (default: $QUORVEL_HOME)"},
-    {"out", "DIR", "also draw job.png, composite.png, coverage.png and heads.png into DIR"},
-    {"threads", "N", "threads that decode (default: one per core)"},
-};
-
-const char* const kHelp =
-    "Reads STREAM as the print heads receive it: the virtual printer undoes the\n"
-    "copy and the rotation of the profile's head family pass by pass, places\n"
-    "each nozzle line's dots where the pass plan puts that pass, and compares\n"
-    "with the job: every dot must be fired exactly once with pass masks, or by\n"
-    "every pass that covers it without. The report names the first wrong dots\n"
-    "with their pass, channel, nozzle line and column. Exit code 1 when a dot\n"
-    "is wrong or the stream is not as long as the plan.";
-
 // "N whole passes and M bytes" for a stream that does not fit the plan.
 std::string LengthFault(uint64_t size, uint64_t passBytes, int passes) {
     const uint64_t whole = size / passBytes, rest = size % passBytes;
@@ -50,13 +32,7 @@ std::string LengthFault(uint64_t size, uint64_t passBytes, int passes) {
 
 }  // namespace
 
-int RunVerify(int argc, char** argv) {
-    const Args args("verify", kOptions, argc, argv);
-    if (args.Help()) {
-        std::fputs(FormatHelp("verify STREAM --job JOB [options]", kHelp, kOptions).c_str(), stdout);
-        return kExitOk;
-    }
-    args.ExpectPositional(1, "the head stream STREAM");
+int RunVerify(const Args& args) {
     const std::string streamPath = args.Positional()[0];
     const std::string job = args.String("job", "");
     if (job.empty()) throw HostError(kExitUsage, "verify: give the job with --job JOB");

@@ -5,6 +5,8 @@
 
 namespace host {
 
-int RunVerify(int argc, char** argv);
+class Args;
+
+int RunVerify(const Args& args);
 
 }  // namespace host

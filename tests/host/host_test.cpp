@@ -172,13 +172,36 @@ TEST_F(HostTest, HeldServerLockRefusesToPrint) {
     EXPECT_TRUE(Contains(run.err, "another print server holds the lock")) << run.err;
 }
 
-// Every subcommand describes itself.
-TEST(HostHelp, EverySubcommandHasHelp) {
+// Every subcommand describes itself and checks its count of arguments.
+TEST(HostHelp, EverySubcommandHasHelpAndChecksItsArguments) {
     TempDir dir;
-    for (const char* command : {"templates", "mkjob", "info", "print", "profile", "demo"}) {
-        const HostRun run = Host(dir, std::string(command) + " --help");
-        EXPECT_EQ(run.code, 0) << command;
-        EXPECT_TRUE(Contains(run.out, std::string("usage: quorvel-host ") + command)) << run.out;
+    const struct {
+        std::string command;
+        std::string tooMany;   // one argument more than it takes
+        std::string missing;   // what it says without its argument; empty: it needs none
+    } cases[] = {
+        {"templates", "a b", "missing the folder DIR"},
+        {"mkjob", "a b", "missing the output job file OUT"},
+        {"info", "a b", "missing the file FILE"},
+        {"print", "a b", "missing the job file JOB"},
+        {"profile", "a b", ""},
+        {"verify", "a b", "missing the head stream STREAM"},
+        {"demo", "a", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const HostRun help = Host(dir, c.command + " --help");
+        EXPECT_EQ(help.code, 0);
+        EXPECT_TRUE(Contains(help.out, "usage: quorvel-host " + c.command)) << help.out;
+        const HostRun extra = Host(dir, c.command + " " + c.tooMany);
+        EXPECT_EQ(extra.code, 2);
+        EXPECT_TRUE(Contains(extra.err, c.command + ": unexpected argument " + c.tooMany.substr(c.tooMany.size() - 1)))
+            << extra.err;
+        if (c.missing.empty()) continue;
+        const HostRun none = Host(dir, c.command);
+        EXPECT_EQ(none.code, 2);
+        EXPECT_TRUE(Contains(none.err, c.command + ": " + c.missing + " (see quorvel-host " + c.command + " --help)"))
+            << none.err;
     }
     EXPECT_EQ(Host(dir, "").code, 2);
 }
