@@ -67,7 +67,6 @@ int JobReader::OpenJob(const char* path) {
         m_bOpen = 0;
         return 0;
     }
-    m_dwGranularity = platform::AllocationGranularity();
 
     if (!IsSectionJob()) {
         if (!m_hFile.OpenRead(m_strJobFile, true)) {
@@ -75,7 +74,6 @@ int JobReader::OpenJob(const char* path) {
             m_dwLastError = static_cast<uint32_t>(errno);
             return 0;
         }
-        m_i64FileSize = m_hFile.Size();
         if (!MapFirstView()) {
             m_bOpen = 0;
             return 0;
@@ -83,8 +81,8 @@ int JobReader::OpenJob(const char* path) {
         // A file shorter than the header leaves the missing bytes zero, which
         // the header check below refuses.
         m_jobHeader = JobHeader{};
-        CopyFromView(0, reinterpret_cast<uint8_t*>(&m_jobHeader),
-                     std::min<int64_t>(sizeof m_jobHeader, m_i64ViewLength));
+        ViewRead(m_window.Copy(0, reinterpret_cast<uint8_t*>(&m_jobHeader),
+                               std::min<int64_t>(sizeof m_jobHeader, m_window.Length())));
     }
 
     // A header without a usable geometry would divide by zero or size
@@ -112,21 +110,32 @@ int JobReader::OpenJob(const char* path) {
 }
 
 // Maps the first window of the freshly opened file; on failure the file is
-// closed again. A mapping of an earlier file is never reused for it.
+// closed again.
 bool JobReader::MapFirstView() {
-    m_view.Unmap();
-    m_iViewWindow = static_cast<int32_t>(m_dwGranularity * 1000);
-    const int64_t length = std::min<int64_t>(m_iViewWindow, m_i64FileSize);
-    if (length <= 0) {
-        m_hFile.Close();
-        return false;
-    }
-    if (!MapViewAt(0, length)) {
+    const ViewWindow::Read read = m_window.Open(m_hFile.Size(), platform::AllocationGranularity());
+    if (read == ViewWindow::Read::kDone) return true;
+    if (read == ViewWindow::Read::kMapFailed) m_dwLastError = static_cast<uint32_t>(errno);
+    m_hFile.Close();
+    return false;
+}
+
+bool JobReader::ViewRead(ViewWindow::Read read) {
+    if (read == ViewWindow::Read::kMapFailed) m_dwLastError = static_cast<uint32_t>(errno);
+    if (read == ViewWindow::Read::kFault) m_bViewFault = true;  // the file was cut short under the view
+    return read == ViewWindow::Read::kDone;
+}
+
+bool JobReader::FetchLine(int64_t offset) {
+    const int64_t bytes = m_jobHeader.linebytes;
+    // A header handed in after the open may name longer lines than the
+    // buffer holds.
+    if (!m_pLineBuf || bytes > m_lineBufBytes) return false;
+    return ViewRead(m_window.Fetch(offset, m_pLineBuf.get(), bytes));
+}
+
+void JobReader::LookAhead(int64_t offset, int64_t span) {
+    if (!m_window.LookAhead(offset, span, m_bGrowingFile != 0))
         m_dwLastError = static_cast<uint32_t>(errno);
-        m_hFile.Close();
-        return false;
-    }
-    return true;
 }
 
 // The host's word is written under the fault guard: a word that ends in
@@ -158,7 +167,7 @@ int JobReader::MeasureJobData(uint64_t* readable) {
 
     const int64_t size = m_hFile.Size();
     if (size < 0) return 0;
-    m_i64FileSize = size;
+    m_window.SetFileSize(size);
     *readable = static_cast<uint64_t>(size);
     if (!m_bGrowingFile || size <= kHoldBackBytes) return 1;
 
@@ -206,7 +215,7 @@ bool JobReader::LoadDensityTemplate() {
 }
 
 void JobReader::CloseFiles() {
-    m_view.Unmap();
+    m_window.Unmap();
     m_hFile.Close();
     m_hDensityFile.Close();
 }
@@ -237,15 +246,12 @@ void JobReader::CloseJob() {
 
 void JobReader::ResetState() {
     m_strJobFile.clear();
-    m_i64ViewStart = m_i64ViewEnd = m_i64ViewLength = 0;
+    m_window.Reset();
     m_bOpen = 0;
-    m_i64FileSize = 0;
-    m_iViewWindow = m_iNumberOfBytesToMap = 0;
     m_bGrowingFile = m_bCompleteSeen = 0;
     m_dwLastError = 0;
     m_iCompletedCopies = m_iCurLine = 0;
     m_bTotalKnown = m_iSectionCount = m_iReleaseMark = 0;
-    m_dwGranularity = 0;
     m_iCurSection = -1;
     m_bRescanSections = 1;
     std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", kDefaultTempDir);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/mapped_file.h"
 #include "reader/pass_layout.h"
+#include "reader/view_window.h"
 #include "quorvel/core_data_param.h"
 #include "quorvel/job_header.h"
 #include "quorvel/log_queue.h"
@@ -69,20 +70,14 @@ public:
     std::string SectionPath(int section) const;
     uint64_t SectionCompleteSize(int section) const;
 
-    // View window: copies the `linebytes` bytes at file offset `offset` into
-    // m_pLineBuf, moving the view as needed; false when a view cannot be
-    // mapped or the bytes cannot be read.
+    // Copies the `linebytes` bytes at file offset `offset` into m_pLineBuf,
+    // moving the view as needed; false when a view cannot be mapped or the
+    // bytes cannot be read.
     bool FetchLine(int64_t offset);
-    // The `bytes` bytes at file offset `offset` where they lie wholly inside
-    // the view, else null. Reads through the pointer must be guarded: the
-    // file may be cut short under the view.
-    const uint8_t* ViewBytes(int64_t offset, int64_t bytes) const;
     // Moves the view ahead of the read so that the next rows start inside
     // it. `offset` is the last offset computed for the leading channel and
     // `span` the bytes the next rows reach beyond it.
     void LookAhead(int64_t offset, int64_t span);
-    // True when LookAhead with these values would try to move the view.
-    bool LookAheadDue(int64_t offset, int64_t span) const;
 
     // Read-only views of the state, for the layer and for tests.
     const JobHeader& Header() const { return m_jobHeader; }
@@ -90,9 +85,7 @@ public:
     const uint8_t* DensityTable() const { return m_pDensityTable.get(); }
     uint32_t LastError() const { return m_dwLastError; }
     bool IsOpen() const { return m_bOpen != 0; }
-    int64_t ViewStart() const { return m_i64ViewStart; }
-    int64_t ViewEnd() const { return m_i64ViewEnd; }
-    int32_t ViewWindow() const { return m_iViewWindow; }
+    const ViewWindow& Window() const { return m_window; }
     int CurrentSection() const { return m_iCurSection; }
     int ReleaseMark() const { return m_iReleaseMark; }
     const char* TempDirectory() const { return m_szTempDir; }
@@ -132,30 +125,22 @@ private:
     void ApplyDensity(const PassPlan& plan, const QueuedRow& row) noexcept;
 
     uint32_t HeaderBytes() const { return JobHeaderSize(m_jobHeader); }
-    bool MapViewAt(int64_t start, int64_t length);
     bool MapFirstView();
+    // True for a finished read; else keeps what the failure leaves to
+    // report.
+    bool ViewRead(ViewWindow::Read read);
     // The readable byte count into `readable`; 1, or 0 when no job is open.
     int MeasureJobData(uint64_t* readable);
-    bool CopyFromView(int64_t fileOffset, uint8_t* dst, int64_t bytes);
-    const uint8_t* ViewAddress() const;  // first byte of the view; null when none
     bool LoadDensityTemplate();
     void CloseFiles();
     void DeleteJobFiles();
     void ResetState();
 
     platform::File m_hFile;              // the job file or the open section file
-    platform::View m_view;               // the mapping that holds the current view
-    int64_t m_i64MapStart = 0;           // file offset of the mapping's first byte
-    int64_t m_i64FileSize = 0;
-    int32_t m_iViewWindow = 0;
-    int32_t m_iNumberOfBytesToMap = 0;
-    int64_t m_i64ViewLength = 0;
-    int64_t m_i64ViewStart = 0;
-    int64_t m_i64ViewEnd = 0;
+    ViewWindow m_window{m_hFile};        // the view over m_hFile
     int32_t m_bGrowingFile = 0;
     int32_t m_bCompleteSeen = 0;
     uint32_t m_dwCompleteTick = 0;
-    uint32_t m_dwGranularity = 0;
     int32_t m_iCurSection = -1;
     int32_t m_iReleaseMark = 0;
     int32_t m_bTotalKnown = 0;

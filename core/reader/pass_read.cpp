@@ -121,7 +121,7 @@ bool JobReader::WriteSteps(const PassPlan& plan) {
     for (const PassSteps::RowEnd& end : m_steps.rowEnds) {
         for (; next < end.rows; ++next)
             if (!FillRow(plan, m_steps.rows[next])) return false;
-        if (LookAheadDue(end.leadOffset, plan.lookAheadSpan)) {
+        if (m_window.LookAheadDue(end.leadOffset, plan.lookAheadSpan)) {
             // Queued rows read the view: they are done before it moves.
             if (!AssembleQueuedRows(plan)) return false;
             LookAhead(end.leadOffset, plan.lookAheadSpan);
@@ -141,8 +141,8 @@ void JobReader::LogReadFault(PassVariant variant) {
                   "m_pCoreDataParam->vercount = %d; height = %d;m_iNumberOfBytesToMap = %d;"
                   "m_lpMapAddress=%d; err=%d",
                   m_iCurLine, m_pCoreDataParam->horcount, m_pCoreDataParam->vercount,
-                  int(m_jobHeader.height), m_iNumberOfBytesToMap,
-                  int(reinterpret_cast<intptr_t>(ViewAddress())), int(m_iReadError));
+                  int(m_jobHeader.height), m_window.BytesToMap(),
+                  int(reinterpret_cast<intptr_t>(m_window.Address())), int(m_iReadError));
     WriteLog(m_pLogQueue, kLevelDiagnostic, line);
 }
 

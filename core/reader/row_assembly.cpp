@@ -99,7 +99,7 @@ bool JobReader::FillRow(const PassPlan& plan, const RowChoice& choice) {
     const uint32_t lineBytes = plan.header.linebytes;
     const bool margin = InMargin(plan, choice);
     if (sameFile && !margin) {
-        if (const uint8_t* line = ViewBytes(choice.offset, lineBytes))
+        if (const uint8_t* line = m_window.Bytes(choice.offset, lineBytes))
             return QueueRow(plan, {line, row, choice.plane, choice.curLine});
     }
 

@@ -59,8 +59,7 @@ int JobReader::CountSections() {
 }
 
 bool JobReader::OpenSection(int section) {
-    m_view.Unmap();
-    m_i64ViewStart = m_i64ViewEnd = m_i64ViewLength = 0;
+    m_window.Unmap();
     m_hFile.Close();
     m_iCurSection = -1;
 
@@ -72,8 +71,6 @@ bool JobReader::OpenSection(int section) {
         m_dwLastError = kErrorSectionOpen;
         return false;
     }
-    m_i64FileSize = m_hFile.Size();
-    m_dwGranularity = platform::AllocationGranularity();
     if (!MapFirstView()) return false;
     m_iCurSection = section;
     return true;

@@ -150,10 +150,10 @@ TEST_F(Reader, ViewsCoverFilesAroundTheWindowSize) {
         const std::string path = WriteJob("job.prn", MakeHeader(128, 10, lineBytes, 1), size);
         m_reader.OpenJob(path.c_str());
         ASSERT_TRUE(m_reader.IsOpen());
-        EXPECT_EQ(m_reader.ViewEnd(), std::min<int64_t>(Window(), int64_t(size)));
+        EXPECT_EQ(m_reader.Window().End(), std::min<int64_t>(Window(), int64_t(size)));
         ExpectLineAt(size - lineBytes, lineBytes);
-        EXPECT_EQ(m_reader.ViewStart(), c.lastViewStart ? Window() : 0) << c.extra;
-        EXPECT_EQ(m_reader.ViewEnd(), int64_t(size));
+        EXPECT_EQ(m_reader.Window().Start(), c.lastViewStart ? Window() : 0) << c.extra;
+        EXPECT_EQ(m_reader.Window().End(), int64_t(size));
         m_reader.CloseJob();
     }
 }
@@ -166,16 +166,16 @@ TEST_F(Reader, LineBlocksAcrossViewBordersAreAssembledWhole) {
     ASSERT_TRUE(m_reader.IsOpen());
     // Straddles the first border from inside the first view.
     ExpectLineAt(uint64_t(Window() - 7), lineBytes);
-    EXPECT_EQ(m_reader.ViewStart(), Window());
+    EXPECT_EQ(m_reader.Window().Start(), Window());
     // Exactly at the end of the current view.
     ExpectLineAt(uint64_t(2 * Window()), lineBytes);
-    EXPECT_EQ(m_reader.ViewStart(), 2 * Window());
+    EXPECT_EQ(m_reader.Window().Start(), 2 * Window());
     // Behind the view, straddling the first border again.
     ExpectLineAt(uint64_t(Window() - 500), lineBytes);
-    EXPECT_EQ(m_reader.ViewStart(), Window());
+    EXPECT_EQ(m_reader.Window().Start(), Window());
     // Far behind: back to the first window.
     ExpectLineAt(100, lineBytes);
-    EXPECT_EQ(m_reader.ViewStart(), 0);
+    EXPECT_EQ(m_reader.Window().Start(), 0);
     // Beyond the end of the file: refused.
     EXPECT_FALSE(m_reader.FetchLine(3 * Window() - 10));
 }
@@ -203,10 +203,10 @@ TEST_F(Reader, LookAheadMovesTheViewToTheRowsAhead) {
     for (const Case& c : cases) {
         m_reader.SetGrowingFile(c.growing);
         m_reader.OpenJob(path.c_str());
-        ASSERT_EQ(m_reader.ViewEnd(), W);
+        ASSERT_EQ(m_reader.Window().End(), W);
         m_reader.LookAhead(c.offset, c.span);
-        EXPECT_EQ(m_reader.ViewStart(), c.start) << c.growing << " " << c.offset << " " << c.span;
-        EXPECT_EQ(m_reader.ViewEnd(), c.end) << c.growing << " " << c.offset << " " << c.span;
+        EXPECT_EQ(m_reader.Window().Start(), c.start) << c.growing << " " << c.offset << " " << c.span;
+        EXPECT_EQ(m_reader.Window().End(), c.end) << c.growing << " " << c.offset << " " << c.span;
         ExpectLineAt(uint64_t(c.offset + 100), 1000);
         m_reader.CloseJob();
     }
@@ -321,8 +321,8 @@ TEST_F(Reader, CloseJobReturnsToTheConstructedState) {
     m_reader.OpenJob(path.c_str());
     m_reader.CloseJob();
     EXPECT_FALSE(m_reader.IsOpen());
-    EXPECT_EQ(m_reader.ViewStart(), 0);
-    EXPECT_EQ(m_reader.ViewEnd(), 0);
+    EXPECT_EQ(m_reader.Window().Start(), 0);
+    EXPECT_EQ(m_reader.Window().End(), 0);
     EXPECT_EQ(m_reader.CurrentSection(), -1);
     EXPECT_EQ(m_reader.JobFile(), "");
     EXPECT_STREQ(m_reader.TempDirectory(), "E:\\QVtempRead\\");
