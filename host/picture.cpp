@@ -1,6 +1,7 @@
 #include "host/picture.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,15 +305,68 @@ GreyPicture ScalePicture(const GreyPicture& src, int width, int height) {
     return out;
 }
 
+namespace {
+
+void AppendPng(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// libpng's write structures, freed however the encoding ends.
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngWriter() = default;
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+// Colour previews are mostly fine texture: run-length matches over rows
+// predicted from the row above compress them about as well as the default
+// matching in half the time.
+std::vector<uint8_t> EncodeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> out;
+    out.reserve(pixels.size() / 2);
+    std::string error;
+    PngWriter w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngFail, PngWarning);
+    w.info = w.png ? png_create_info_struct(w.png) : nullptr;
+    if (w.info == nullptr) throw HostError(kExitFailed, path + ": out of memory for the PNG encoder");
+    png_structp png = w.png;
+    png_infop info = w.info;
+    const size_t rowBytes = size_t(width) * 3;
+    const bool ok = PngGuarded(png, [&] {
+        png_set_write_fn(png, &out, AppendPng, nullptr);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_filter(png, 0, PNG_FILTER_UP);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) png_write_row(png, &pixels[size_t(y) * rowBytes]);
+        png_write_end(png, nullptr);
+    });
+    if (!ok) throw HostError(kExitFailed, path + ": PNG encoding failed (" + error + ")");
+    return out;
+}
+
+}  // namespace
+
 void WritePng(const std::string& path, int width, int height, int channels,
               const std::vector<uint8_t>& pixels) {
+    if (channels == 3) {
+        const std::vector<uint8_t> out = EncodeRgbPng(path, width, height, pixels);
+        WriteFileOrThrow(path, out.data(), out.size());
+        return;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
-    image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-    // Pictures are previews: fast compression, encoded once into a buffer
-    // as large as any encoding of them can be.
+    image.format = PNG_FORMAT_GRAY;
+    // Grey pictures: fast compression, encoded once into a buffer as large
+    // as any encoding of them can be.
     image.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::vector<uint8_t> out(size);
