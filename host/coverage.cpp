@@ -139,14 +139,27 @@ void AddByteLevels(const uint8_t* bytes, size_t count, uint8_t keep, const Level
     }
 }
 
-// The per-byte sums of a cell row moved into its cells.
+// The per-byte sums of a cell row moved into its cells, a cell's bytes
+// summed in a register before its one addition.
 void SpreadByteLevels(const uint32_t* all, const uint32_t* head, size_t count, const RowCells& row, uint32_t* cells,
                       uint32_t stride) {
+    if (count == 0) return;
+    uint32_t cell = row.first[0], sum = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (!all[i]) continue;
-        cells[size_t(row.first[i]) * stride] += head[i];
-        cells[size_t(row.next[i]) * stride] += all[i] - head[i];
+        if (row.first[i] != cell) {
+            cells[size_t(cell) * stride] += sum;
+            cell = row.first[i];
+            sum = 0;
+        }
+        sum += head[i];
+        if (row.next[i] != cell) {
+            cells[size_t(cell) * stride] += sum;
+            cell = row.next[i];
+            sum = 0;
+        }
+        sum += all[i] - head[i];
     }
+    cells[size_t(cell) * stride] += sum;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "host/byte_columns.h"
 #include "host/word_rows.h"
+#include "platform/simd_level.h"
 #include "quorvel/head_copy_param.h"
 #include "quorvel/head_rotate_param.h"
 
@@ -24,10 +25,10 @@ public:
     // column steps, half mode, line offsets, group sizes, first lines, group
     // factors and channel factors other than the host's, and geometries whose
     // bits or reads leave the lines and planes they belong to.
-    // kPortable keeps to plain 64-bit word operations (tests compare it with
-    // the vector code that kFastest picks where the processor has it).
-    enum class Kernel { kFastest, kPortable };
-    VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy, Kernel kernel = Kernel::kFastest);
+    // Its kernels are those of `level` (tests compare every level the
+    // processor runs with the plain one).
+    VirtualPrinter(const HeadRotateParam& rotate, const HeadCopyParam& copy,
+                   platform::SimdLevel level = platform::ActiveLevel());
 
     // Bytes of one pass that the copy writes (the descriptor's buffer may be
     // longer; the rest of it stays zero).
@@ -79,7 +80,14 @@ private:
     void UndoBitPairs(const uint8_t* stream);
     void UndoRotation(uint8_t* dots) const;
     void UndoBitsOfChannel(int j, uint8_t* dots) const;
+    // The vector kernels (x86-64): 256 columns at a time through a table
+    // of 32 bytes per bit position of the window.
+    static constexpr int kWideColumns = 256;
+    static constexpr size_t kWideEntryBytes = 32;
     void UndoBitsWide(int j, uint8_t* dots) const;
+    void TransposeWindowsAvx2(int j, int64_t first, const uint8_t* zeros, uint8_t* bits) const;
+    void TransposeWindowsAvx512(int j, int64_t first, const uint8_t* zeros, uint8_t* bits) const;
+    void EmitRowsAvx2(const uint8_t* bits, int64_t first, uint8_t* dots) const;
     const uint8_t* ColumnWindow(int j, int64_t column, const uint8_t* zeros) const;
     void ColumnWindows(int j, int64_t column, const uint8_t* zeros, const uint8_t* windows[32]) const;
     void UndoByteColumnsOfChannel(int j, uint8_t* dots) const;
@@ -103,7 +111,8 @@ private:
     int64_t m_window = 0;
     int64_t m_windowBytes = 0;
     std::vector<int> m_high, m_low;
-    bool m_wide = false;      // the AVX2 kernel of the bit members (x86-64)
+    enum class BitsKernel { kPortable, kAvx2, kAvx512Gfni };
+    BitsKernel m_bitsKernel = BitsKernel::kPortable;
     SplitWordRowsFn m_splitRows = SplitWordRowsPortable;  // the column-pair layout's kernel
     ByteColumnsToRowsFn m_byteColumns = ByteColumnsToRowsPortable;  // the byte columns' kernel
     int m_carriedBytes = 0;   // byte columns: source bytes per row carried

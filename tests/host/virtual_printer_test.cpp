@@ -13,6 +13,7 @@
 #include "host/cli.h"
 #include "host/library.h"
 #include "host/virtual_printer.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
 
@@ -257,8 +258,8 @@ TEST_F(VirtualPrinterTest, DecodesWhatTheLibraryWroteForEveryMember) {
         Pass p(s, 11);
         ASSERT_NO_FATAL_FAILURE(Arrange(p));
         const std::vector<uint8_t> want = p.Expected();
-        for (const auto kernel : {VirtualPrinter::Kernel::kFastest, VirtualPrinter::Kernel::kPortable}) {
-            VirtualPrinter printer(p.rotate, p.copy, kernel);
+        testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
+            VirtualPrinter printer(p.rotate, p.copy, level);
             ASSERT_EQ(printer.DotsBytes(), want.size());
             // The layout's length: the library wrote nothing after it.
             ASSERT_LE(printer.StreamBytes(), p.stream.size());
@@ -267,7 +268,7 @@ TEST_F(VirtualPrinterTest, DecodesWhatTheLibraryWroteForEveryMember) {
             std::vector<uint8_t> dots(printer.DotsBytes(), 0xA5);
             printer.Decode(p.stream.data(), dots.data());
             EXPECT_EQ(FirstDifference(p, want, dots), "");
-        }
+        });
     }
 }
 
