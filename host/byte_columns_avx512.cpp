@@ -10,8 +10,6 @@
 
 namespace host {
 
-void ByteColumnsToRowsPortable(const uint8_t* const* lines, size_t count, size_t rows, uint8_t* out, size_t rowBytes);
-
 __attribute__((target("avx512f,avx512bw"))) void ByteColumnsToRowsAvx512(const uint8_t* const* lines, size_t count,
                                                                          size_t rows, uint8_t* out, size_t rowBytes) {
     if (count != 8) {

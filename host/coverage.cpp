@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/bit_count.h"
+#include "host/byte_levels.h"
 #include "host/cli.h"
 #include "host/job_file.h"
 #include "host/picture.h"
@@ -51,14 +52,12 @@ std::array<uint16_t, 256> WidenTable(uint8_t level) {
     return t;
 }
 
-// Drop size of every pixel of a byte summed, a 1-bit dot counting as the
-// largest drop (3).
+// Drop size of every pixel of a byte summed: its nibbles' sums.
 struct LevelSums {
     std::array<uint8_t, 256> of{};
     explicit LevelSums(uint32_t bits) {
-        for (int b = 0; b < 256; ++b)
-            of[size_t(b)] = bits == 1 ? uint8_t(3 * std::popcount(unsigned(b)))
-                                      : uint8_t((b >> 6) + (b >> 4 & 3) + (b >> 2 & 3) + (b & 3));
+        const NibbleLevels nibbles = LevelsOfNibbles(bits);
+        for (size_t b = 0; b < of.size(); ++b) of[b] = uint8_t(nibbles[b >> 4] + nibbles[b & 15]);
     }
 };
 
@@ -127,18 +126,6 @@ void AddLevels(const uint8_t* bytes, size_t count, const LevelSums& sums, const 
     }
 }
 
-// The drop sizes of a row's bytes, weighted, added to per-byte sums of a
-// cell row: of the whole byte and of its pixels in its first cell. The last
-// byte is taken through `keep` (the pixels within the width).
-void AddByteLevels(const uint8_t* bytes, size_t count, uint8_t keep, const LevelSums& sums, const RowCells& row,
-                   uint32_t weight, uint32_t* all, uint32_t* head) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t b = i + 1 == count ? bytes[i] & keep : bytes[i];
-        all[i] += weight * sums.of[b];
-        head[i] += weight * sums.of[b & row.head[i]];
-    }
-}
-
 // The per-byte sums of a cell row moved into its cells, a cell's bytes
 // summed in a register before its one addition.
 void SpreadByteLevels(const uint32_t* all, const uint32_t* head, size_t count, const RowCells& row, uint32_t* cells,
@@ -173,12 +160,14 @@ struct Coverage::Grid {
     std::vector<int64_t> delta;
     std::vector<uint8_t> flags;
     LevelSums sums;
+    NibbleLevels nibbles;
     RowCells cells;
     Grid(const JobHeader& h, uint32_t channelCount, uint32_t jobBits, size_t jobBytes)
         : scale(std::max<uint32_t>({1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax})),
           width((h.width + scale - 1) / scale), height((h.height + scale - 1) / scale), channels(channelCount),
           sample(std::max<uint32_t>(1, scale / 4)), job(size_t(width) * height * channels, 0), delta(job.size(), 0),
-          flags(size_t(width) * height, 0), sums(jobBits), cells(jobBytes, jobBits, scale, width) {}
+          flags(size_t(width) * height, 0), sums(jobBits), nibbles(LevelsOfNibbles(jobBits)),
+          cells(jobBytes, jobBits, scale, width) {}
     size_t Cell(int64_t line, uint32_t column) const {
         const int64_t y = std::clamp<int64_t>(line, 0, int64_t(height) * scale - 1) / scale;
         return size_t(y) * width + std::min<uint32_t>(width - 1, column / scale);
@@ -216,7 +205,8 @@ Coverage::Coverage(const std::string& jobPath, const JobHeader& header, const Pa
       m_widen(WidenTable(dropLevel)),
       m_nibbles(WidenNibbles(dropLevel)),
       m_maskedEqual(MaskedRowEqualAt(platform::ActiveLevel())),
-      m_widenedEqual(WidenedRowEqualAt(platform::ActiveLevel())) {
+      m_widenedEqual(WidenedRowEqualAt(platform::ActiveLevel())),
+      m_addByteLevels(AddByteLevelsAt(platform::ActiveLevel())) {
     if (!m_file.OpenRead(jobPath)) throw HostError(kExitInput, jobPath + ": cannot read the job for the coverage report");
     const uint64_t need = JobCompleteSize(header);
     if (m_file.Size() < 0 || uint64_t(m_file.Size()) < need)
@@ -361,7 +351,8 @@ void Coverage::ScanLastLines(int k) {
             // A row taken stands for the rows up to the next one taken.
             const uint32_t weight = std::min(m_grid->sample, m_grid->scale - uint32_t(uint64_t(y) % m_grid->scale));
             if (!m_grid->cells.narrow) {
-                AddByteLevels(src, used, m_lastKeep, m_grid->sums, m_grid->cells, weight, &all[c * used], &head[c * used]);
+                m_addByteLevels(src, m_grid->cells.head.data(), used, m_lastKeep, m_grid->nibbles, weight,
+                                &all[c * used], &head[c * used]);
                 continue;
             }
             narrowRow.assign(src, src + used);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/byte_levels.h"
 #include "host/pass_masks.h"
 #include "host/pass_plan.h"
 #include "host/row_compare.h"
@@ -98,6 +99,7 @@ private:
     NibbleWidths m_nibbles;             // ... a nibble at a time
     MaskedRowEqualFn m_maskedEqual;
     WidenedRowEqualFn m_widenedEqual;
+    AddByteLevelsFn m_addByteLevels;    // the job's picture, per byte of a cell row
     std::vector<uint64_t> m_maskRows;   // per band row: the job pixels its mask keeps, at the job's depth
     std::atomic<uint64_t> m_jobDots{0};  // the job's pixels with ink, per channel
     std::atomic<uint64_t> m_multiple{0}, m_never{0}, m_wrongSize{0}, m_stray{0};

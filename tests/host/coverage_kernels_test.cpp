@@ -9,6 +9,7 @@
 
 #include "host/bit_count.h"
 #include "host/byte_columns.h"
+#include "host/byte_levels.h"
 #include "host/pass_masks.h"
 #include "host/row_compare.h"
 #include "host/word_rows.h"
@@ -133,6 +134,38 @@ TEST(CoverageKernels, ByteColumnsGiveEachRowItsBytesFromEightLines) {
                     for (size_t b = 0; b < rowBytes; ++b)
                         ASSERT_EQ(out[s * rowBytes + b], b < count ? lines[b][s] : 0xEE) << "row " << s << " byte " << b;
                 EXPECT_EQ(out.back(), 0xEE);
+            });
+        }
+}
+
+TEST(CoverageKernels, ByteLevelsSumEachPixelsDropSizeWeighted) {
+    for (const uint32_t bits : {1u, 2u})
+        for (const size_t bytes : kLengths) {
+            if (bytes == 0) continue;
+            SCOPED_TRACE(testing::Message() << bits << "-bit, " << bytes << " bytes");
+            const std::vector<uint8_t> row = Random(bytes, 20);
+            // A byte's first cell holds its leading pixels: a mask of whole
+            // pixels from the high bits.
+            std::vector<uint8_t> heads = Random(bytes, 21);
+            for (uint8_t& h : heads) h = uint8_t(0xFF << (bits * (h % (8 / bits + 1))));
+            const uint8_t keep = 0xF0;
+            const uint32_t weight = 3;
+            std::vector<uint32_t> wantAll(bytes, 7), wantHead(bytes, 7);
+            for (size_t i = 0; i < bytes; ++i) {
+                const uint8_t b = i + 1 == bytes ? row[i] & keep : row[i];
+                for (uint32_t p = 0; p < 8 / bits; ++p) {
+                    const uint32_t shift = 8 - bits * (p + 1), value = b >> shift & ((1u << bits) - 1);
+                    const uint32_t drop = bits == 1 ? 3 * value : value;
+                    wantAll[i] += weight * drop;
+                    if (heads[i] >> shift & 1) wantHead[i] += weight * drop;
+                }
+            }
+            testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
+                std::vector<uint32_t> all(bytes, 7), head(bytes, 7);
+                host::AddByteLevelsAt(level)(row.data(), heads.data(), bytes, keep, host::LevelsOfNibbles(bits), weight,
+                                             all.data(), head.data());
+                EXPECT_EQ(all, wantAll);
+                EXPECT_EQ(head, wantHead);
             });
         }
 }
