@@ -121,7 +121,7 @@ bool JobReader::MapFirstView() {
 
 bool JobReader::ViewRead(ViewWindow::Read read) {
     if (read == ViewWindow::Read::kMapFailed) m_dwLastError = static_cast<uint32_t>(errno);
-    if (read == ViewWindow::Read::kFault) m_bViewFault = true;  // the file was cut short under the view
+    if (read == ViewWindow::Read::kFault) m_viewFault = true;  // the file was cut short under the view
     return read == ViewWindow::Read::kDone;
 }
 

@@ -164,12 +164,12 @@ private:
     size_t m_rowBufBytes = 0;
     std::unique_ptr<uint8_t[]> m_pDensityTable;
     size_t m_densityBytes = 0;
-    bool m_bViewFault = false;     // the view or the host's buffer faulted (or the walk threw) in this attempt
+    bool m_viewFault = false;     // the view or the host's buffer faulted (or the walk threw) in this attempt
     // Rows are assembled in batches so that a pass costs a few fault guards
     // instead of one per row.
     std::array<QueuedRow, 256> m_queuedRows{};
     size_t m_queuedCount = 0;
-    uint32_t m_iReadError = 0;     // the attempt's own error code, for the diagnostic line
+    uint32_t m_readError = 0;     // the attempt's own error code, for the diagnostic line
     PassSteps m_steps;             // the walk of the current attempt
     std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
     platform::TickSource m_ticks = platform::TickCount;

@@ -48,8 +48,8 @@ int JobReader::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow
 }
 
 JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
-    m_iReadError = 0;
-    m_bViewFault = false;
+    m_readError = 0;
+    m_viewFault = false;
     m_queuedCount = 0;
     const PassVariant variant = Variant();
     try {
@@ -75,7 +75,7 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
             return Attempt::kRefused;
         }
         if (!WriteStepsGuarded(*plan)) {
-            if (m_bViewFault) LogReadFault(variant);
+            if (m_viewFault) LogReadFault(variant);
             return Attempt::kFailed;
         }
         if (walk == WalkResult::kSkipped) return Attempt::kRead;
@@ -106,10 +106,10 @@ bool JobReader::WriteStepsGuarded(const PassPlan& plan) {
     };
     if (!platform::Guarded(steps)) {
         m_queuedCount = 0;
-        m_bViewFault = true;
+        m_viewFault = true;
         return false;
     }
-    if (threw) m_bViewFault = true;
+    if (threw) m_viewFault = true;
     return written;
 }
 
@@ -142,7 +142,7 @@ void JobReader::LogReadFault(PassVariant variant) {
                   "m_lpMapAddress=%d; err=%d",
                   m_iCurLine, m_pCoreDataParam->horcount, m_pCoreDataParam->vercount,
                   int(m_jobHeader.height), m_window.BytesToMap(),
-                  int(reinterpret_cast<intptr_t>(m_window.Address())), int(m_iReadError));
+                  int(reinterpret_cast<intptr_t>(m_window.Address())), int(m_readError));
     WriteLog(m_pLogQueue, kLevelDiagnostic, line);
 }
 

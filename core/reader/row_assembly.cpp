@@ -115,12 +115,12 @@ bool JobReader::FillRow(const PassPlan& plan, const RowChoice& choice) {
         if (!OpenSection(int(choice.section))) return false;
     }
     if (!FetchLine(choice.offset)) {
-        if (plan.variant == PassVariant::kGrowingFile && !m_bViewFault) m_dwLastError = kErrorRemap;
+        if (plan.variant == PassVariant::kGrowingFile && !m_viewFault) m_dwLastError = kErrorRemap;
         return false;
     }
     if (margin) std::memset(m_pLineBuf.get(), 0, lineBytes);
     if (AssembleRow(plan, {m_pLineBuf.get(), row, choice.plane, choice.curLine})) return true;
-    m_iReadError = m_dwLastError = kErrorBitRun;
+    m_readError = m_dwLastError = kErrorBitRun;
     return false;
 }
 
@@ -159,8 +159,8 @@ bool JobReader::AssembleQueuedRows(const PassPlan& plan) {
     m_queuedCount = 0;
     if (read && work.assembled) return true;
     m_iCurLine = m_queuedRows[failed].curLine;
-    if (!read) m_bViewFault = true;  // the file was cut short under the view
-    else m_iReadError = m_dwLastError = kErrorBitRun;
+    if (!read) m_viewFault = true;  // the file was cut short under the view
+    else m_readError = m_dwLastError = kErrorBitRun;
     return false;
 }
 

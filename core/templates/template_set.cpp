@@ -71,7 +71,7 @@ void MaskBuffer::Release() {
 int TemplateSet::FreeTemplateData() {
     m_pMaskA.Release();
     m_pMaskB.Release();
-    m_bDoubleHeight = false;
+    m_doubleHeight = false;
     return 1;
 }
 
@@ -104,7 +104,7 @@ void TemplateSet::SetGeometry(int width, int lines) {
 bool TemplateSet::AllocatePair(size_t bytes, bool doubleHeight) {
     FreeTemplateData();
     if (m_pMaskA.Allocate(bytes) && m_pMaskB.Allocate(bytes)) {
-        m_bDoubleHeight = doubleHeight;
+        m_doubleHeight = doubleHeight;
         return true;
     }
     FreeTemplateData();
@@ -119,7 +119,7 @@ int TemplateSet::GetMaskCopyLines() const {
         const size_t held = std::min(m_pMaskA.Size(), m_pMaskB.Size()) / size_t(m_nLineBytes);
         if (int64_t(held) >= lines + kWaveExtraLines) return int(lines + kWaveExtraLines);
     }
-    return m_bDoubleHeight ? int(2 * lines) : int(lines);
+    return m_doubleHeight ? int(2 * lines) : int(lines);
 }
 
 uint8_t* TemplateSet::GetTemplateData(uint8_t* dstA, uint8_t* dstB, int width, int expanded) {

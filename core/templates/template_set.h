@@ -93,7 +93,7 @@ private:
     uint16_t m_wLines = 0;
     MaskBuffer m_pMaskA;
     MaskBuffer m_pMaskB;
-    bool m_bDoubleHeight = false;  // the pair holds 2 x m_nLines lines (fog mode 1)
+    bool m_doubleHeight = false;  // the pair holds 2 x m_nLines lines (fog mode 1)
     MaskBuffer m_pFogTA;
     MaskBuffer m_pFogTB;
     // No operation fills these; they exist for the slots that hand them out.

@@ -13,15 +13,15 @@ namespace {
 const char kUntitled[] = "无标题";
 }
 
-CfentaroDoc::CfentaroDoc() : m_strTitle(QString::fromUtf8(kUntitled)) {
+CfentaroDoc::CfentaroDoc() : m_title(QString::fromUtf8(kUntitled)) {
     platform::InstallCrashFilter();
 }
 
 bool CfentaroDoc::OnNewDocument() {
-    m_strPathName.clear();
-    m_strTitle = QString::fromUtf8(kUntitled);
+    m_pathName.clear();
+    m_title = QString::fromUtf8(kUntitled);
     m_ownFile.reset();
-    m_bModified = false;
+    m_modified = false;
     return true;
 }
 
@@ -34,24 +34,24 @@ bool CfentaroDoc::OnSaveDocument(const QString& path) {
 }
 
 void CfentaroDoc::OnCloseDocument() {
-    m_bModified = false;
+    m_modified = false;
 }
 
 void CfentaroDoc::SetPathName(const QString& path) {
-    m_strPathName = path;
-    m_strTitle = QFileInfo(path).fileName();
+    m_pathName = path;
+    m_title = QFileInfo(path).fileName();
 }
 
 bool CfentaroDoc::Names(const QString& path) const {
-    return !m_strPathName.isEmpty() && QFileInfo(path).absoluteFilePath() == m_strPathName;
+    return !m_pathName.isEmpty() && QFileInfo(path).absoluteFilePath() == m_pathName;
 }
 
 void CfentaroDoc::RememberFile() {
-    m_ownFile = StampOf(m_strPathName);
+    m_ownFile = StampOf(m_pathName);
 }
 
 bool CfentaroDoc::OwnsFile(const QString& path) const {
-    return Names(path) && m_ownFile && StampOf(m_strPathName) == m_ownFile;
+    return Names(path) && m_ownFile && StampOf(m_pathName) == m_ownFile;
 }
 
 std::optional<CfentaroDoc::FileStamp> CfentaroDoc::StampOf(const QString& path) {

@@ -25,12 +25,12 @@ public:
     bool OnSaveDocument(const QString& path);
     void OnCloseDocument();
 
-    bool IsModified() const { return m_bModified; }
-    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
 
-    const QString& GetPathName() const { return m_strPathName; }
+    const QString& GetPathName() const { return m_pathName; }
     void SetPathName(const QString& path);
-    const QString& GetTitle() const { return m_strTitle; }
+    const QString& GetTitle() const { return m_title; }
 
     // `path` is the document's path.
     bool Names(const QString& path) const;
@@ -51,10 +51,10 @@ private:
     };
     static std::optional<FileStamp> StampOf(const QString& path);
 
-    QString m_strPathName;
-    QString m_strTitle;
+    QString m_pathName;
+    QString m_title;
     std::optional<FileStamp> m_ownFile;
-    bool m_bModified = false;
+    bool m_modified = false;
 };
 
 }  // namespace fentaro

@@ -122,8 +122,8 @@ CHexEditView::CHexEditView(const uint8_t* image, int imageLength, QWidget* paren
 }
 
 void CHexEditView::OnInitialUpdate() {
-    if (m_bInitialised) return;
-    m_bInitialised = true;
+    if (m_initialised) return;
+    m_initialised = true;
     SetData(m_source, m_sourceLength);
     m_sizeTimer.start();
 }

@@ -83,7 +83,7 @@ private:
     CHexLayout m_layout;
     QFont m_font;
     QTimer m_sizeTimer;
-    bool m_bInitialised = false;
+    bool m_initialised = false;
     bool m_bSizeReady = false;
     bool m_bHasFocus = false;
 };

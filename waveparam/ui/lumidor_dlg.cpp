@@ -303,7 +303,7 @@ bool CLumidorDlg::LoadFile(const QString& path)
     StoreVisiblePanel();
     UnlinkPanels();
     m_strParamFile = path;
-    m_bNewFile = !QFileInfo::exists(path);
+    m_newFile = !QFileInfo::exists(path);
     m_paramSet->LoadParamFile(file);
     m_bLoaded = true;
     FillLists();
@@ -451,7 +451,7 @@ bool CLumidorDlg::SaveFile()
                     uikit::MessageKind::Error);
         return false;
     }
-    m_bNewFile = false;
+    m_newFile = false;
     SetModified(false);
     return true;
 }
@@ -464,7 +464,7 @@ void CLumidorDlg::accept()
 
 bool CLumidorDlg::SaveModified()
 {
-    if (!m_bModified)
+    if (!m_modified)
         return true;
     const QString question = QStringLiteral("参数已修改,是否保存到文件?\n%1").arg(m_strParamFile);
     switch (m_prompts.AskYesNoCancel(this, kMessageCaption, question)) {
@@ -493,7 +493,7 @@ void CLumidorDlg::keyPressEvent(QKeyEvent* event)
 
 void CLumidorDlg::SetModified(bool modified)
 {
-    m_bModified = modified;
+    m_modified = modified;
     UpdateTitle();
 }
 
@@ -504,9 +504,9 @@ void CLumidorDlg::UpdateTitle()
         return;
     }
     QString name = QFileInfo(m_strParamFile).fileName();
-    if (m_bModified)
+    if (m_modified)
         name += QLatin1Char('*');
-    if (m_bNewFile)
+    if (m_newFile)
         name += QStringLiteral(" (新文件)");
     setWindowTitle(name + QStringLiteral(" - ") + kTitle);
 }

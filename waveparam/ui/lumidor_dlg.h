@@ -63,7 +63,7 @@ public:
     // "取消" and the close box: with unsaved changes, asks whether to save
     // them; Cancel there keeps the window.
     void reject() override;
-    bool IsModified() const { return m_bModified; }
+    bool IsModified() const { return m_modified; }
 
     void OnSelchangeHeadType();
     void OnSelchangeDotMode();
@@ -108,8 +108,8 @@ private:
     std::unique_ptr<quorvel::CPrintWaveParamSet> m_paramSet;
     QString m_strParamFile;
     bool m_bLoaded = false;
-    bool m_bModified = false;
-    bool m_bNewFile = false;  // the loaded name named no file yet
+    bool m_modified = false;
+    bool m_newFile = false;  // the loaded name named no file yet
     QComboBox* m_cbHeadType = nullptr;
     QComboBox* m_cbDotMode = nullptr;
     CDlgHeadParamSpt* m_dlgParamSpt = nullptr;
