@@ -312,6 +312,10 @@ int64_t TakenCount(const Plan& plan, int64_t columns) {
 bool PlanByteColumns(const Call& c, int64_t o, Plan* plan) {
     const HeadRotateParam& d = c.d;
     if (d.phasestate == nullptr || d.posstate == nullptr) return false;
+    // Each source row is one byte of an output line. A row past the line's
+    // end would land in a later line, where rows of other columns overwrite
+    // it (or it overwrites them).
+    if (d.srcrows > d.outlinebytes) return false;
     const int64_t q = PixelsPerByte(plan->member);
     const int64_t bits = 8 / q;
     int64_t packedBytes;
