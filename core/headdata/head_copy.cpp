@@ -11,6 +11,7 @@
 #include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
 #include "headdata/line_geometry.h"
+#include "headdata/pair_runs.h"
 
 namespace quorvel {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diag/debug_bitmap.h"
+#include "headdata/byte_transpose.h"
 #include "headdata/rotation_bits.h"
 #include "quorvel/head_geometry.h"
 
