@@ -391,7 +391,9 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const bool thin = d.stepmode != 0;
     const int64_t taken = thin ? TakenCount(plan, d.srcwidth) : 0;
     const int64_t packedBytes = thin ? (taken + q - 1) / q : (bits * d.srcwidth + 7) / 8;
-    if (thin && packedBytes > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
+    // No rows, nothing to thin: the working row would be as long as the
+    // (unread) width says.
+    if (thin && packedBytes > 0 && d.srcrows > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
     RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
              c.level);
     d.phasestate[plan.channel] = static_cast<int32_t>(plan.phase);
