@@ -445,6 +445,7 @@ bool PlanLineCopy(const Call& c, int64_t o, SharedGroupCounter* shared, Plan* pl
 
 void RunLineCopy(const Call& c, const Plan& plan) {
     const int64_t lb = c.d.outlinebytes;
+    if (lb == 0) return;  // lines of no bytes: up to 2^30 empty copies otherwise
     for (int64_t i = 0; i < c.d.srcwidth / 2; ++i)
         std::memcpy(plan.area + (plan.copyOutLine + i) * lb,
                     plan.source + (plan.copySourceLine + 2 * i) * lb, static_cast<size_t>(lb));
