@@ -1,6 +1,6 @@
 // Bit-level building blocks of the head-data rotation, copy and composition:
-// the 8 x 8 bit transpose and the bit interleave of two planes. Every
-// operation that needs them calls these.
+// the 8 x 8 bit transpose, the bit interleave of two planes and the byte
+// interleave of pairs. Every operation that needs them calls these.
 #pragma once
 
 #include <cstddef>
@@ -27,16 +27,6 @@ constexpr uint64_t Transpose8x8(uint64_t x) {
 // first; a0 is the least significant bit of a).
 void InterleaveBits(uint8_t a, uint8_t b, uint8_t out[2]);
 
-
-// A run of byte pairs of `count` planes: pair p (bytes 2p, 2p + 1 from
-// `offset`) of planes[k] goes to out + 2 x (p x count + k), for p below
-// `pairs`.
-struct PairRun {
-    int64_t offset;
-    int64_t pairs;
-    uint8_t* out;
-};
-
 // Lines of two planes merged by InterleaveBits: line i of `out` (`outStride`
 // bytes from the last) receives the 2 x `count` bytes of the first `count`
 // byte pairs of line i of a and b (`inStride` apart), then zeros to its end.
@@ -54,12 +44,6 @@ struct InterleaveJob {
 // a time through Galois-field affine steps.
 void InterleaveLines(const InterleaveJob& job);
 
-// Writes every run: two bytes at a time; at avx2 8 planes by 16 pairs in
-// 256-bit vectors, the last 8 pairs of a run sharing a vector with the first
-// 8 of the next; at avx512+gfni any plane count 8 pairs at a time in 512-bit
-// vectors, each run on its own with a masked end.
-void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* runs, int n);
-
 // A, A', B, B' -> A, B, A', B' in each of `words` groups of 4 bytes: the
 // pairs of two planes interleaved byte by byte, in place (plain, avx2,
 // avx512+gfni).
@@ -68,8 +52,6 @@ void InterleavePairBytes(uint8_t* bytes, int64_t words);
 // The same at a given level, held to what the processor runs; the forms
 // above use the active level.
 void InterleaveLinesAt(platform::SimdLevel level, const InterleaveJob& job);
-void TransposePairRunsAt(platform::SimdLevel level, const uint8_t* const* planes, int count,
-                         const PairRun* runs, int n);
 void InterleavePairBytesAt(platform::SimdLevel level, uint8_t* bytes, int64_t words);
 
 }  // namespace quorvel

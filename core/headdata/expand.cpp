@@ -5,15 +5,12 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUORVEL_X86_KERNELS 1
-#endif
-
+#include "headdata/expand_kernels.h"
 #include "headdata/line_geometry.h"
 #include "platform/simd_level.h"
 
 namespace quorvel {
+namespace kernels {
 namespace {
 
 // For each drop value 1..3 and each source byte, the two destination bytes
@@ -21,13 +18,6 @@ namespace {
 // pixel k (bit 7 - k of the source) lands in the two bits 6 - 2 (k mod 4)
 // of destination byte k / 4.
 using ExpandTable = std::array<std::array<uint16_t, 256>, 4>;
-
-constexpr uint8_t ExpandNibble(int value, int nibble) {
-    uint8_t out = 0;
-    for (int k = 0; k < 4; ++k)
-        if (nibble & (0x8 >> k)) out |= static_cast<uint8_t>(value << (6 - 2 * k));
-    return out;
-}
 
 constexpr ExpandTable MakeExpandTable() {
     ExpandTable table{};
@@ -56,8 +46,8 @@ inline void OrWord(uint16_t word, uint8_t* dst, bool both) {
     if (both) dst[1] |= bytes[1];
 }
 
-// Source bytes [from, full) of a line, then the partial last byte: only the
-// pixels below the width count, the bits after them are padding.
+}  // namespace
+
 void ExpandRest(const uint8_t* src, uint8_t* dst, int64_t from, int64_t width, int value) {
     const auto& table = kExpand[value];
     const int64_t full = width / 8;
@@ -73,67 +63,21 @@ void ExpandRest(const uint8_t* src, uint8_t* dst, int64_t from, int64_t width, i
     if (rest != 0) OrWord(table[src[full] & (0xFF00 >> rest) & 0xFF], dst + 2 * full, rest > 4);
 }
 
-using LineFn = void (*)(const uint8_t* src, uint8_t* dst, int64_t width, int value);
-
 void ExpandLineWords(const uint8_t* src, uint8_t* dst, int64_t width, int value) {
     ExpandRest(src, dst, 0, width, value);
 }
 
-#if QUORVEL_X86_KERNELS
-// The 16 expansions of a nibble, repeated in every 128-bit lane.
-inline std::array<uint8_t, 64> NibbleLanes(int value) {
-    std::array<uint8_t, 64> lanes{};
-    for (int b = 0; b < 64; ++b) lanes[b] = ExpandNibble(value, b % 16);
-    return lanes;
-}
+}  // namespace kernels
 
-// Each source byte widened to a 16-bit word, then its high nibble as the
-// word's first byte and its low nibble as the second: one byte shuffle gives
-// both destination bytes.
-__attribute__((target("avx2"))) void ExpandLineAvx2(const uint8_t* src, uint8_t* dst, int64_t width,
-                                                    int value) {
-    const auto lanes = NibbleLanes(value);
-    const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data()));
-    const __m256i low = _mm256_set1_epi16(0x000F);
-    const int64_t full = width / 8;
-    int64_t i = 0;
-    for (; i + 16 <= full; i += 16) {
-        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-        const __m256i index = _mm256_or_si256(_mm256_srli_epi16(x, 4),
-                                              _mm256_slli_epi16(_mm256_and_si256(x, low), 8));
-        auto* at = reinterpret_cast<__m256i*>(dst + 2 * i);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_loadu_si256(at), _mm256_shuffle_epi8(table, index)));
-    }
-    ExpandRest(src, dst, i, width, value);
-}
+namespace {
 
-// The same 32 source bytes at a time; the last whole bytes go through a
-// masked load and store.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void ExpandLineAvx512(const uint8_t* src, uint8_t* dst,
-                                                                  int64_t width, int value) {
-    const auto lanes = NibbleLanes(value);
-    const __m512i table = _mm512_loadu_si512(lanes.data());
-    const __m512i low = _mm512_set1_epi16(0x000F);
-    const int64_t full = width / 8;
-    for (int64_t i = 0; i < full; i += 32) {
-        const int64_t n = full - i < 32 ? full - i : 32;
-        const __mmask32 in = n == 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
-        const __mmask64 out = n == 32 ? ~__mmask64{0} : (__mmask64{1} << (2 * n)) - 1;
-        const __m512i x = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(in, src + i));
-        const __m512i index = _mm512_or_si512(_mm512_srli_epi16(x, 4),
-                                              _mm512_slli_epi16(_mm512_and_si512(x, low), 8));
-        const __m512i old = _mm512_maskz_loadu_epi8(out, dst + 2 * i);
-        _mm512_mask_storeu_epi8(dst + 2 * i, out, _mm512_or_si512(old, _mm512_shuffle_epi8(table, index)));
-    }
-    ExpandRest(src, dst, full, width, value);
-}
-#endif
+using LineFn = void (*)(const uint8_t* src, uint8_t* dst, int64_t width, int value);
 
 constexpr platform::LevelKernel<LineFn> kLineKernels[] = {
-    {platform::SimdLevel::Plain, ExpandLineWords},
+    {platform::SimdLevel::Plain, kernels::ExpandLineWords},
 #if QUORVEL_X86_KERNELS
-    {platform::SimdLevel::Avx2, ExpandLineAvx2},
-    {platform::SimdLevel::Avx512Gfni, ExpandLineAvx512},
+    {platform::SimdLevel::Avx2, kernels::ExpandLineAvx2},
+    {platform::SimdLevel::Avx512Gfni, kernels::ExpandLineAvx512},
 #endif
 };
 

@@ -11,6 +11,7 @@
 #include "diag/debug_bitmap.h"
 #include "headdata/bit_transpose.h"
 #include "headdata/line_geometry.h"
+#include "headdata/pair_runs.h"
 
 namespace quorvel {
 namespace {
@@ -385,27 +386,27 @@ bool LastPairJoined(const PairStream& s, int64_t i) {
 class RunBatch {
 public:
     RunBatch(platform::SimdLevel level, const uint8_t* const* planes, int count, bool interleaved = false)
-        : level_(level), planes_(planes), count_(count), interleaved_(interleaved) {}
+        : m_level(level), m_planes(planes), m_count(count), m_interleaved(interleaved) {}
     ~RunBatch() { Flush(); }
     void Add(const PairRun& run) {
-        runs_[held_++] = run;
-        if (held_ == kBatch) Flush();
+        m_runs[m_held++] = run;
+        if (m_held == kBatch) Flush();
     }
 
 private:
     static constexpr int kBatch = 32;
     void Flush() {
-        TransposePairRunsAt(level_, planes_, count_, runs_, held_);
-        for (int r = 0; interleaved_ && r < held_; ++r)
-            InterleavePairBytesAt(level_, runs_[r].out, runs_[r].pairs * count_ / 2);
-        held_ = 0;
+        TransposePairRunsAt(m_level, m_planes, m_count, m_runs, m_held);
+        for (int r = 0; m_interleaved && r < m_held; ++r)
+            InterleavePairBytesAt(m_level, m_runs[r].out, m_runs[r].pairs * m_count / 2);
+        m_held = 0;
     }
-    platform::SimdLevel level_;
-    const uint8_t* const* planes_;
-    int count_;
-    bool interleaved_;
-    PairRun runs_[kBatch];
-    int held_ = 0;
+    platform::SimdLevel m_level;
+    const uint8_t* const* m_planes;
+    int m_count;
+    bool m_interleaved;
+    PairRun m_runs[kBatch];
+    int m_held = 0;
 };
 
 // Lines are handed to the pair transpose in batches, so the short end of one
@@ -583,15 +584,15 @@ int RunLineBlocks(Copy& c) {
 class WorkingArea {
 public:
     WorkingArea(int64_t bytes, int64_t mergedLine, HeadScratch& scratch)
-        : bytes_(bytes), data_(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(bytes_))) {
-        std::memset(data_ + bytes_ - mergedLine, 0, static_cast<size_t>(mergedLine));
+        : m_bytes(bytes), m_data(scratch.Take<uint8_t>(HeadScratch::kWorkingArea, static_cast<size_t>(m_bytes))) {
+        std::memset(m_data + m_bytes - mergedLine, 0, static_cast<size_t>(mergedLine));
     }
-    uint8_t* Data() const { return data_; }
-    int64_t Bytes() const { return bytes_; }
+    uint8_t* Data() const { return m_data; }
+    int64_t Bytes() const { return m_bytes; }
 
 private:
-    int64_t bytes_;
-    uint8_t* data_;
+    int64_t m_bytes;
+    uint8_t* m_data;
 };
 
 // Bytes of the working area, or -1 when no buffer could be that large.

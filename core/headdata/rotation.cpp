@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diag/debug_bitmap.h"
+#include "headdata/byte_transpose.h"
 #include "headdata/rotation_bits.h"
 #include "quorvel/head_geometry.h"
 
@@ -312,6 +313,10 @@ int64_t TakenCount(const Plan& plan, int64_t columns) {
 bool PlanByteColumns(const Call& c, int64_t o, Plan* plan) {
     const HeadRotateParam& d = c.d;
     if (d.phasestate == nullptr || d.posstate == nullptr) return false;
+    // Each source row is one byte of an output line. A row past the line's
+    // end would land in a later line, where rows of other columns overwrite
+    // it (or it overwrites them).
+    if (d.srcrows > d.outlinebytes) return false;
     const int64_t q = PixelsPerByte(plan->member);
     const int64_t bits = 8 / q;
     int64_t packedBytes;
@@ -386,7 +391,9 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     const bool thin = d.stepmode != 0;
     const int64_t taken = thin ? TakenCount(plan, d.srcwidth) : 0;
     const int64_t packedBytes = thin ? (taken + q - 1) / q : (bits * d.srcwidth + 7) / 8;
-    if (thin && packedBytes > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
+    // No rows, nothing to thin: the working row would be as long as the
+    // (unread) width says.
+    if (thin && packedBytes > 0 && d.srcrows > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
     RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
              c.level);
     d.phasestate[plan.channel] = static_cast<int32_t>(plan.phase);
@@ -438,6 +445,7 @@ bool PlanLineCopy(const Call& c, int64_t o, SharedGroupCounter* shared, Plan* pl
 
 void RunLineCopy(const Call& c, const Plan& plan) {
     const int64_t lb = c.d.outlinebytes;
+    if (lb == 0) return;  // lines of no bytes: up to 2^30 empty copies otherwise
     for (int64_t i = 0; i < c.d.srcwidth / 2; ++i)
         std::memcpy(plan.area + (plan.copyOutLine + i) * lb,
                     plan.source + (plan.copySourceLine + 2 * i) * lb, static_cast<size_t>(lb));

@@ -281,11 +281,12 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
     d.srcwidth = g.width;
     d.srcrows = g.rows;
     d.imagelines = g.imagelines;
-    d.outlinebytes = g.lineBytes;
+    const bool bitMember = c.unit288 != 1 || c.headkind == 0x4000;
+    // A byte-column line holds a byte of every row.
+    d.outlinebytes = bitMember ? g.lineBytes : std::max(g.lineBytes, g.rows);
     d.lineoffset = 2;
     d.extraoffset = 1;
     d.groupsize = 3;
-    const bool bitMember = c.unit288 != 1 || c.headkind == 0x4000;
     const bool mirrored = c.unit288 != 1 && c.headkind == 0x2000;
     d.bitoffset = bitMember && !mirrored ? g.bitoffset : 0;
     d.channelfactor = 2;
@@ -378,6 +379,41 @@ TEST(Rotation, ThinnedByteColumnRowsAreWrittenBackOverTheSource) {
     ASSERT_EQ(RotateHeads(d), 1);
     EXPECT_EQ(row, (std::vector<uint8_t>{0x2D, 0xE4, 0x00, 0x77}));
     EXPECT_EQ(dest[0], 0x2D);
+}
+
+// Byte columns whose rows run past the output line: row r is byte r of its
+// line, so rows from the line size on would land in later lines, on the
+// bytes of other columns (with a step of 2, 8-byte lines and 57 rows, row 32
+// of a column and row 0 of the next one meet). Every level refuses them and
+// leaves the output as it was; lines that just hold the rows are rotated.
+TEST(Rotation, ByteColumnsWithRowsPastTheLineAreRefusedAtEveryLevel) {
+    struct Case {
+        int headkind;
+        int step;
+        int rows;
+        int lineBytes;
+        int result;
+    } cases[] = {
+        {0x3000, 2, 57, 8, 0}, {0x3000, 0, 57, 8, 0}, {0x2000, 2, 70, 8, 0},
+        {0x3000, 2, 9, 8, 0},  {0x3000, 2, 8, 8, 1},  {0x2000, 0, 8, 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("head " + std::to_string(c.headkind) + " step " + std::to_string(c.step) + " rows " +
+                     std::to_string(c.rows));
+        testsupport::ExpectSameAtEveryLevel([&c](platform::SimdLevel level) {
+            Rig rig;
+            rig.d = Describe({c.headkind, 1, 1, 0, c.step, 1}, {40, c.rows, 60, c.lineBytes, 0});
+            rig.d.outlinebytes = c.lineBytes;
+            rig.Build(2, c.headkind == 0x2000 ? 1 : 2, 5);
+            const auto before = rig.dest;
+            const int result = RotateHeads(rig.d, level);
+            EXPECT_EQ(result, c.result);
+            if (result == 0) {
+                EXPECT_EQ(rig.dest, before);
+            }
+            return std::make_pair(result, rig.dest);
+        });
+    }
 }
 
 TEST(Rotation, HalvedStepTakesEverySecondColumn) {
