@@ -24,10 +24,8 @@ struct Shape {
 };
 
 constexpr Shape kShapes[] = {
-    {"copy_columns_vs_memcpy", 0x1000, 8, 48, 7200},
-    {"copy_pairs_4x24_vs_memcpy", 0x1000, 4, 24, 16128},
-    {"copy_pairs_6x12_vs_memcpy", 0x1000, 6, 12, 16128},
-    {"copy_bits_6x24_vs_memcpy", 0x4000, 6, 24, 16128},
+    {"copy_columns_vs_memcpy", 0x1000, 8, 48, 7200},     {"copy_pairs_4x24_vs_memcpy", 0x1000, 4, 24, 16128},
+    {"copy_pairs_6x12_vs_memcpy", 0x1000, 6, 12, 16128}, {"copy_bits_6x24_vs_memcpy", 0x4000, 6, 24, 16128},
     {"copy_bits_32x24_vs_memcpy", 0x4000, 32, 24, 2016},
 };
 
@@ -56,8 +54,7 @@ void Run(benchmark::State& state, const Shape& shape, bool subject) {
     for (auto _ : state) {
         if (subject) {
             if (quorvel::CopyHeads(d) != 1) return state.SkipWithError("the copy refused the descriptor");
-        } else
-            std::memcpy(output.data(), copy.data(), output.size());
+        } else std::memcpy(output.data(), copy.data(), output.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output.size()));

@@ -25,10 +25,8 @@ void expand_vs_memcpy(benchmark::State& state, bool subject) {
     std::mt19937 rng(3);
     for (auto& b : src) b = static_cast<uint8_t>(rng());
     for (auto _ : state) {
-        if (subject)
-            benchmark::DoNotOptimize(quorvel::ExpandTo2Bit(3, kPlanes, src.data(), dst.data(), kRows, kWidth));
-        else
-            std::memcpy(dst.data(), copy.data(), dst.size());
+        if (subject) benchmark::DoNotOptimize(quorvel::ExpandTo2Bit(3, kPlanes, src.data(), dst.data(), kRows, kWidth));
+        else std::memcpy(dst.data(), copy.data(), dst.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));

@@ -3,39 +3,36 @@
 // the file is saved, by the indexed CIniFile and by the plain line walk.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "common/atomic_file.h"
 #include "common/ini_file.h"
 #include "common/ini_line_walk.h"
+#include "subject_and_reference.h"
 #include "waveparam/model/dot_mode_fields.h"
 #include "waveparam/model/print_wave_param.h"
-#include "subject_and_reference.h"
 
 namespace {
 
 using Key = std::pair<std::string, std::string>;
 
 // Every key of a full parameter file, in the order the tool writes them.
-std::vector<Key> ParameterKeys()
-{
+std::vector<Key> ParameterKeys() {
     std::vector<Key> keys{{"GENERAL_PARAMS", "nHeadTypeNums"}};
     for (int i = 0; i < quorvel::kMaxHeadTypes; ++i) {
         const std::string head = quorvel::HeadTypeSection(i);
-        for (const char* key : {"nHeadTypeID", "nPrintDotModeNum", "szHeadName"})
-            keys.emplace_back(head, key);
+        for (const char* key : {"nHeadTypeID", "nPrintDotModeNum", "szHeadName"}) keys.emplace_back(head, key);
         for (int j = 0; j < quorvel::kMaxDotModes; ++j) {
             const std::string mode = quorvel::DotModeSection(i, j);
-            for (const quorvel::DotModeField& field : quorvel::DotModeFields())
-                keys.emplace_back(mode, field.key);
+            for (const quorvel::DotModeField& field : quorvel::DotModeFields()) keys.emplace_back(mode, field.key);
             keys.emplace_back(mode, "szWaveName");
         }
     }
@@ -43,8 +40,7 @@ std::vector<Key> ParameterKeys()
 }
 
 // The file the tool would write for the keys, each value its key's position.
-std::string ParameterFile(const std::vector<Key>& keys)
-{
+std::string ParameterFile(const std::vector<Key>& keys) {
     std::string text;
     std::string section;
     for (size_t n = 0; n < keys.size(); ++n) {
@@ -59,21 +55,18 @@ std::string ParameterFile(const std::vector<Key>& keys)
 
 class BenchFile {
 public:
-    BenchFile()
-    {
+    BenchFile() {
         char pattern[] = "/tmp/ini-bench-XXXXXX";
         m_folder = mkdtemp(pattern) ? pattern : "/tmp";
         m_path = m_folder + "/params.ini";
     }
-    ~BenchFile()
-    {
+    ~BenchFile() {
         std::remove(m_path.c_str());
         rmdir(m_folder.c_str());
     }
     const std::string& Path() const { return m_path; }
     void Write(const std::string& text) const { std::ofstream(m_path, std::ios::binary) << text; }
-    std::string Read() const
-    {
+    std::string Read() const {
         std::ifstream in(m_path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -85,18 +78,14 @@ private:
 
 // Every key read, then every key set to a value that depends on the reads.
 template <class Ini>
-void QueryAndUpdate(Ini& ini, const std::vector<Key>& keys)
-{
+void QueryAndUpdate(Ini& ini, const std::vector<Key>& keys) {
     int64_t sum = 0;
-    for (const Key& key : keys)
-        sum += ini.GetInt(key.first, key.second, 0);
-    for (const Key& key : keys)
-        ini.SetInt(key.first, key.second, static_cast<int>(sum & 0xFFFF));
+    for (const Key& key : keys) sum += ini.GetInt(key.first, key.second, 0);
+    for (const Key& key : keys) ini.SetInt(key.first, key.second, static_cast<int>(sum & 0xFFFF));
     benchmark::DoNotOptimize(sum);
 }
 
-void Indexed(const BenchFile& file, const std::vector<Key>& keys)
-{
+void Indexed(const BenchFile& file, const std::vector<Key>& keys) {
     quorvel::CIniFile ini(quorvel::CIniFile::ByteOrderMark::kSkip);
     ini.SetFileName(file.Path());
     ini.ReadIniFile();
@@ -104,8 +93,7 @@ void Indexed(const BenchFile& file, const std::vector<Key>& keys)
     ini.WriteIniFile();
 }
 
-void LineWalk(const BenchFile& file, const std::vector<Key>& keys)
-{
+void LineWalk(const BenchFile& file, const std::vector<Key>& keys) {
     inireference::LineWalkIni ini;
     ini.Load(file.Read(), true);
     QueryAndUpdate(ini, keys);
@@ -115,8 +103,7 @@ void LineWalk(const BenchFile& file, const std::vector<Key>& keys)
 
 using Workload = void (*)(const BenchFile&, const std::vector<Key>&);
 
-void IniVsLinewalk(benchmark::State& state, bool subject)
-{
+void IniVsLinewalk(benchmark::State& state, bool subject) {
     const Workload run = subject ? &Indexed : &LineWalk;
     const std::vector<Key> keys = ParameterKeys();
     const std::string text = ParameterFile(keys);

@@ -50,16 +50,15 @@ void mask_ops(benchmark::State& state, MaskOp op) {
                             kRows, ring, both);
             break;
         case MaskOp::StripsFog:  // fog pair, 1800-byte period
-            ApplyStripMasks(fogA.data(), fogB.data(), {.width = 7200, .lines = 180, .lineBytes = kLineBytes, .copyLines = 180},
-                            kRows, ring, both);
+            ApplyStripMasks(fogA.data(), fogB.data(),
+                            {.width = 7200, .lines = 180, .lineBytes = kLineBytes, .copyLines = 180}, kRows, ring,
+                            both);
             break;
         case MaskOp::CyclicPair:
-            ApplyCyclicMasks({.a = tileA.data(), .b = tileB.data(), .width = 64, .lines = 92, .lineBytes = 16},
-                             kRows, ring, 0, true, true);
+            ApplyCyclicMasks({.a = tileA.data(), .b = tileB.data(), .width = 64, .lines = 92, .lineBytes = 16}, kRows,
+                             ring, 0, true, true);
             break;
-        case MaskOp::FogLines:
-            ApplyFogMaskLines(fogA.data(), 2, band.data(), kBandLines / 2, kLineBytes);
-            break;
+        case MaskOp::FogLines: ApplyFogMaskLines(fogA.data(), 2, band.data(), kBandLines / 2, kLineBytes); break;
         }
         benchmark::DoNotOptimize(band.data());
         benchmark::ClobberMemory();
@@ -143,7 +142,8 @@ void expand_vs_memcpy(benchmark::State& state, bool subject) {
 }
 
 const bench::Figure kMaskOpsVsMemcpy = bench::RegisterFigure("mask_ops_vs_memcpy", mask_ops_vs_memcpy);
-const bench::Figure kFeatherVsListwalk = bench::RegisterFigure("feather_vs_listwalk", feather_vs_listwalk).Unit(benchmark::kMillisecond);
+const bench::Figure kFeatherVsListwalk =
+    bench::RegisterFigure("feather_vs_listwalk", feather_vs_listwalk).Unit(benchmark::kMillisecond);
 const bench::Figure kExpandVsMemcpy = bench::RegisterFigure("expand_vs_memcpy", expand_vs_memcpy);
 
 }  // namespace

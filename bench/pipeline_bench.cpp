@@ -42,7 +42,7 @@ constexpr uint32_t kMatrixHeight = 1500;
 // temporary folder.
 struct PipelineFixture {
     std::string dir;
-    std::map<std::string, std::string> jobs;   // by geometry
+    std::map<std::string, std::string> jobs;  // by geometry
     std::map<std::string, uint64_t> jobBytes;
 
     PipelineFixture() {
@@ -132,7 +132,8 @@ void pipeline_vs_memcpy(benchmark::State& state, bool subject) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.jobBytes[job]));
 }
 
-const bench::Figure kPipelineVsMemcpy = bench::RegisterFigure("pipeline_vs_memcpy", pipeline_vs_memcpy).Unit(benchmark::kMillisecond);
+const bench::Figure kPipelineVsMemcpy =
+    bench::RegisterFigure("pipeline_vs_memcpy", pipeline_vs_memcpy).Unit(benchmark::kMillisecond);
 
 // Registers the matrix: per case, one thread and every core, each with its
 // memcpy reference. Each runs three times, and scripts/bench spreads the runs
@@ -146,14 +147,18 @@ const bool kRegistered = [] {
     for (const PipelineCase& c : kCases) {
         for (const int threads : {1, cores}) {
             const std::string figure = std::string(threads == 1 ? "pipeline_1thread_out_" : "pipeline_out_") + c.name;
-            bench::RegisterFigure(figure, [c, threads](benchmark::State& state, bool subject) {
-                PipelineFixture& f = Fixture();
-                const std::string& job = f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes);
-                if (!subject) return CopyJobSized(state, f.jobBytes[job]);
-                host::PrintOptions o = f.Options(job, c.passes, threads);
-                o.profile = f.Profile(c);
-                PrintJob(state, o, f.jobBytes[job]);
-            }).Both([](bench::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(kRepetitions); })
+            bench::RegisterFigure(figure,
+                                  [c, threads](benchmark::State& state, bool subject) {
+                                      PipelineFixture& f = Fixture();
+                                      const std::string& job = f.Job(kMatrixWidth, kMatrixHeight, c.bits, c.planes);
+                                      if (!subject) return CopyJobSized(state, f.jobBytes[job]);
+                                      host::PrintOptions o = f.Options(job, c.passes, threads);
+                                      o.profile = f.Profile(c);
+                                      PrintJob(state, o, f.jobBytes[job]);
+                                  })
+                .Both([](bench::Benchmark* b) {
+                    b->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(kRepetitions);
+                })
                 .subject->UseManualTime();
         }
     }

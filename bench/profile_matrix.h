@@ -52,8 +52,8 @@ inline constexpr PipelineCase kCases[] = {
 };
 
 inline std::string ProfileText(const PipelineCase& c) {
-    std::string s = "[record]\nheadkind = " + std::to_string(c.headkind) + "\nprintnozzles = " +
-                    std::to_string(c.nozzles) + "\n";
+    std::string s =
+        "[record]\nheadkind = " + std::to_string(c.headkind) + "\nprintnozzles = " + std::to_string(c.nozzles) + "\n";
     s += "\n[rotate]\nunit288 = " + std::to_string(c.unit288) + "\ndirection = " + std::to_string(c.direction) +
          "\nreverse = " + std::to_string(c.reverse) + "\n";
     s += "\n[copy]\nlinemode = " + std::to_string(c.linemode) + "\npaired = " + std::to_string(c.paired) +

@@ -63,9 +63,7 @@ JobFiles& Files() {
     return files;
 }
 
-int RowWidth(Config config) {
-    return config == Config::kSideBySide3 ? 3 * int(kWidth) + 2 * 16 : int(kWidth);
-}
+int RowWidth(Config config) { return config == Config::kSideBySide3 ? 3 * int(kWidth) + 2 * 16 : int(kWidth); }
 
 size_t PassBytes(Config config) {
     const size_t rowBytes = size_t(((RowWidth(config) + 31) >> 3) & ~3);
@@ -91,8 +89,7 @@ void ReadPasses(benchmark::State& state, Config config) {
     for (auto _ : state) {
         for (int pass = 0; pass < kPasses; ++pass) {
             reader.SetPassIndex(pass);
-            if (!reader.ReadPass(dst.data(), pass * kPassRows, 0, kPassRows, kPassRows, offsets, 0,
-                                 RowWidth(config))) {
+            if (!reader.ReadPass(dst.data(), pass * kPassRows, 0, kPassRows, kPassRows, offsets, 0, RowWidth(config))) {
                 state.SkipWithError("pass read failed");
                 return;
             }
@@ -130,9 +127,7 @@ void Figure(benchmark::State& state, Config config, bool subject) {
     else CopyPasses(state, config);
 }
 
-void readpass_plain_vs_memcpy(benchmark::State& state, bool subject) {
-    Figure(state, Config::kPlain, subject);
-}
+void readpass_plain_vs_memcpy(benchmark::State& state, bool subject) { Figure(state, Config::kPlain, subject); }
 void readpass_mirror_density_vs_memcpy(benchmark::State& state, bool subject) {
     Figure(state, Config::kMirrorDensity, subject);
 }
@@ -140,8 +135,12 @@ void readpass_horcount3_vs_memcpy(benchmark::State& state, bool subject) {
     Figure(state, Config::kSideBySide3, subject);
 }
 
-const bench::Figure kReadpassPlainVsMemcpy = bench::RegisterFigure("readpass_plain_vs_memcpy", readpass_plain_vs_memcpy).Unit(benchmark::kMillisecond);
-const bench::Figure kReadpassMirrorDensityVsMemcpy = bench::RegisterFigure("readpass_mirror_density_vs_memcpy", readpass_mirror_density_vs_memcpy).Unit(benchmark::kMillisecond);
-const bench::Figure kReadpassHorcount3VsMemcpy = bench::RegisterFigure("readpass_horcount3_vs_memcpy", readpass_horcount3_vs_memcpy).Unit(benchmark::kMillisecond);
+const bench::Figure kReadpassPlainVsMemcpy =
+    bench::RegisterFigure("readpass_plain_vs_memcpy", readpass_plain_vs_memcpy).Unit(benchmark::kMillisecond);
+const bench::Figure kReadpassMirrorDensityVsMemcpy =
+    bench::RegisterFigure("readpass_mirror_density_vs_memcpy", readpass_mirror_density_vs_memcpy)
+        .Unit(benchmark::kMillisecond);
+const bench::Figure kReadpassHorcount3VsMemcpy =
+    bench::RegisterFigure("readpass_horcount3_vs_memcpy", readpass_horcount3_vs_memcpy).Unit(benchmark::kMillisecond);
 
 }  // namespace

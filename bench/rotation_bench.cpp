@@ -24,8 +24,8 @@ constexpr int kLineBytes = 2 * kRows / 8;
 
 // One 2-bit plane split forward into lines of `lineBytes`, the plane's
 // columns becoming the image lines.
-HeadRotateParam SinglePlaneSplit(int headkind, uint8_t** sources, uint8_t* destination, int columns,
-                                 int rows, int lineBytes, int16_t* offsets) {
+HeadRotateParam SinglePlaneSplit(int headkind, uint8_t** sources, uint8_t* destination, int columns, int rows,
+                                 int lineBytes, int16_t* offsets) {
     HeadRotateParam d{};
     d.headkind = headkind;
     d.direction = 1;
@@ -102,12 +102,9 @@ struct Shape {
 };
 
 constexpr Shape kShapes[] = {
-    {"rotation_40rows_vs_memcpy", 0x1000, 40},
-    {"rotation_88rows_vs_memcpy", 0x1000, 88},
-    {"rotation_92rows_vs_memcpy", 0x1000, 92},
-    {"rotation_88rows_4000_vs_memcpy", 0x4000, 88},
-    {"rotation_180rows_vs_memcpy", 0x1000, 180},
-    {"rotation_180rows_4000_vs_memcpy", 0x4000, 180},
+    {"rotation_40rows_vs_memcpy", 0x1000, 40},   {"rotation_88rows_vs_memcpy", 0x1000, 88},
+    {"rotation_92rows_vs_memcpy", 0x1000, 92},   {"rotation_88rows_4000_vs_memcpy", 0x4000, 88},
+    {"rotation_180rows_vs_memcpy", 0x1000, 180}, {"rotation_180rows_4000_vs_memcpy", 0x4000, 180},
 };
 
 void RunShape(benchmark::State& state, const Shape& shape, bool subject) {
@@ -123,10 +120,8 @@ void RunShape(benchmark::State& state, const Shape& shape, bool subject) {
     int16_t offsets[1] = {0};
     HeadRotateParam d = SinglePlaneSplit(shape.headkind, sources, out.data(), kWidth, shape.rows, lineBytes, offsets);
     for (auto _ : state) {
-        if (subject)
-            benchmark::DoNotOptimize(quorvel::RotateHeads(d));
-        else
-            std::memcpy(out.data(), plane.data(), plane.size());
+        if (subject) benchmark::DoNotOptimize(quorvel::RotateHeads(d));
+        else std::memcpy(out.data(), plane.data(), plane.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plane.size()));

@@ -34,8 +34,9 @@ struct Figure {
 // `run(state, false)` as its reference.
 template <class Run>
 Figure RegisterFigure(const std::string& figure, Run run) {
-    return {benchmark::RegisterBenchmark((figure + "/subject").c_str(), [run](benchmark::State& s) { run(s, true); }),
-            benchmark::RegisterBenchmark((figure + "/reference").c_str(), [run](benchmark::State& s) { run(s, false); })};
+    return {
+        benchmark::RegisterBenchmark((figure + "/subject").c_str(), [run](benchmark::State& s) { run(s, true); }),
+        benchmark::RegisterBenchmark((figure + "/reference").c_str(), [run](benchmark::State& s) { run(s, false); })};
 }
 
 // One figure per row of a table whose rows name it in `figure`:
@@ -44,7 +45,8 @@ template <class Row, size_t N, class Run>
 std::vector<Figure> RegisterFigures(const Row (&rows)[N], Run run) {
     std::vector<Figure> figures;
     for (const Row& row : rows)
-        figures.push_back(RegisterFigure(row.figure, [&row, run](benchmark::State& s, bool subject) { run(s, row, subject); }));
+        figures.push_back(
+            RegisterFigure(row.figure, [&row, run](benchmark::State& s, bool subject) { run(s, row, subject); }));
     return figures;
 }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "varmek/varmek.h"
 #include "subject_and_reference.h"
+#include "varmek/varmek.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ constexpr int kLines = 360;
 std::vector<uint8_t> FogPicture() {
     std::vector<uint8_t> picture(size_t(kWidth) * kLines);
     for (int y = 0; y < kLines; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            picture[size_t(y) * kWidth + x] = uint8_t((x * 255 / (kWidth - 1) + y) & 0xFF);
+        for (int x = 0; x < kWidth; ++x) picture[size_t(y) * kWidth + x] = uint8_t((x * 255 / (kWidth - 1) + y) & 0xFF);
     return picture;
 }
 
@@ -51,9 +50,8 @@ void FloydSteinberg(const uint8_t* picture, uint8_t* mask, int width, int lines,
 }
 
 void Report(benchmark::State& state) {
-    state.counters["Mpixel"] = benchmark::Counter(double(kWidth) * kLines * 1e-6 *
-                                                        double(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel"] =
+        benchmark::Counter(double(kWidth) * kLines * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void Generator(benchmark::State& state, int bits) {
@@ -88,7 +86,9 @@ void varmek_2bit_vs_floyd_steinberg(benchmark::State& state, bool subject) {
     subject ? Generator(state, 2) : ErrorDiffusion(state, 2);
 }
 
-const bench::Figure kVarmekVsFloydSteinberg = bench::RegisterFigure("varmek_vs_floyd_steinberg", varmek_vs_floyd_steinberg);
-const bench::Figure kVarmek2bitVsFloydSteinberg = bench::RegisterFigure("varmek_2bit_vs_floyd_steinberg", varmek_2bit_vs_floyd_steinberg);
+const bench::Figure kVarmekVsFloydSteinberg =
+    bench::RegisterFigure("varmek_vs_floyd_steinberg", varmek_vs_floyd_steinberg);
+const bench::Figure kVarmek2bitVsFloydSteinberg =
+    bench::RegisterFigure("varmek_2bit_vs_floyd_steinberg", varmek_2bit_vs_floyd_steinberg);
 
 }  // namespace

@@ -69,10 +69,8 @@ void Run(benchmark::State& state, const Shape& shape, bool subject) {
     std::mt19937 rng(3);
     for (auto& b : stream) b = uint8_t(rng());
     for (auto _ : state) {
-        if (subject)
-            printer.Decode(stream.data(), dots.data());
-        else
-            std::memcpy(copy.data(), stream.data(), stream.size());
+        if (subject) printer.Decode(stream.data(), dots.data());
+        else std::memcpy(copy.data(), stream.data(), stream.size());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));

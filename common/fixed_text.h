@@ -9,8 +9,7 @@ namespace quorvel {
 
 // Copies at most N-1 bytes of `text` and terminates; longer text is cut.
 template <size_t N>
-void CopyFixedText(char (&field)[N], std::string_view text)
-{
+void CopyFixedText(char (&field)[N], std::string_view text) {
     const size_t length = text.size() < N - 1 ? text.size() : N - 1;
     std::memcpy(field, text.data(), length);
     std::memset(field + length, 0, N - length);
@@ -18,8 +17,7 @@ void CopyFixedText(char (&field)[N], std::string_view text)
 
 // The text up to the first NUL, never beyond the field.
 template <size_t N>
-std::string_view FixedText(const char (&field)[N])
-{
+std::string_view FixedText(const char (&field)[N]) {
     const void* end = std::memchr(field, 0, N);
     return {field, end ? static_cast<size_t>(static_cast<const char*>(end) - field) : N};
 }

@@ -36,8 +36,7 @@ public:
 
     // The value of the first line with `key` in the first section named
     // `section`, trimmed; `fallback` when there is none or the last open failed.
-    std::string GetString(std::string_view section, std::string_view key,
-                          std::string_view fallback) const;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) const;
     int GetInt(std::string_view section, std::string_view key, int fallback) const;
 
     // Calls `visit` with the trimmed name and value of every key line of the

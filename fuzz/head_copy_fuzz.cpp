@@ -13,8 +13,8 @@
 
 #include "fuzz_input.h"
 #include "guarded_buffer.h"
-#include "no_debug_bitmaps.h"
 #include "headdata/head_copy.h"
+#include "no_debug_bitmaps.h"
 
 namespace {
 

@@ -46,8 +46,8 @@ BandRows RandomRows(FuzzInput& in) {
 void Strips(FuzzInput& in) {
     TemplateGeometry geometry{in.Range(0, 256), in.Range(0, 48), in.Range(0, 64)};
     const BandRows rows = RandomRows(in);
-    StripRequest request{in.Range(-1, 30), in.Range(-1, 9), bool(in.Take<uint8_t>() & 1),
-                         bool(in.Take<uint8_t>() & 1), bool(in.Take<uint8_t>() & 1)};
+    StripRequest request{in.Range(-1, 30), in.Range(-1, 9), bool(in.Take<uint8_t>() & 1), bool(in.Take<uint8_t>() & 1),
+                         bool(in.Take<uint8_t>() & 1)};
     // The host's copies: double height for the second half, and at times the
     // 16 padding lines of wave copies.
     geometry.copyLines = geometry.lines * (request.secondHalf ? 2 : 1) + (in.Take<uint8_t>() & 1 ? 16 : 0);
@@ -68,8 +68,7 @@ void Cyclic(FuzzInput& in) {
     GuardedBuffer band(size_t(ringLines) * size_t(lineBytes), 0xFF);
     BandRing ring{band.Data(), ringLines, lineBytes, in.Range(-1, 3), 0};
     CyclicMasks masks{a.Data(), b.Data(), width, lines, maskLineBytes};
-    ApplyCyclicMasks(masks, rows, ring, in.Range(-5, 100), in.Take<uint8_t>() & 1,
-                     in.Take<uint8_t>() & 2);
+    ApplyCyclicMasks(masks, rows, ring, in.Range(-5, 100), in.Take<uint8_t>() & 1, in.Take<uint8_t>() & 2);
 }
 
 void Fog(FuzzInput& in) {

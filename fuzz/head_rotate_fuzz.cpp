@@ -20,8 +20,8 @@
 
 #include "fuzz_input.h"
 #include "guarded_buffer.h"
-#include "no_debug_bitmaps.h"
 #include "headdata/rotation.h"
+#include "no_debug_bitmaps.h"
 #include "quorvel/head_geometry.h"
 
 namespace {
@@ -44,9 +44,8 @@ int64_t RotatedChannels(const HeadRotateParam& d) {
         else if (d.channelcount == 24 && limit < 12 && d.limitbase == 0) limit = 6;
         else if (d.channelcount == 24 && limit >= 12 && limit <= 16) limit = 12;
     }
-    const bool twelve = d.headkind == 0x3000 &&
-                        (((d.feedmode == 5 || d.feedmode == 6) && d.groupflag != 0) ||
-                         (d.halfmode != 0 && d.feedmode == 0));
+    const bool twelve = d.headkind == 0x3000 && (((d.feedmode == 5 || d.feedmode == 6) && d.groupflag != 0) ||
+                                                 (d.halfmode != 0 && d.feedmode == 0));
     return std::max<int64_t>(0, std::min<int64_t>(d.channelcount, twelve ? 12 : limit));
 }
 

@@ -27,8 +27,7 @@ host::PrinterProfile LoadOrRefuse(const std::string& path, bool& refused) {
 bool SameSettings(const host::PrinterProfile& a, const host::PrinterProfile& b) {
     return std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.plan.mask == b.plan.mask &&
            a.plan.templateSet == b.plan.templateSet && a.plan.dropLevel == b.plan.dropLevel &&
-           std::memcmp(&a.rotate, &b.rotate, sizeof a.rotate) == 0 &&
-           std::memcmp(&a.copy, &b.copy, sizeof a.copy) == 0;
+           std::memcmp(&a.rotate, &b.rotate, sizeof a.rotate) == 0 && std::memcmp(&a.copy, &b.copy, sizeof a.copy) == 0;
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ std::vector<std::string> Names(const std::vector<std::string>& lines) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = ScratchDir() + "/fuzz.ini";
     WriteBytes(path, data, size);
-    for (const auto mark : {quorvel::CIniFile::ByteOrderMark::kRead,
-                            quorvel::CIniFile::ByteOrderMark::kSkip}) {
+    for (const auto mark : {quorvel::CIniFile::ByteOrderMark::kRead, quorvel::CIniFile::ByteOrderMark::kSkip}) {
         quorvel::CIniFile ini(mark);
         ini.SetFileName(path);
         if (!ini.ReadIniFile()) abort();

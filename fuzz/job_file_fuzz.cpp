@@ -215,20 +215,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return table;
         }();
         uint8_t placeholder = 0;
-        quorvel::PassArgs args{&placeholder, pass.firstCounter, pass.firstRow, pass.endRow,
+        quorvel::PassArgs args{&placeholder,   pass.firstCounter,  pass.firstRow,  pass.endRow,
                                pass.planeRows, planOffsets.data(), pass.lineShift, pass.rowWidth};
-        const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex,
-                                                pass.copyLines, kVariants[int(delivery)]);
+        const auto plan = quorvel::MakePassPlan(core.Param(), reader.Header(), args, pass.passIndex, pass.copyLines,
+                                                kVariants[int(delivery)]);
         // Passes up to 1 MiB: larger ones take the same paths over more
         // rows, and their buffer's page faults and unmapping would cost
         // more than the read itself.
-        if (plan && plan->channels <= 64 &&
-            int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (1 << 20)) {
+        if (plan && plan->channels <= 64 && int64_t(plan->channels) * pass.planeRows * plan->rowBytes <= (1 << 20)) {
             std::vector<uint32_t> offsets(planOffsets.begin(), planOffsets.begin() + plan->channels);
-            std::vector<uint8_t> dst(size_t(plan->channels) * size_t(pass.planeRows) *
-                                     size_t(plan->rowBytes));
-            core.ReadPass(dst.data(), pass.firstCounter, pass.firstRow, pass.endRow,
-                          pass.planeRows, offsets.data(), pass.lineShift, pass.rowWidth);
+            std::vector<uint8_t> dst(size_t(plan->channels) * size_t(pass.planeRows) * size_t(plan->rowBytes));
+            core.ReadPass(dst.data(), pass.firstCounter, pass.firstRow, pass.endRow, pass.planeRows, offsets.data(),
+                          pass.lineShift, pass.rowWidth);
         }
     }
     CoreDataParam closing = core.Param();

@@ -39,14 +39,13 @@ std::string Slurp(const std::string& path) {
 }
 
 bool StartsWithMark(const std::string& text) {
-    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
-           text.starts_with("\xEF\xBB\xBF");
+    return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") || text.starts_with("\xEF\xBB\xBF");
 }
 
 // Set `slot` (0 or 1), as freshly constructed.
 CPrintWaveParamSet& FreshSet(int slot) {
-    static const std::unique_ptr<CPrintWaveParamSet> sets[2] = {
-        std::make_unique<CPrintWaveParamSet>(), std::make_unique<CPrintWaveParamSet>()};
+    static const std::unique_ptr<CPrintWaveParamSet> sets[2] = {std::make_unique<CPrintWaveParamSet>(),
+                                                                std::make_unique<CPrintWaveParamSet>()};
     CPrintWaveParamSet& set = *sets[slot];
     const int used = std::clamp(set.m_nHeadTypeNums, 0, quorvel::kMaxHeadTypes);
     std::memset(set.m_arrHeadType, 0, sizeof set.m_arrHeadType[0] * size_t(used));

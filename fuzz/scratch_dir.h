@@ -10,8 +10,8 @@
 
 inline const std::string& ScratchDir() {
     static const std::string dir = [] {
-        std::string pattern = std::filesystem::exists("/dev/shm") ? "/dev/shm/quorvel-fuzz-XXXXXX"
-                                                                 : "/tmp/quorvel-fuzz-XXXXXX";
+        std::string pattern =
+            std::filesystem::exists("/dev/shm") ? "/dev/shm/quorvel-fuzz-XXXXXX" : "/tmp/quorvel-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) abort();
         static struct Cleanup {
             std::string path;

@@ -25,9 +25,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) __m512i WidenedLevels(__m12
 
 }  // namespace
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void AddByteLevelsAvx512(
-    const uint8_t* bytes, const uint8_t* heads, size_t count, uint8_t keep, const NibbleLevels& levels,
-    uint32_t weight, uint32_t* all, uint32_t* head) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void AddByteLevelsAvx512(const uint8_t* bytes,
+                                                                              const uint8_t* heads, size_t count,
+                                                                              uint8_t keep, const NibbleLevels& levels,
+                                                                              uint32_t weight, uint32_t* all,
+                                                                              uint32_t* head) {
     if (count == 0) return;
     const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels.data()));
     const __m512i w = _mm512_set1_epi32(int(weight));

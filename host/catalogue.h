@@ -19,8 +19,8 @@ struct ThreadFile {
     int group;
     int bits;
     int digit;
-    std::string variant;   // "", "_r1" or "_r2"
-    std::string set;       // "", "_c1" or "_c2"
+    std::string variant;  // "", "_r1" or "_r2"
+    std::string set;      // "", "_c1" or "_c2"
     int lines;
     std::string Name() const;
     int LineBytes() const { return quorvel::ThreadMaskLineBytes(bits); }

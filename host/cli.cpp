@@ -27,16 +27,15 @@ Args::Args(const std::string& command, const std::vector<OptionSpec>& optionTabl
             continue;
         }
         if (option == nullptr)
-            throw HostError(kExitUsage, command + ": unknown option --" + name +
-                                            " (see quorvel-host " + command + " --help)");
+            throw HostError(kExitUsage,
+                            command + ": unknown option --" + name + " (see quorvel-host " + command + " --help)");
         if (option->value == nullptr) {
             if (inlineValue) throw HostError(kExitUsage, command + ": --" + name + " takes no value");
             m_values[name].push_back("");
             continue;
         }
         if (!inlineValue) {
-            if (i + 1 >= argc)
-                throw HostError(kExitUsage, command + ": --" + name + " needs a value " + option->value);
+            if (i + 1 >= argc) throw HostError(kExitUsage, command + ": --" + name + " needs a value " + option->value);
             inlineValue = argv[++i];
         }
         auto& values = m_values[name];
@@ -60,18 +59,16 @@ int64_t Args::Int(const std::string& name, int64_t fallback, int64_t min, int64_
     if (!Has(name)) return fallback;
     const std::string text = String(name, "");
     const auto value = ParseInt(text);
-    if (!value)
-        throw HostError(kExitUsage, m_command + ": --" + name + " " + text + ": not a number");
+    if (!value) throw HostError(kExitUsage, m_command + ": --" + name + " " + text + ": not a number");
     if (*value < min || *value > max)
-        throw HostError(kExitUsage, m_command + ": --" + name + " " + text + ": out of range " +
-                                        std::to_string(min) + ".." + std::to_string(max));
+        throw HostError(kExitUsage, m_command + ": --" + name + " " + text + ": out of range " + std::to_string(min) +
+                                        ".." + std::to_string(max));
     return *value;
 }
 
 void Args::ExpectPositional(size_t least, size_t most, const char* what) const {
     if (m_positional.size() < least)
-        throw HostError(kExitUsage, m_command + ": missing " + what + " (see quorvel-host " +
-                                        m_command + " --help)");
+        throw HostError(kExitUsage, m_command + ": missing " + what + " (see quorvel-host " + m_command + " --help)");
     if (m_positional.size() > most)
         throw HostError(kExitUsage, m_command + ": unexpected argument " + m_positional[most]);
 }

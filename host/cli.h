@@ -14,12 +14,12 @@ namespace host {
 // Exit codes that scripts can test.
 enum ExitCode : int {
     kExitOk = 0,
-    kExitFailed = 1,      // the library or the pipeline reported a failure
-    kExitUsage = 2,       // unknown subcommand, option or bad argument value
-    kExitInput = 3,       // a job, picture or other input file is missing or inconsistent
-    kExitProfile = 4,     // the printer profile has an unknown key or a bad value
-    kExitTemplates = 5,   // the template folder lacks a file the job needs
-    kExitBusy = 6,        // another print server holds the server lock
+    kExitFailed = 1,     // the library or the pipeline reported a failure
+    kExitUsage = 2,      // unknown subcommand, option or bad argument value
+    kExitInput = 3,      // a job, picture or other input file is missing or inconsistent
+    kExitProfile = 4,    // the printer profile has an unknown key or a bad value
+    kExitTemplates = 5,  // the template folder lacks a file the job needs
+    kExitBusy = 6,       // another print server holds the server lock
 };
 
 // Thrown for every error the user should see; main prints the message and
@@ -34,8 +34,8 @@ private:
 };
 
 struct OptionSpec {
-    const char* name;      // without the leading "--"
-    const char* value;     // name of the value shown in help, or nullptr for a flag
+    const char* name;   // without the leading "--"
+    const char* value;  // name of the value shown in help, or nullptr for a flag
     const char* help;
     bool repeatable = false;
 };

@@ -21,9 +21,9 @@ struct Positionals {
 
 struct Command {
     const char* name;
-    const char* summary;    // its line in the command list
-    const char* usage;      // the usage line after "quorvel-host "
-    const char* help;       // what --help says it does
+    const char* summary;  // its line in the command list
+    const char* usage;    // the usage line after "quorvel-host "
+    const char* help;     // what --help says it does
     Positionals positionals;
     const std::vector<OptionSpec>* options;
     int (*run)(const Args& args);

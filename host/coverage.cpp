@@ -94,7 +94,11 @@ struct RowCells {
     std::vector<uint32_t> pixel;  // per pixel: its cell
     bool narrow;                  // cells narrower than a byte's pixels
     RowCells(size_t bytes, uint32_t bitsPerPixel, uint32_t scale, uint32_t cells)
-        : bits(bitsPerPixel), first(bytes), next(bytes), head(bytes), pixel(bytes * (8 / bitsPerPixel)),
+        : bits(bitsPerPixel),
+          first(bytes),
+          next(bytes),
+          head(bytes),
+          pixel(bytes * (8 / bitsPerPixel)),
           narrow(scale < 8 / bitsPerPixel) {
         for (size_t x = 0; x < pixel.size(); ++x) pixel[x] = std::min<uint32_t>(cells - 1, uint32_t(x / scale));
         const size_t perByte = 8 / bits;
@@ -163,10 +167,17 @@ struct Coverage::Grid {
     NibbleLevels nibbles;
     RowCells cells;
     Grid(const JobHeader& h, uint32_t channelCount, uint32_t jobBits, size_t jobBytes)
-        : scale(std::max<uint32_t>({1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax})),
-          width((h.width + scale - 1) / scale), height((h.height + scale - 1) / scale), channels(channelCount),
-          sample(std::max<uint32_t>(1, scale / 4)), job(size_t(width) * height * channels, 0), delta(job.size(), 0),
-          flags(size_t(width) * height, 0), sums(jobBits), nibbles(LevelsOfNibbles(jobBits)),
+        : scale(std::max<uint32_t>(
+              {1, (h.width + kPreviewMax - 1) / kPreviewMax, (h.height + kPreviewMax - 1) / kPreviewMax})),
+          width((h.width + scale - 1) / scale),
+          height((h.height + scale - 1) / scale),
+          channels(channelCount),
+          sample(std::max<uint32_t>(1, scale / 4)),
+          job(size_t(width) * height * channels, 0),
+          delta(job.size(), 0),
+          flags(size_t(width) * height, 0),
+          sums(jobBits),
+          nibbles(LevelsOfNibbles(jobBits)),
           cells(jobBytes, jobBits, scale, width) {}
     size_t Cell(int64_t line, uint32_t column) const {
         const int64_t y = std::clamp<int64_t>(line, 0, int64_t(height) * scale - 1) / scale;
@@ -207,7 +218,8 @@ Coverage::Coverage(const std::string& jobPath, const JobHeader& header, const Pa
       m_maskedEqual(MaskedRowEqualAt(platform::ActiveLevel())),
       m_widenedEqual(WidenedRowEqualAt(platform::ActiveLevel())),
       m_addByteLevels(AddByteLevelsAt(platform::ActiveLevel())) {
-    if (!m_file.OpenRead(jobPath)) throw HostError(kExitInput, jobPath + ": cannot read the job for the coverage report");
+    if (!m_file.OpenRead(jobPath))
+        throw HostError(kExitInput, jobPath + ": cannot read the job for the coverage report");
     const uint64_t need = JobCompleteSize(header);
     if (m_file.Size() < 0 || uint64_t(m_file.Size()) < need)
         throw HostError(kExitInput, jobPath + ": shorter than its header says");
@@ -415,10 +427,11 @@ void Coverage::Differences(int k, uint32_t c, int r, const uint64_t* fired, cons
         tally.wrongSize += uint64_t(std::popcount(wrongSize));
         tally.stray += uint64_t(std::popcount(stray));
         std::lock_guard<std::mutex> hold(m_notes);
-        for (const auto& [mask, kind, flag] : {std::tuple{never, "never fired", kNever},
-                                               std::tuple{more, "fired more than once (its pass mask gives it to another pass)", kMore},
-                                               std::tuple{stray, "fired where the job has no dot", kMore},
-                                               std::tuple{wrongSize, "fired at another drop size", kWrongSize}}) {
+        for (const auto& [mask, kind, flag] :
+             {std::tuple{never, "never fired", kNever},
+              std::tuple{more, "fired more than once (its pass mask gives it to another pass)", kMore},
+              std::tuple{stray, "fired where the job has no dot", kMore},
+              std::tuple{wrongSize, "fired at another drop size", kWrongSize}}) {
             for (uint64_t left = mask; left != 0;) {
                 const uint32_t bit = FirstBit(left);
                 left &= ~BitAt(bit);

@@ -28,13 +28,13 @@
 namespace host {
 
 struct CoverageReport {
-    bool everyPass = false;  // the promise: fired by every covering pass (no pass masks)
-    uint64_t dots = 0;       // job pixels with ink, per channel
-    uint64_t once = 0;       // ... fired as promised, at the job's drop size
-    uint64_t multiple = 0;   // fired by a pass the plan does not give them to
-    uint64_t never = 0;      // not fired by the pass the plan gives them to
-    uint64_t wrongSize = 0;  // fired at another drop size
-    uint64_t stray = 0;      // fired where the job has no ink (also beside, above and below it)
+    bool everyPass = false;          // the promise: fired by every covering pass (no pass masks)
+    uint64_t dots = 0;               // job pixels with ink, per channel
+    uint64_t once = 0;               // ... fired as promised, at the job's drop size
+    uint64_t multiple = 0;           // fired by a pass the plan does not give them to
+    uint64_t never = 0;              // not fired by the pass the plan gives them to
+    uint64_t wrongSize = 0;          // fired at another drop size
+    uint64_t stray = 0;              // fired where the job has no ink (also beside, above and below it)
     std::vector<std::string> where;  // the first places that are not as promised
     bool Exact() const { return multiple == 0 && never == 0 && wrongSize == 0 && stray == 0; }
     std::string Text() const;
@@ -99,11 +99,11 @@ private:
     NibbleWidths m_nibbles;             // ... a nibble at a time
     MaskedRowEqualFn m_maskedEqual;
     WidenedRowEqualFn m_widenedEqual;
-    AddByteLevelsFn m_addByteLevels;    // the job's picture, per byte of a cell row
-    std::vector<uint64_t> m_maskRows;   // per band row: the job pixels its mask keeps, at the job's depth
+    AddByteLevelsFn m_addByteLevels;     // the job's picture, per byte of a cell row
+    std::vector<uint64_t> m_maskRows;    // per band row: the job pixels its mask keeps, at the job's depth
     std::atomic<uint64_t> m_jobDots{0};  // the job's pixels with ink, per channel
     std::atomic<uint64_t> m_multiple{0}, m_never{0}, m_wrongSize{0}, m_stray{0};
-    std::mutex m_notes;                 // guards the places and the preview corrections
+    std::mutex m_notes;  // guards the places and the preview corrections
     std::vector<std::pair<uint64_t, std::string>> m_places;
     std::unique_ptr<Grid> m_grid;
 };

@@ -21,7 +21,8 @@ std::vector<uint8_t> DitherPicture(const GreyPicture& ink, uint32_t bits, uint32
     const int padded = (ink.width + 31) / 32 * 32;
     std::vector<uint8_t> picture(size_t(padded) * size_t(ink.height), 0);
     for (int y = 0; y < ink.height; ++y)
-        std::memcpy(&picture[size_t(y) * size_t(padded)], &ink.pixels[size_t(y) * size_t(ink.width)], size_t(ink.width));
+        std::memcpy(&picture[size_t(y) * size_t(padded)], &ink.pixels[size_t(y) * size_t(ink.width)],
+                    size_t(ink.width));
     const size_t genRow = size_t(padded) * bits / 8;
     std::vector<uint8_t> generated(genRow * size_t(ink.height));
     DitherRows(picture.data(), padded, ink.height, bits, generated.data());

@@ -9,25 +9,25 @@ namespace {
 
 const char* RotationName(quorvel::RotationMember m) {
     switch (m) {
-        case quorvel::RotationMember::kPlaneSplitLowFirst: return "plane split (low bit first)";
-        case quorvel::RotationMember::kPlaneSplitHighFirst: return "plane split (high bit first)";
-        case quorvel::RotationMember::kOneBitMirrored: return "1-bit mirrored";
-        case quorvel::RotationMember::kTwoBitByteColumns: return "2-bit byte columns";
-        case quorvel::RotationMember::kOneBitByteColumns: return "1-bit byte columns";
+    case quorvel::RotationMember::kPlaneSplitLowFirst: return "plane split (low bit first)";
+    case quorvel::RotationMember::kPlaneSplitHighFirst: return "plane split (high bit first)";
+    case quorvel::RotationMember::kOneBitMirrored: return "1-bit mirrored";
+    case quorvel::RotationMember::kTwoBitByteColumns: return "2-bit byte columns";
+    case quorvel::RotationMember::kOneBitByteColumns: return "1-bit byte columns";
     }
     return "?";
 }
 
 const char* CopyName(quorvel::CopyMember m) {
     switch (m) {
-        case quorvel::CopyMember::kColumnPairs: return "column pairs";
-        case quorvel::CopyMember::kColumnPairs3000: return "column pairs (0x3000 order)";
-        case quorvel::CopyMember::kBitInterleavedPairs: return "bit-interleaved pairs";
-        case quorvel::CopyMember::kColumnGroups: return "column groups";
-        case quorvel::CopyMember::kLineBlocks: return "line blocks";
-        case quorvel::CopyMember::kLineBlocks3000: return "line blocks (0x3000 order)";
-        case quorvel::CopyMember::kBitInterleavedBlocks: return "bit-interleaved blocks";
-        case quorvel::CopyMember::kBlocks512: return "512-byte blocks";
+    case quorvel::CopyMember::kColumnPairs: return "column pairs";
+    case quorvel::CopyMember::kColumnPairs3000: return "column pairs (0x3000 order)";
+    case quorvel::CopyMember::kBitInterleavedPairs: return "bit-interleaved pairs";
+    case quorvel::CopyMember::kColumnGroups: return "column groups";
+    case quorvel::CopyMember::kLineBlocks: return "line blocks";
+    case quorvel::CopyMember::kLineBlocks3000: return "line blocks (0x3000 order)";
+    case quorvel::CopyMember::kBitInterleavedBlocks: return "bit-interleaved blocks";
+    case quorvel::CopyMember::kBlocks512: return "512-byte blocks";
     }
     return "?";
 }

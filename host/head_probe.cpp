@@ -29,7 +29,9 @@ void FillRows(uint8_t* rows, size_t count, size_t bytes, uint64_t usedBits, std:
         uint8_t* row = rows + r * bytes;
         for (size_t i = 0; i < bytes; ++i) {
             const uint64_t first = uint64_t(i) * 8;
-            const uint8_t keep = first >= usedBits ? 0 : usedBits - first >= 8 ? 0xFF : uint8_t(0xFF << (8 - (usedBits - first)));
+            const uint8_t keep = first >= usedBits       ? 0
+                                 : usedBits - first >= 8 ? 0xFF
+                                                         : uint8_t(0xFF << (8 - (usedBits - first)));
             row[i] = uint8_t(random()) & keep;
         }
     }
@@ -67,9 +69,11 @@ void ProbeHeadData(CCoreModuleVirtual* core, const PrinterProfile& p, const Pass
                 const uint8_t diff = sent[i] ^ fired[i];
                 const int bit = __builtin_clz(uint32_t(diff) << 24);
                 const size_t column = (i * 8 + size_t(bit)) / h.headBits;
-                throw HostError(kExitProfile, where + ": the heads would not fire the dots of this profile as given "
-                                                      "(first at channel " + std::to_string(c) + ", nozzle line " +
-                                                      std::to_string(r) + ", column " + std::to_string(column) + ")");
+                throw HostError(kExitProfile, where +
+                                                  ": the heads would not fire the dots of this profile as given "
+                                                  "(first at channel " +
+                                                  std::to_string(c) + ", nozzle line " + std::to_string(r) +
+                                                  ", column " + std::to_string(column) + ")");
             }
         }
 }

@@ -13,6 +13,7 @@ namespace host {
 
 // HostError(kExitProfile) naming the profile's keys, the descriptors and the
 // first dot that did not come back; `core` has the profile's record set.
-void ProbeHeadData(CCoreModuleVirtual* core, const PrinterProfile& profile, const PassPlan& plan, const std::string& job);
+void ProbeHeadData(CCoreModuleVirtual* core, const PrinterProfile& profile, const PassPlan& plan,
+                   const std::string& job);
 
 }  // namespace host

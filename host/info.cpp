@@ -48,9 +48,9 @@ Json JobJson(const std::string& path, const JobHeader& h, bool section) {
 Json TiffJson(const std::string& path, const std::vector<TiffPage>& pages, const std::string& refused) {
     Json list = Json::array();
     for (const TiffPage& p : pages) {
-        Json page = {{"width", p.width},         {"height", p.height},     {"kind", p.kind},
-                     {"bits", p.bits},           {"samples", p.samples},   {"separate_planes", p.separate},
-                     {"tiled", p.tiled},         {"compression", p.compression}};
+        Json page = {{"width", p.width}, {"height", p.height},          {"kind", p.kind},
+                     {"bits", p.bits},   {"samples", p.samples},        {"separate_planes", p.separate},
+                     {"tiled", p.tiled}, {"compression", p.compression}};
         page["resolution"] = p.hasResolution ? Json{{"x", p.xres}, {"y", p.yres}, {"unit", p.unit}} : Json(nullptr);
         page["tile"] = p.tiled ? Json{{"width", p.tileWidth}, {"length", p.tileLength}} : Json(nullptr);
         list.push_back(page);
@@ -65,8 +65,10 @@ void ShowTiff(const std::string& path, bool json) {
         PrintJson(TiffJson(path, pages, refused));
     } else {
         std::vector<std::string> lines;
-        for (size_t i = 0; i < pages.size(); ++i) lines.push_back("page " + std::to_string(i + 1) + ": " + pages[i].text);
-        PrintLines(path + ": TIFF file, " + std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages"), lines);
+        for (size_t i = 0; i < pages.size(); ++i)
+            lines.push_back("page " + std::to_string(i + 1) + ": " + pages[i].text);
+        PrintLines(path + ": TIFF file, " + std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages"),
+                   lines);
     }
     if (!refused.empty()) throw HostError(kExitInput, refused);
 }
@@ -89,7 +91,9 @@ int RunInfo(const Args& args) {
     const JobHeader header = ReadJobHeader(path);
     const bool section = path.find("~section") != std::string::npos;
     if (json) PrintJson(JobJson(path, header, section));
-    else PrintLines(path + (section ? ": section file of a job" : ": job file"), DescribeJob(header, section ? -1 : FileSize(path)));
+    else
+        PrintLines(path + (section ? ": section file of a job" : ": job file"),
+                   DescribeJob(header, section ? -1 : FileSize(path)));
     CheckJobHeader(header, path);
     if (!section) CheckJobFile(path);
     return kExitOk;

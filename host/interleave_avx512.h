@@ -17,7 +17,7 @@ namespace host {
 #endif
 
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void InterleaveBytes8(const __m512i in[8],
-                                                                                       __m512i out[8]) {
+                                                                                        __m512i out[8]) {
     // Byte pairs, then quadruples, then eight bytes, each within 128-bit
     // lanes: pairs[h] and pairs[4 + h] hold bytes 0-7 and 8-15 of a lane.
     __m512i pairs[8], quads[8];

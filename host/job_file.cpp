@@ -33,8 +33,8 @@ void CheckJobHeader(const JobHeader& h, const std::string& what) {
     if (h.colorplanes > 32) fail("the header names " + std::to_string(h.colorplanes) + " colour planes (at most 32)");
     const uint32_t bpp = JobBitsPerPixel(h);
     if (bpp != 1 && bpp != 2)
-        fail("linebytes " + std::to_string(h.linebytes) + " and width " + std::to_string(h.width) +
-             " give " + std::to_string(bpp) + " bits per pixel (1 or 2 are printable)");
+        fail("linebytes " + std::to_string(h.linebytes) + " and width " + std::to_string(h.width) + " give " +
+             std::to_string(bpp) + " bits per pixel (1 or 2 are printable)");
     if (uint64_t{h.linebytes} * 8 < uint64_t{h.width} * bpp)
         fail("linebytes " + std::to_string(h.linebytes) + " cannot hold " + std::to_string(h.width) + " pixels");
     // A size beyond what a file can hold would wrap around in the size
@@ -53,11 +53,9 @@ JobHeader CheckJobFile(const std::string& path) {
     if (size < 0 || static_cast<uint64_t>(size) != expected)
         throw HostError(kExitInput,
                         path + ": the header says " + std::to_string(header.height) + " lines x " +
-                            std::to_string(header.colorplanes) + " planes x " +
-                            std::to_string(header.linebytes) + " bytes after a " +
-                            std::to_string(JobHeaderSize(header)) + "-byte header (" +
-                            std::to_string(expected) + " bytes), but the file has " +
-                            std::to_string(size) + " bytes");
+                            std::to_string(header.colorplanes) + " planes x " + std::to_string(header.linebytes) +
+                            " bytes after a " + std::to_string(JobHeaderSize(header)) + "-byte header (" +
+                            std::to_string(expected) + " bytes), but the file has " + std::to_string(size) + " bytes");
     return header;
 }
 
@@ -82,7 +80,8 @@ std::vector<std::string> DescribeJob(const JobHeader& h, int64_t fileSize) {
     std::snprintf(magic, sizeof magic, "0x%08X", h.magic);
     const uint64_t complete = JobCompleteSize(h);
     std::vector<std::string> out = {
-        std::string("magic           ") + (h.magic == kJobMagicKVRX ? "KVRX (256-byte header)" : std::string(magic) + " (48-byte header)"),
+        std::string("magic           ") +
+            (h.magic == kJobMagicKVRX ? "KVRX (256-byte header)" : std::string(magic) + " (48-byte header)"),
         "width           " + std::to_string(h.width) + " pixels",
         "height          " + std::to_string(h.height) + " lines",
         "linebytes       " + std::to_string(h.linebytes),
@@ -110,8 +109,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     const std::streamsize size = in.tellg();
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw HostError(kExitInput, path + ": cannot read");
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw HostError(kExitInput, path + ": cannot read");
     return bytes;
 }
 

@@ -58,10 +58,10 @@ uint8_t ChartInk(uint32_t width, uint32_t height, uint32_t plane, uint32_t x, ui
     const double ring = std::max(8.0, std::min(width, height) / 12.0);
     double v = 0;
     switch (plane % 4) {
-        case 0: v = 255.0 * x / std::max(1u, width - 1); break;            // ramp left to right
-        case 1: v = 255.0 * y / std::max(1u, height - 1); break;           // ramp top to bottom
-        case 2: v = (int(std::hypot(x - cx, y - cy) / ring) % 2) ? 200 : 30; break;  // rings
-        case 3: v = (((x / 64) + (y / 64)) % 2) ? 60 : ((x + y) % 16 < 2 ? 255 : 0); break;  // blocks, lines
+    case 0: v = 255.0 * x / std::max(1u, width - 1); break;                              // ramp left to right
+    case 1: v = 255.0 * y / std::max(1u, height - 1); break;                             // ramp top to bottom
+    case 2: v = (int(std::hypot(x - cx, y - cy) / ring) % 2) ? 200 : 30; break;          // rings
+    case 3: v = (((x / 64) + (y / 64)) % 2) ? 60 : ((x + y) % 16 < 2 ? 255 : 0); break;  // blocks, lines
     }
     return Clamp(plane >= 4 ? 255 - v : v);
 }
@@ -99,10 +99,16 @@ uint32_t BandLines(uint64_t lineBytes) {
 // A plane whose source is the one of the plane before takes its ink.
 class Band {
 public:
-    Band(const JobSpec& wanted, const JobHeader& header, uint32_t lines, const std::vector<std::shared_ptr<RowSource>>& inks)
-        : m_wanted(wanted), m_inks(inks), m_lineBytes(header.linebytes), m_stride(JobLineStride(header)),
-          m_padded((uint64_t{wanted.width} + 31) / 32 * 32), m_lines(lines),
-          m_ink(m_padded * lines * wanted.planes, 0), m_dots(m_padded * wanted.bits / 8 * lines),
+    Band(const JobSpec& wanted, const JobHeader& header, uint32_t lines,
+         const std::vector<std::shared_ptr<RowSource>>& inks)
+        : m_wanted(wanted),
+          m_inks(inks),
+          m_lineBytes(header.linebytes),
+          m_stride(JobLineStride(header)),
+          m_padded((uint64_t{wanted.width} + 31) / 32 * 32),
+          m_lines(lines),
+          m_ink(m_padded * lines * wanted.planes, 0),
+          m_dots(m_padded * wanted.bits / 8 * lines),
           m_job(m_stride * lines) {
         uint64_t at = 0;
         for (const std::shared_ptr<RowSource>& ink : inks) {
@@ -206,7 +212,8 @@ private:
 
 std::vector<std::shared_ptr<RowSource>> ChartInks(const JobSpec& wanted) {
     std::vector<std::shared_ptr<RowSource>> inks;
-    for (uint32_t p = 0; p < wanted.planes; ++p) inks.push_back(std::make_shared<ChartRows>(wanted.width, wanted.height, p));
+    for (uint32_t p = 0; p < wanted.planes; ++p)
+        inks.push_back(std::make_shared<ChartRows>(wanted.width, wanted.height, p));
     return inks;
 }
 
@@ -334,7 +341,8 @@ std::vector<std::shared_ptr<RowSource>> JobInks(const std::vector<ImageInks>& im
 int RunMkjob(const Args& args) {
     const std::string out = args.Positional()[0];
     const std::vector<std::string> images = args.All("image");
-    if (args.Has("chart") && !images.empty()) throw HostError(kExitUsage, "mkjob: --chart and --image exclude each other");
+    if (args.Has("chart") && !images.empty())
+        throw HostError(kExitUsage, "mkjob: --chart and --image exclude each other");
 
     const std::vector<ImageInks> pictures = ReadImages(images);
     JobSpec wanted;
@@ -344,26 +352,31 @@ int RunMkjob(const Args& args) {
     wanted.height = uint32_t(args.Int("height", first ? first->Height() : 720, 1, 1 << 20));
     wanted.bits = uint32_t(args.Int("bits", 1, 1, 2));
     const int64_t headerSize = args.Int("header", 48, 48, 256);
-    if (headerSize != 48 && headerSize != 256) throw HostError(kExitUsage, "mkjob: --header " + std::to_string(headerSize) + ": 48 or 256");
+    if (headerSize != 48 && headerSize != 256)
+        throw HostError(kExitUsage, "mkjob: --header " + std::to_string(headerSize) + ": 48 or 256");
     wanted.kvrx = headerSize == 256;
     const int64_t jobmode = args.Int("jobmode", 0, 0, 2);
     const int64_t sectionLines = args.Int("sectionlines", 0, 1, 1 << 20);
     const unsigned threads = unsigned(args.Int("threads", 0, 1, 256));
-    if (jobmode != 0 && sectionLines == 0) throw HostError(kExitUsage, "mkjob: --jobmode " + std::to_string(jobmode) + " needs --sectionlines");
+    if (jobmode != 0 && sectionLines == 0)
+        throw HostError(kExitUsage, "mkjob: --jobmode " + std::to_string(jobmode) + " needs --sectionlines");
     if (jobmode == 0 && sectionLines != 0) throw HostError(kExitUsage, "mkjob: --sectionlines needs --jobmode 1 or 2");
     if (PackedLineBytes(wanted.width, wanted.bits) * 8 / wanted.width != wanted.bits)
         throw HostError(kExitUsage, "mkjob: --width " + std::to_string(wanted.width) + " is too narrow for " +
-                                        std::to_string(wanted.bits) + " bits per pixel (its padded line would read as another depth)");
+                                        std::to_string(wanted.bits) +
+                                        " bits per pixel (its padded line would read as another depth)");
 
-    const std::vector<std::shared_ptr<RowSource>> inks = pictures.empty() ? ChartInks(wanted) : JobInks(pictures, wanted);
+    const std::vector<std::shared_ptr<RowSource>> inks =
+        pictures.empty() ? ChartInks(wanted) : JobInks(pictures, wanted);
     const uint32_t files = WriteJob(out, uint32_t(sectionLines), wanted, inks, threads);
     const uint64_t bytes = JobCompleteSize(HeaderFor(wanted));
     if (jobmode == 0)
         std::printf("mkjob: wrote %s: %u x %u pixels, %u planes, %u bit, %llu bytes\n", out.c_str(), wanted.width,
                     wanted.height, wanted.planes, wanted.bits, static_cast<unsigned long long>(bytes));
     else
-        std::printf("mkjob: wrote %u sections %s~section000.emp..: %u x %u pixels, %u planes, %u bit, %lld lines each\n",
-                    files, out.c_str(), wanted.width, wanted.height, wanted.planes, wanted.bits, static_cast<long long>(sectionLines));
+        std::printf(
+            "mkjob: wrote %u sections %s~section000.emp..: %u x %u pixels, %u planes, %u bit, %lld lines each\n", files,
+            out.c_str(), wanted.width, wanted.height, wanted.planes, wanted.bits, static_cast<long long>(sectionLines));
     return kExitOk;
 }
 

@@ -21,15 +21,15 @@ struct JobSpec {
     uint32_t height = 720;
     uint32_t planes = 4;
     uint32_t bits = 1;
-    bool kvrx = false;   // 256-byte "KVRX" header instead of the 48-byte one
+    bool kvrx = false;  // 256-byte "KVRX" header instead of the 48-byte one
 };
 
 // The ink planes one --image file gives: a PGM or PNG picture one (its dark
 // parts are ink), a TIFF file one per page and ink.
 struct ImageInks {
     std::string path;
-    std::vector<std::shared_ptr<RowSource>> planes;   // 0 no ink, 255 full
-    std::vector<std::string> notes;                   // TIFF pages: size, kind, resolution
+    std::vector<std::shared_ptr<RowSource>> planes;  // 0 no ink, 255 full
+    std::vector<std::string> notes;                  // TIFF pages: size, kind, resolution
 };
 
 // Opens the files, showing each TIFF page's description on stdout.

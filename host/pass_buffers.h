@@ -40,8 +40,8 @@ public:
 
 private:
     int m_band;
-    uint64_t m_usedBits;   // bits of a row that hold the job's pixels
-    size_t m_rowBytes;     // a row the rotation reads
+    uint64_t m_usedBits;  // bits of a row that hold the job's pixels
+    size_t m_rowBytes;    // a row the rotation reads
 };
 
 }  // namespace host

@@ -77,9 +77,10 @@ std::optional<std::string> MaskSplitFault(const PassMasks& m, int band, int pass
                 if (twice != 0 || (m.bits == 2 && !WholePixels(byte))) {
                     const int pixel = (j * 8 + __builtin_clz(uint32_t(twice ? twice : byte) << 24)) / m.bits;
                     return "band row " + std::to_string(r + k * feed) + ", pixel " + std::to_string(pixel) +
-                           " of the mask tile: " + (twice ? "printed in more than one of the " + std::to_string(passes) +
-                                                                " passes that cover it"
-                                                          : "a pixel split between passes");
+                           " of the mask tile: " +
+                           (twice
+                                ? "printed in more than one of the " + std::to_string(passes) + " passes that cover it"
+                                : "a pixel split between passes");
                 }
                 seen |= byte;
             }

@@ -13,12 +13,12 @@
 namespace host {
 
 struct PassMasks {
-    int width = 0;       // pixels of a mask line
-    int lines = 0;       // the mask repeats down the band every `lines` lines
+    int width = 0;  // pixels of a mask line
+    int lines = 0;  // the mask repeats down the band every `lines` lines
     int lineBytes = 0;
-    int bits = 0;        // bits per pixel (the job's)
+    int bits = 0;  // bits per pixel (the job's)
     std::vector<uint8_t> a, b;
-    std::string source;  // where they came from, for messages
+    std::string source;      // where they came from, for messages
     bool catalogue = false;  // the ".tb" pair head kind 0x1000 has the library load
 };
 

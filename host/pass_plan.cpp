@@ -13,8 +13,8 @@ void FitProfileToJob(PrinterProfile& p, const JobHeader& h, const std::string& j
     if (passes != 0) r.passcount = passes;
     if (!p.given.count("bitsperpixel")) r.bitsperpixel = uint16_t(bits);
     if (r.bitsperpixel != bits)
-        throw HostError(kExitProfile, p.source + ": bitsperpixel " + std::to_string(r.bitsperpixel) + " but " + jobName +
-                                          " has " + std::to_string(bits) + " bits per pixel");
+        throw HostError(kExitProfile, p.source + ": bitsperpixel " + std::to_string(r.bitsperpixel) + " but " +
+                                          jobName + " has " + std::to_string(bits) + " bits per pixel");
     if (r.printnozzles == 0) {
         // Every head kind takes the band of the catalogue's pass masks.
         const quorvel::ThreadTemplateChoice choice =

@@ -12,12 +12,12 @@
 namespace host {
 
 struct PassPlan {
-    int band = 0;        // H: printing lines of a pass
-    int feed = 0;        // lines the band moves per pass
-    int top = 0;         // skip rows above the band
-    int planeRows = 0;   // rows of one channel plane in the pass buffer
-    int passes = 0;      // passes that cover the job
-    HeadLayout head;     // the head data of every pass
+    int band = 0;       // H: printing lines of a pass
+    int feed = 0;       // lines the band moves per pass
+    int top = 0;        // skip rows above the band
+    int planeRows = 0;  // rows of one channel plane in the pass buffer
+    int passes = 0;     // passes that cover the job
+    HeadLayout head;    // the head data of every pass
     // Job line that band row 0 of pass k prints (negative above the job).
     int64_t FirstLine(int k) const { return int64_t(k) * feed - (band - feed); }
 };

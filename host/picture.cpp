@@ -1,8 +1,8 @@
 #include "host/picture.h"
 
 #include <png.h>
-#include <zlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -70,7 +70,8 @@ std::unique_ptr<RowSource> OpenPgm(std::ifstream in, const std::vector<uint8_t>&
     if (width <= 0 || height <= 0) Bad(path, "PGM picture without pixels");
     ++at;  // the single white space after maxval
     const uint64_t need = uint64_t(width) * uint64_t(height);
-    if (uint64_t(FileSize(path)) < at + need) Bad(path, "PGM pixel data shorter than " + std::to_string(need) + " bytes");
+    if (uint64_t(FileSize(path)) < at + need)
+        Bad(path, "PGM pixel data shorter than " + std::to_string(need) + " bytes");
     return std::make_unique<PgmRows>(std::move(in), path, uint32_t(width), uint32_t(height), at);
 }
 
@@ -154,23 +155,23 @@ private:
 
 // Grey level of a grey and alpha pair on white paper: the grey's darkness
 // scaled by the opacity.
-uint8_t OnWhite(uint8_t grey, uint8_t alpha) {
-    return uint8_t(255 - ((255 - grey) * alpha + 127) / 255);
-}
+uint8_t OnWhite(uint8_t grey, uint8_t alpha) { return uint8_t(255 - ((255 - grey) * alpha + 127) / 255); }
 
 // A PNG's rows. An interlaced picture is decoded whole when opened (its
 // passes cover the whole picture); others row by row.
 class PngRows : public RowSource {
 public:
     explicit PngRows(std::unique_ptr<PngFile> png)
-        : RowSource(png->Width(), png->Height()), m_png(std::move(png)), m_rowBytes(size_t(Width()) * m_png->Channels()) {
+        : RowSource(png->Width(), png->Height()),
+          m_png(std::move(png)),
+          m_rowBytes(size_t(Width()) * m_png->Channels()) {
         if (m_png->Passes() == 1) {
             m_pixels.resize(m_rowBytes);
             return;
         }
         if (uint64_t(m_rowBytes) * Height() > PictureMemoryLimit())
             Bad(m_png->Path(), "interlaced picture of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
-                                 " pixels, more than memory allows");
+                                   " pixels, more than memory allows");
         m_pixels.resize(m_rowBytes * Height());
         for (int pass = 0; pass < m_png->Passes(); ++pass)
             for (uint32_t y = 0; y < Height(); ++y) m_png->ReadRow(&m_pixels[y * m_rowBytes]);
@@ -181,8 +182,7 @@ protected:
         const uint8_t* row = m_pixels.data();
         if (m_png->Passes() == 1)
             for (; m_next <= y; ++m_next) m_png->ReadRow(m_pixels.data());
-        else
-            row += y * m_rowBytes;
+        else row += y * m_rowBytes;
         if (m_png->Channels() == 1) {
             std::memcpy(out, row, Width());
             return;
@@ -199,7 +199,8 @@ private:
 
 class InkRows : public RowSource {
 public:
-    explicit InkRows(std::unique_ptr<RowSource> grey) : RowSource(grey->Width(), grey->Height()), m_grey(std::move(grey)) {}
+    explicit InkRows(std::unique_ptr<RowSource> grey)
+        : RowSource(grey->Width(), grey->Height()), m_grey(std::move(grey)) {}
 
     size_t RawBytes() const override { return m_grey->RawBytes(); }
     void Fetch(uint32_t y, uint8_t* raw) override { m_grey->Fetch(y, raw); }
@@ -353,8 +354,7 @@ std::vector<uint8_t> EncodeRgbPng(const std::string& path, int width, int height
 
 }  // namespace
 
-void WritePng(const std::string& path, int width, int height, int channels,
-              const std::vector<uint8_t>& pixels) {
+void WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels) {
     if (channels == 3) {
         const std::vector<uint8_t> out = EncodeRgbPng(path, width, height, pixels);
         WriteFileOrThrow(path, out.data(), out.size());
@@ -379,8 +379,14 @@ std::vector<uint8_t> GreyBitmapBytes(const GreyPicture& p) {
     const uint32_t rowBytes = uint32_t(p.width);  // a multiple of 4 by contract
     const uint32_t image = rowBytes * uint32_t(p.height);
     std::vector<uint8_t> out(1078 + image, 0);
-    auto put16 = [&](size_t at, uint32_t v) { out[at] = uint8_t(v); out[at + 1] = uint8_t(v >> 8); };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    auto put16 = [&](size_t at, uint32_t v) {
+        out[at] = uint8_t(v);
+        out[at + 1] = uint8_t(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
     out[0] = 'B';
     out[1] = 'M';
     put32(2, 1078 + image);

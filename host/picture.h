@@ -89,8 +89,7 @@ uint64_t PictureMemoryLimit();
 GreyPicture ScalePicture(const GreyPicture& picture, int width, int height);
 
 // Writes an 8-bit PNG with 1 (grey) or 3 (RGB) channels, atomically.
-void WritePng(const std::string& path, int width, int height, int channels,
-              const std::vector<uint8_t>& pixels);
+void WritePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels);
 
 // A Windows bitmap of 8 bits per pixel with a grey palette (entry i is grey
 // i); the rows are stored in picture order. Width must be a multiple of 4.

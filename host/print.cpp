@@ -99,7 +99,8 @@ private:
         m_jobPath = m_o.job;
         if (m_o.delivery == Delivery::kSections) {
             m_record.jobmode = m_record.jobmode == 2 ? 2 : 1;
-            m_record.sectionlines = m_o.sectionLines ? m_o.sectionLines : (m_record.sectionlines ? m_record.sectionlines : 64);
+            m_record.sectionlines =
+                m_o.sectionLines ? m_o.sectionLines : (m_record.sectionlines ? m_record.sectionlines : 64);
         } else if (m_record.jobmode == 1 || m_record.jobmode == 2) {
             throw HostError(kExitProfile, m_profile.source + ": jobmode " + std::to_string(m_record.jobmode) +
                                               " needs --delivery sections");
@@ -120,7 +121,8 @@ private:
         if (!m_masks || !m_masks->catalogue) return;
         m_core->SetThreadMaskEnable(1);
         if (!m_core->LoadThreadTemplate(m_profile.plan.templateSet))
-            throw HostError(kExitTemplates, "template folder " + m_home + ": the library could not read the pass masks");
+            throw HostError(kExitTemplates,
+                            "template folder " + m_home + ": the library could not read the pass masks");
         const int lines = m_core->GetTemplateLines(), lineBytes = m_core->GetTemplateLineBytes();
         if (lines != m_masks->lines || lineBytes != m_masks->lineBytes || m_core->GetTemplateWidth() != m_masks->width)
             throw HostError(kExitFailed, "the library reports pass masks of another size than " + m_masks->source);
@@ -136,7 +138,8 @@ private:
         if (m_o.delivery == Delivery::kSections) m_core->SetJobHeader(&m_header);
         const int opened = m_core->OpenJob(m_jobPath.c_str());
         uint64_t readable = 0;
-        if (!m_core->GetJobDataSize(&readable)) throw HostError(kExitInput, m_jobPath + ": the library could not open the job");
+        if (!m_core->GetJobDataSize(&readable))
+            throw HostError(kExitInput, m_jobPath + ": the library could not open the job");
         m_object->SetOpen(true);
         if (!opened) m_log->Note("the job opened without its density template; density is off");
     }
@@ -154,14 +157,16 @@ private:
         if (m_o.delivery == Delivery::kSections) {
             const uint64_t need = uint64_t(lastLine) / m_record.sectionlines + 1;
             while (m_writer->Written() < need && !m_writer->Done()) usleep(500);
-            if (m_writer->Written() < need) throw HostError(kExitFailed, "section delivery failed: " + m_writer->Join());
+            if (m_writer->Written() < need)
+                throw HostError(kExitFailed, "section delivery failed: " + m_writer->Join());
             if (m_writer->Done()) m_core->SetTotalSizeKnown();
         } else if (m_o.delivery == Delivery::kGrowing) {
             const uint64_t need = JobHeaderSize(m_header) + uint64_t(lastLine + 1) * JobLineStride(m_header);
             const auto until = Clock::now() + std::chrono::seconds(60);
             uint64_t readable = 0;
             while (m_core->GetJobDataSize(&readable), readable < need) {
-                if (Clock::now() > until) throw HostError(kExitFailed, "the growing job stopped growing: " + m_writer->Join());
+                if (Clock::now() > until)
+                    throw HostError(kExitFailed, "the growing job stopped growing: " + m_writer->Join());
                 usleep(500);
             }
         }
@@ -199,7 +204,8 @@ private:
             worker->m_object->Core()->SetLogQueue(m_log->Queue());
             worker->m_buffers = std::make_unique<PassBuffers>(m_geometry, m_profile);
             if (m_coverage) {
-                worker->m_printer = std::make_unique<VirtualPrinter>(worker->m_buffers->m_rotate, worker->m_buffers->m_copy);
+                worker->m_printer =
+                    std::make_unique<VirtualPrinter>(worker->m_buffers->m_rotate, worker->m_buffers->m_copy);
                 worker->m_dots.resize(worker->m_printer->DotsBytes());
             }
             m_workers.push_back(std::move(worker));
@@ -279,8 +285,8 @@ private:
             for (uint32_t c = 0; c < g.head.channels; ++c) {
                 uint8_t* plane = b.m_pass.data() + size_t(c) * size_t(g.planeRows) * g.head.rowBytes;
                 const PassMasks& m = *m_masks;
-                if (!m_core->ApplyPassMaskRows(m.a.data(), m.b.data(), m.width, 0, m.lines, m.lineBytes,
-                                               plane, g.planeRows, int(g.head.rowBytes), 1, 0, 0, 0, 1, 0))
+                if (!m_core->ApplyPassMaskRows(m.a.data(), m.b.data(), m.width, 0, m.lines, m.lineBytes, plane,
+                                               g.planeRows, int(g.head.rowBytes), 1, 0, 0, 0, 1, 0))
                     Refused(k, "ApplyPassMaskRows");
             }
         }
@@ -295,8 +301,8 @@ private:
         if (g.head.expand) {
             StageClock t(w.m_stages[kExpand], b.m_wide.size());
             std::memset(b.m_wide.data(), 0, b.m_wide.size());
-            core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.head.channels), b.m_pass.data(), b.m_wide.data(),
-                               g.planeRows, int(m_header.width));
+            core->ExpandTo2Bit(uint8_t(m_profile.plan.dropLevel), int(g.head.channels), b.m_pass.data(),
+                               b.m_wide.data(), g.planeRows, int(m_header.width));
         }
         {
             StageClock t(w.m_stages[kRotate], b.m_heads.size());
@@ -321,13 +327,15 @@ private:
         const std::vector<uint8_t>& stream = w.m_buffers->m_stream;
         if (m_stream) {
             StageClock t(w.m_stages[kWrite], stream.size());
-            if (std::fwrite(stream.data(), 1, stream.size(), m_stream.get()) != stream.size()) StreamFailed("write failed");
+            if (std::fwrite(stream.data(), 1, stream.size(), m_stream.get()) != stream.size())
+                StreamFailed("write failed");
         }
         m_result.bytesOut += stream.size();
         m_log->Drain();
         if (m_o.progress)
-            ShowProgress(k + 1, m_geometry.passes, Seconds(Clock::now() - m_passStart),
-                         uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
+            ShowProgress(
+                k + 1, m_geometry.passes, Seconds(Clock::now() - m_passStart),
+                uint64_t(m_header.height) * JobLineStride(m_header) * uint64_t(k + 1) / uint64_t(m_geometry.passes));
         std::lock_guard<std::mutex> hold(m_turns);
         ++m_writtenPasses;
         m_written.notify_all();
@@ -362,7 +370,8 @@ private:
             if (wanted != k) continue;
             char name[64];
             std::snprintf(name, sizeof name, "/pass-%03d.png", k);
-            WritePassPreview(m_o.out + name, pass, g.head.channels, g.planeRows, uint32_t(g.head.rowBytes), m_header.width, m_bits);
+            WritePassPreview(m_o.out + name, pass, g.head.channels, g.planeRows, uint32_t(g.head.rowBytes),
+                             m_header.width, m_bits);
             m_result.previews.push_back(m_o.out + name);
         }
         m_checking += Seconds(Clock::now() - start);
@@ -388,11 +397,11 @@ private:
         m_log->Drain();
         if (m_stream) CloseStream();
         char headline[512];
-        std::snprintf(headline, sizeof headline,
-                      "printed %s (%u x %u pixels, %u planes, %u bit) with %s: %d passes of a %d-line band, feed %d lines%s",
-                      m_o.job.c_str(), m_header.width, m_header.height, m_header.colorplanes, m_bits,
-                      m_profile.source.c_str(), int(m_record.passcount), m_geometry.band, m_geometry.feed,
-                      m_masks ? "" : ", no pass masks");
+        std::snprintf(
+            headline, sizeof headline,
+            "printed %s (%u x %u pixels, %u planes, %u bit) with %s: %d passes of a %d-line band, feed %d lines%s",
+            m_o.job.c_str(), m_header.width, m_header.height, m_header.colorplanes, m_bits, m_profile.source.c_str(),
+            int(m_record.passcount), m_geometry.band, m_geometry.feed, m_masks ? "" : ", no pass masks");
         m_result.headline = headline;
         m_result.passes = m_geometry.passes;
         m_result.width = m_header.width;
@@ -407,9 +416,11 @@ private:
         if (!m_coverage) return;
         PreviewPaths paths;
         if (m_o.previews)
-            paths = {m_o.out + "/job.png", m_o.out + "/composite.png", m_o.out + "/coverage.png", m_o.out + "/heads.png"};
+            paths = {m_o.out + "/job.png", m_o.out + "/composite.png", m_o.out + "/coverage.png",
+                     m_o.out + "/heads.png"};
         m_result.coverage = m_coverage->Finish(paths, m_result.threads);
-        if (m_o.previews) m_result.previews.insert(m_result.previews.begin(), {paths.job, paths.composite, paths.map, paths.heads});
+        if (m_o.previews)
+            m_result.previews.insert(m_result.previews.begin(), {paths.job, paths.composite, paths.map, paths.heads});
     }
 
     struct CloseFile {
@@ -425,7 +436,7 @@ private:
     const CoreLibrary m_library;
     std::unique_ptr<platform::ServerLock> m_serverLock;
     std::unique_ptr<LogDrain> m_log;
-    std::unique_ptr<CoreObject> m_object;   // before the writer: the writer ends first
+    std::unique_ptr<CoreObject> m_object;  // before the writer: the writer ends first
     CCoreModuleVirtual* m_core = nullptr;
     std::string m_jobPath;
     std::unique_ptr<JobWriter> m_writer;
@@ -434,9 +445,9 @@ private:
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::unique_ptr<Coverage> m_coverage;
     std::unique_ptr<std::FILE, CloseFile> m_stream;
-    std::mutex m_readTurn;                 // held by the worker in the read stage
-    std::mutex m_turns;                    // guards the counters and the failure below
-    std::condition_variable m_written;     // a pass was written, or a worker failed
+    std::mutex m_readTurn;              // held by the worker in the read stage
+    std::mutex m_turns;                 // guards the counters and the failure below
+    std::condition_variable m_written;  // a pass was written, or a worker failed
     int m_nextPass = 0;
     int m_writtenPasses = 0;
     std::exception_ptr m_failure;
@@ -458,6 +469,5 @@ PrintResult Print(const PrintOptions& o) {
     result.memoryBandwidth = MemoryBandwidth(result.bytesIn);
     return result;
 }
-
 
 }  // namespace host

@@ -26,8 +26,9 @@ double PrintResult::HeadDataShare() const {
 std::string PrintResult::Summary() const {
     char line[256];
     std::string s = headline + "\n";
-    std::snprintf(line, sizeof line, "  passes       %d\n  bytes in     %s (job image)\n  bytes out    %s (%s)\n", passes,
-                  Thousands(bytesIn).c_str(), Thousands(bytesOut).c_str(), streamPath.empty() ? "not written" : streamPath.c_str());
+    std::snprintf(line, sizeof line, "  passes       %d\n  bytes in     %s (job image)\n  bytes out    %s (%s)\n",
+                  passes, Thousands(bytesIn).c_str(), Thousands(bytesOut).c_str(),
+                  streamPath.empty() ? "not written" : streamPath.c_str());
     s += line;
     // The library reads the same processor and QUORVEL_SIMD in this process.
     std::snprintf(line, sizeof line, "  threads      %d\n  kernels      %s\n", threads,
@@ -42,10 +43,12 @@ std::string PrintResult::Summary() const {
     std::snprintf(line, sizeof line, "  %-10s %7.3f s %9.1f  (wall time; job image bytes through the pass loop)\n",
                   "pipeline", seconds, seconds > 0 ? bytesIn / seconds / 1e6 : 0.0);
     s += line;
-    std::snprintf(line, sizeof line, "  %-10s %7.3f s           (wall time of the whole print, %.2f times the pass loop)\n",
-                  "print", printSeconds, seconds > 0 ? printSeconds / seconds : 0.0);
+    std::snprintf(line, sizeof line,
+                  "  %-10s %7.3f s           (wall time of the whole print, %.2f times the pass loop)\n", "print",
+                  printSeconds, seconds > 0 ? printSeconds / seconds : 0.0);
     s += line;
-    std::snprintf(line, sizeof line, "  head data at %.0f %% of memory bandwidth (%.1f MB/s of head stream, memcpy %.0f MB/s)\n",
+    std::snprintf(line, sizeof line,
+                  "  head data at %.0f %% of memory bandwidth (%.1f MB/s of head stream, memcpy %.0f MB/s)\n",
                   100.0 * HeadDataShare(), seconds > 0 ? bytesOut / seconds / 1e6 : 0.0, memoryBandwidth / 1e6);
     s += line;
     s += "  log          " + std::to_string(logRecords) + " records in " + logPath + "\n";

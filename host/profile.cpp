@@ -13,8 +13,8 @@
 #include "common/ini_file.h"
 #include "host/cli.h"
 #include "host/core_object.h"
-#include "host/job_file.h"
 #include "host/head_probe.h"
+#include "host/job_file.h"
 #include "host/library.h"
 #include "host/pass_plan.h"
 #include "host/profile_check.h"
@@ -34,52 +34,52 @@ struct Field {
     int count;
 };
 
-#define F(name, type) Field{#name, offsetof(CoreDataParam, name), FieldType::type, 1}
-#define A(name, type, n) Field{#name, offsetof(CoreDataParam, name), FieldType::type, n}
+#define F(name, type) \
+    Field { #name, offsetof(CoreDataParam, name), FieldType::type, 1 }
+#define A(name, type, n) \
+    Field { #name, offsetof(CoreDataParam, name), FieldType::type, n }
 const Field kFields[] = {
-    F(passmultiple, kU8),     F(phasecount, kU8),        F(phasemode, kU8),
-    F(heightdouble, kU32),    F(linerounding, kU32),     F(halfheight, kU32),
-    F(headkind, kU16),        F(waveextra, kU8),         F(bitsperpixel, kU16),
-    F(dpiclass, kU16),        F(rowspercolor, kU16),     F(nozzlesperrow, kU16),
-    F(colorcount, kU16),      F(passcount, kI32),        F(templatevariant, kU16),
-    F(fogpercent0, kI16),     F(fogpercent1, kI16),      F(fogpercent2, kI16),
-    F(topskip, kU16),         F(bottomskip, kU16),       F(printnozzles, kU16),
-    F(stripepattern, kU8),    F(shiftmode, kU16),        F(shiftenable, kU32),
-    F(extrachannels, kU32),   F(shiftlast, kI16),        A(splitstart, kU16, 33),
-    F(marginenable, kU32),    F(bottommargin, kU16),     F(topmargin, kU16),
-    F(fullline, kU32),        F(extrachannelcount, kU16), F(extrachannelskip, kU16),
-    F(interleaved, kU32),     F(flipvertical, kU32),     F(linefactor, kU8),
-    F(channelmode, kU32),     F(mirror, kU8),            F(channeltotal, kI32),
-    F(interleavemode, kU8),   F(startoffset2, kI32),     F(startoffset3, kI32),
-    F(startoffset4, kI32),    F(startselect, kU8),       F(resolution, kF32),
-    F(densityenable, kU32),   A(density, kF64, 8),       F(extradensity, kF64),
-    F(regionenable, kU32),    F(regionleft, kI32),       F(regiontop, kI32),
-    F(regionright, kI32),     F(regionbottom, kI32),     F(horcount, kI32),
-    F(horgap, kF64),          F(vercount, kI32),         F(vergap, kF64),
-    F(jobmode, kI32),         F(sectionlines, kU32),
+    F(passmultiple, kU8),      F(phasecount, kU8),     F(phasemode, kU8),        F(heightdouble, kU32),
+    F(linerounding, kU32),     F(halfheight, kU32),    F(headkind, kU16),        F(waveextra, kU8),
+    F(bitsperpixel, kU16),     F(dpiclass, kU16),      F(rowspercolor, kU16),    F(nozzlesperrow, kU16),
+    F(colorcount, kU16),       F(passcount, kI32),     F(templatevariant, kU16), F(fogpercent0, kI16),
+    F(fogpercent1, kI16),      F(fogpercent2, kI16),   F(topskip, kU16),         F(bottomskip, kU16),
+    F(printnozzles, kU16),     F(stripepattern, kU8),  F(shiftmode, kU16),       F(shiftenable, kU32),
+    F(extrachannels, kU32),    F(shiftlast, kI16),     A(splitstart, kU16, 33),  F(marginenable, kU32),
+    F(bottommargin, kU16),     F(topmargin, kU16),     F(fullline, kU32),        F(extrachannelcount, kU16),
+    F(extrachannelskip, kU16), F(interleaved, kU32),   F(flipvertical, kU32),    F(linefactor, kU8),
+    F(channelmode, kU32),      F(mirror, kU8),         F(channeltotal, kI32),    F(interleavemode, kU8),
+    F(startoffset2, kI32),     F(startoffset3, kI32),  F(startoffset4, kI32),    F(startselect, kU8),
+    F(resolution, kF32),       F(densityenable, kU32), A(density, kF64, 8),      F(extradensity, kF64),
+    F(regionenable, kU32),     F(regionleft, kI32),    F(regiontop, kI32),       F(regionright, kI32),
+    F(regionbottom, kI32),     F(horcount, kI32),      F(horgap, kF64),          F(vercount, kI32),
+    F(vergap, kF64),           F(jobmode, kI32),       F(sectionlines, kU32),
 };
 #undef F
 #undef A
 
 size_t TypeSize(FieldType t) {
     switch (t) {
-        case FieldType::kU8: return 1;
-        case FieldType::kU16: case FieldType::kI16: return 2;
-        case FieldType::kU32: case FieldType::kI32: case FieldType::kF32: return 4;
-        case FieldType::kF64: return 8;
+    case FieldType::kU8: return 1;
+    case FieldType::kU16:
+    case FieldType::kI16: return 2;
+    case FieldType::kU32:
+    case FieldType::kI32:
+    case FieldType::kF32: return 4;
+    case FieldType::kF64: return 8;
     }
     return 0;
 }
 
 std::pair<double, double> TypeRange(FieldType t) {
     switch (t) {
-        case FieldType::kU8: return {0, 255};
-        case FieldType::kU16: return {0, 65535};
-        case FieldType::kI16: return {-32768, 32767};
-        case FieldType::kU32: return {0, 4294967295.0};
-        case FieldType::kI32: return {-2147483648.0, 2147483647.0};
-        case FieldType::kF32: return {-3.4e38, 3.4e38};
-        case FieldType::kF64: return {-1.7e308, 1.7e308};
+    case FieldType::kU8: return {0, 255};
+    case FieldType::kU16: return {0, 65535};
+    case FieldType::kI16: return {-32768, 32767};
+    case FieldType::kU32: return {0, 4294967295.0};
+    case FieldType::kI32: return {-2147483648.0, 2147483647.0};
+    case FieldType::kF32: return {-3.4e38, 3.4e38};
+    case FieldType::kF64: return {-1.7e308, 1.7e308};
     }
     return {0, 0};
 }
@@ -108,34 +108,35 @@ void Store(CoreDataParam& record, const Field& f, int index, double v) {
     uint8_t* at = reinterpret_cast<uint8_t*>(&record) + f.offset + size_t(index) * TypeSize(f.type);
     auto put = [&](auto x) { std::memcpy(at, &x, sizeof x); };
     switch (f.type) {
-        case FieldType::kU8: put(uint8_t(v)); break;
-        case FieldType::kU16: put(uint16_t(v)); break;
-        case FieldType::kI16: put(int16_t(v)); break;
-        case FieldType::kU32: put(uint32_t(v)); break;
-        case FieldType::kI32: put(int32_t(v)); break;
-        case FieldType::kF32: put(float(v)); break;
-        case FieldType::kF64: put(v); break;
+    case FieldType::kU8: put(uint8_t(v)); break;
+    case FieldType::kU16: put(uint16_t(v)); break;
+    case FieldType::kI16: put(int16_t(v)); break;
+    case FieldType::kU32: put(uint32_t(v)); break;
+    case FieldType::kI32: put(int32_t(v)); break;
+    case FieldType::kF32: put(float(v)); break;
+    case FieldType::kF64: put(v); break;
     }
 }
 
 double Load(const CoreDataParam& record, const Field& f, int index) {
     const uint8_t* at = reinterpret_cast<const uint8_t*>(&record) + f.offset + size_t(index) * TypeSize(f.type);
-    auto get = [&](auto x) { std::memcpy(&x, at, sizeof x); return double(x); };
+    auto get = [&](auto x) {
+        std::memcpy(&x, at, sizeof x);
+        return double(x);
+    };
     switch (f.type) {
-        case FieldType::kU8: return get(uint8_t{});
-        case FieldType::kU16: return get(uint16_t{});
-        case FieldType::kI16: return get(int16_t{});
-        case FieldType::kU32: return get(uint32_t{});
-        case FieldType::kI32: return get(int32_t{});
-        case FieldType::kF32: return get(float{});
-        case FieldType::kF64: return get(double{});
+    case FieldType::kU8: return get(uint8_t{});
+    case FieldType::kU16: return get(uint16_t{});
+    case FieldType::kI16: return get(int16_t{});
+    case FieldType::kU32: return get(uint32_t{});
+    case FieldType::kI32: return get(int32_t{});
+    case FieldType::kF32: return get(float{});
+    case FieldType::kF64: return get(double{});
     }
     return 0;
 }
 
-std::string KeyOf(const Field& f, int index) {
-    return f.count == 1 ? f.name : f.name + std::to_string(index);
-}
+std::string KeyOf(const Field& f, int index) { return f.count == 1 ? f.name : f.name + std::to_string(index); }
 
 // The host's own settings: section, key, where the value goes, its range.
 struct IntSetting {
@@ -206,7 +207,8 @@ void ApplyRecordKey(PrinterProfile& p, const Located& at, const std::string& val
             const auto [lo, hi] = TypeRange(f.type);
             if (*v < lo || *v > hi) at.Fail("value " + value + " out of range " + RangeText(lo, hi));
             for (const Rule& r : kRules)
-                if (std::string(r.name) == f.name && !r.ok(*v)) at.Fail("value " + value + " out of range (" + r.expected + ")");
+                if (std::string(r.name) == f.name && !r.ok(*v))
+                    at.Fail("value " + value + " out of range (" + r.expected + ")");
             Store(p.record, f, i, *v);
             p.given.insert(at.key);
             return;
@@ -251,10 +253,10 @@ PrinterProfile SampleProfile() {
     CoreDataParam& r = p.record;
     r.passmultiple = 1;
     r.phasecount = 1;
-    r.phasemode = 255;       // row phases off
+    r.phasemode = 255;  // row phases off
     r.headkind = 0x1000;
-    r.bitsperpixel = 1;      // taken from the job unless the profile sets it
-    r.printnozzles = 0;      // 0: the band is as tall as the pass mask
+    r.bitsperpixel = 1;  // taken from the job unless the profile sets it
+    r.printnozzles = 0;  // 0: the band is as tall as the pass mask
     r.dpiclass = 16;
     r.rowspercolor = 2;
     r.nozzlesperrow = 90;
@@ -264,7 +266,7 @@ PrinterProfile SampleProfile() {
     r.fogpercent1 = 80;
     r.fogpercent2 = 100;
     r.stripepattern = 1;
-    r.shiftmode = 1;         // no line shift
+    r.shiftmode = 1;  // no line shift
     r.linefactor = 1;
     r.resolution = 360.0f;
     for (double& d : r.density) d = 100.0;

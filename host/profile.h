@@ -18,9 +18,9 @@ class Args;
 enum class MaskOp { kNone, kRows };
 
 struct PassPlanSettings {
-    MaskOp mask = MaskOp::kRows;   // applied when the pass count is above 1
-    int templateSet = 0;           // argument of LoadThreadTemplate
-    int dropLevel = 3;             // level of ExpandTo2Bit for 1-bit jobs
+    MaskOp mask = MaskOp::kRows;  // applied when the pass count is above 1
+    int templateSet = 0;          // argument of LoadThreadTemplate
+    int dropLevel = 3;            // level of ExpandTo2Bit for 1-bit jobs
 };
 
 struct RotateSettings {
@@ -40,9 +40,9 @@ struct CopySettings {
 };
 
 struct PrinterProfile {
-    std::string source;            // the file, or "sample printer"
+    std::string source;  // the file, or "sample printer"
     CoreDataParam record{};
-    std::set<std::string> given;   // record keys the file set
+    std::set<std::string> given;  // record keys the file set
     PassPlanSettings plan;
     RotateSettings rotate;
     CopySettings copy;

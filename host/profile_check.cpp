@@ -20,14 +20,14 @@ std::string Hex(int v) {
 // How much of a rotated line a copy member with a size limit sends.
 std::string SentText(quorvel::CopyMember m) {
     switch (m) {
-        case quorvel::CopyMember::kLineBlocks:
-        case quorvel::CopyMember::kLineBlocks3000:
-            return "the line blocks send the first " + std::to_string(quorvel::kLineBlockSentBytes) + " bytes of a line";
-        case quorvel::CopyMember::kBlocks512:
-            return "the 512-byte blocks send lines of " + std::to_string(quorvel::kBlock512LineBytes) + " bytes";
-        default:
-            return "the bit-interleaving copy sends the first " + std::to_string(quorvel::kInterleavedSentBits) +
-                   " bits of a line";
+    case quorvel::CopyMember::kLineBlocks:
+    case quorvel::CopyMember::kLineBlocks3000:
+        return "the line blocks send the first " + std::to_string(quorvel::kLineBlockSentBytes) + " bytes of a line";
+    case quorvel::CopyMember::kBlocks512:
+        return "the 512-byte blocks send lines of " + std::to_string(quorvel::kBlock512LineBytes) + " bytes";
+    default:
+        return "the bit-interleaving copy sends the first " + std::to_string(quorvel::kInterleavedSentBits) +
+               " bits of a line";
     }
 }
 
@@ -54,79 +54,83 @@ using Why = std::optional<std::string>;
 
 const Rule kRules[] = {
     {[](const Subject& s) -> Why {
-         if (s.head().headBits != 1 || s.head().jobBits == 1) return std::nullopt;
-         return "[record] headkind = " + Hex(s.headkind()) + " fires 1-bit dots, but " + s.JobSize() +
-                " has 2 bits per pixel; print it with a head kind of 2-bit dots (0x1000, 0x3000, 0x4000)";
-     }},
+        if (s.head().headBits != 1 || s.head().jobBits == 1) return std::nullopt;
+        return "[record] headkind = " + Hex(s.headkind()) + " fires 1-bit dots, but " + s.JobSize() +
+               " has 2 bits per pixel; print it with a head kind of 2-bit dots (0x1000, 0x3000, 0x4000)";
+    }},
     {[](const Subject& s) -> Why {
-         if (!s.head().expand || s.profile.plan.dropLevel != 0) return std::nullopt;
-         return "[plan] droplevel = 0 turns every dot of the 1-bit job " + s.JobSize() + " into no drop on the 2-bit heads of [record] headkind = " +
-                Hex(s.headkind()) + "; use 1 to 3";
-     }},
+        if (!s.head().expand || s.profile.plan.dropLevel != 0) return std::nullopt;
+        return "[plan] droplevel = 0 turns every dot of the 1-bit job " + s.JobSize() +
+               " into no drop on the 2-bit heads of [record] headkind = " + Hex(s.headkind()) + "; use 1 to 3";
+    }},
     {[](const Subject& s) -> Why {
-         if (s.profile.rotate.unit288 != 1 || s.profile.rotate.extraoffset == 0) return std::nullopt;
-         return "[rotate] extraoffset = " + std::to_string(s.profile.rotate.extraoffset) +
-                " moves the 144-line rotations only; with [rotate] unit288 = 1 set it to 0";
-     }},
+        if (s.profile.rotate.unit288 != 1 || s.profile.rotate.extraoffset == 0) return std::nullopt;
+        return "[rotate] extraoffset = " + std::to_string(s.profile.rotate.extraoffset) +
+               " moves the 144-line rotations only; with [rotate] unit288 = 1 set it to 0";
+    }},
     {[](const Subject& s) -> Why {
-         const HeadLayout& h = s.head();
-         const RotateSettings& r = s.profile.rotate;
-         if (r.unit288 == 1 || quorvel::IsByteColumns(h.rotation)) return std::nullopt;
-         const quorvel::LineSpan lines =
-             quorvel::RotatedColumnLines144(r.direction != 0, r.reverse != 0, 0, r.extraoffset, h.imagelines, h.width, 0);
-         if (lines.first >= 0 && lines.last < h.areaLines) return std::nullopt;
-         return "[rotate] extraoffset = " + std::to_string(r.extraoffset) + " with direction = " +
-                std::to_string(r.direction) + " and reverse = " + std::to_string(r.reverse) +
-                " puts the columns of a job " + std::to_string(h.width) + " pixels wide on output lines " +
-                std::to_string(lines.first) + " to " + std::to_string(lines.last) + " of an area of " +
-                std::to_string(h.areaLines) + " lines; a forward pass (direction = 1) places any extraoffset" +
-                (r.reverse == 0 ? ", a backward one only while twice the offset and the width fit the area" : "");
-     }},
+        const HeadLayout& h = s.head();
+        const RotateSettings& r = s.profile.rotate;
+        if (r.unit288 == 1 || quorvel::IsByteColumns(h.rotation)) return std::nullopt;
+        const quorvel::LineSpan lines = quorvel::RotatedColumnLines144(r.direction != 0, r.reverse != 0, 0,
+                                                                       r.extraoffset, h.imagelines, h.width, 0);
+        if (lines.first >= 0 && lines.last < h.areaLines) return std::nullopt;
+        return "[rotate] extraoffset = " + std::to_string(r.extraoffset) +
+               " with direction = " + std::to_string(r.direction) + " and reverse = " + std::to_string(r.reverse) +
+               " puts the columns of a job " + std::to_string(h.width) + " pixels wide on output lines " +
+               std::to_string(lines.first) + " to " + std::to_string(lines.last) + " of an area of " +
+               std::to_string(h.areaLines) + " lines; a forward pass (direction = 1) places any extraoffset" +
+               (r.reverse == 0 ? ", a backward one only while twice the offset and the width fit the area" : "");
+    }},
     {[](const Subject& s) -> Why {
-         const int64_t channels = s.head().channels;
-         const int64_t rotated = quorvel::RotationChannelLimit(s.headkind(), channels, 1, channels);
-         if (rotated >= channels) return std::nullopt;
-         return "[record] headkind = " + Hex(s.headkind()) + " rotates only " + std::to_string(rotated) + " of " +
-                std::to_string(channels) + " channels, and " + s.JobSize() + " gives " + std::to_string(channels);
-     }},
+        const int64_t channels = s.head().channels;
+        const int64_t rotated = quorvel::RotationChannelLimit(s.headkind(), channels, 1, channels);
+        if (rotated >= channels) return std::nullopt;
+        return "[record] headkind = " + Hex(s.headkind()) + " rotates only " + std::to_string(rotated) + " of " +
+               std::to_string(channels) + " channels, and " + s.JobSize() + " gives " + std::to_string(channels);
+    }},
     {[](const Subject& s) -> Why {
-         const int64_t most = quorvel::CopyMaxChannels(s.head().copy);
-         if (s.head().channels <= most) return std::nullopt;
-         return "[copy] linemode = " + std::to_string(s.profile.copy.linemode) + " with [record] headkind = " +
-                Hex(s.headkind()) + " sends at most " + std::to_string(most) + " channels; " + s.JobSize() + " gives " +
-                std::to_string(s.head().channels);
-     }},
+        const int64_t most = quorvel::CopyMaxChannels(s.head().copy);
+        if (s.head().channels <= most) return std::nullopt;
+        return "[copy] linemode = " + std::to_string(s.profile.copy.linemode) +
+               " with [record] headkind = " + Hex(s.headkind()) + " sends at most " + std::to_string(most) +
+               " channels; " + s.JobSize() + " gives " + std::to_string(s.head().channels);
+    }},
     {[](const Subject& s) -> Why {
-         if (s.head().outlinebytes > 0) return std::nullopt;
-         return "[copy] linemode = " + std::to_string(s.profile.copy.linemode) + " with [record] headkind = " +
-                Hex(s.headkind()) + " cannot send rotated lines of " + std::to_string(s.head().lineBits) + " bits (a band of " +
-                std::to_string(s.plan.band) + " rows at [rotate] bitoffset = " + std::to_string(s.profile.rotate.bitoffset) +
-                "): " + SentText(s.head().copy) + "; lower [record] printnozzles or [rotate] bitoffset";
-     }},
+        if (s.head().outlinebytes > 0) return std::nullopt;
+        return "[copy] linemode = " + std::to_string(s.profile.copy.linemode) +
+               " with [record] headkind = " + Hex(s.headkind()) + " cannot send rotated lines of " +
+               std::to_string(s.head().lineBits) + " bits (a band of " + std::to_string(s.plan.band) +
+               " rows at [rotate] bitoffset = " + std::to_string(s.profile.rotate.bitoffset) +
+               "): " + SentText(s.head().copy) + "; lower [record] printnozzles or [rotate] bitoffset";
+    }},
     {[](const Subject& s) -> Why {
-         if (s.head().rotation != quorvel::RotationMember::kOneBitMirrored || s.profile.rotate.bitoffset == 0)
-             return std::nullopt;
-         return "[rotate] bitoffset = " + std::to_string(s.profile.rotate.bitoffset) + " with [record] headkind = " +
-                Hex(s.headkind()) + " and unit288 = 0: the 1-bit mirrored rotation counts bits from the end of the line, "
-                "so any offset moves the last rows into the previous line; set it to 0";
-     }},
+        if (s.head().rotation != quorvel::RotationMember::kOneBitMirrored || s.profile.rotate.bitoffset == 0)
+            return std::nullopt;
+        return "[rotate] bitoffset = " + std::to_string(s.profile.rotate.bitoffset) +
+               " with [record] headkind = " + Hex(s.headkind()) +
+               " and unit288 = 0: the 1-bit mirrored rotation counts bits from the end of the line, "
+               "so any offset moves the last rows into the previous line; set it to 0";
+    }},
     {[](const Subject& s) -> Why {
-         if (s.head().rotation != quorvel::RotationMember::kOneBitMirrored || s.plan.band % 2 == 0) return std::nullopt;
-         return "[record] printnozzles x rowspercolor = " + std::to_string(s.plan.band) + " rows with [record] headkind = " +
-                Hex(s.headkind()) + ": the 1-bit mirrored rotation exchanges the two halves of the band, which an odd band "
-                "does not have; use an even band";
-     }},
+        if (s.head().rotation != quorvel::RotationMember::kOneBitMirrored || s.plan.band % 2 == 0) return std::nullopt;
+        return "[record] printnozzles x rowspercolor = " + std::to_string(s.plan.band) +
+               " rows with [record] headkind = " + Hex(s.headkind()) +
+               ": the 1-bit mirrored rotation exchanges the two halves of the band, which an odd band "
+               "does not have; use an even band";
+    }},
     {[](const Subject& s) -> Why {
-         const HeadLayout& h = s.head();
-         const int64_t step = 8 / h.headBits;
-         if (!quorvel::IsByteColumns(h.rotation) || s.profile.rotate.direction != 0 || s.profile.rotate.reverse != 0 ||
-             h.width % step == 0)
-             return std::nullopt;
-         return "[rotate] direction = 0 with reverse = 0 and unit288 = 1: the byte-column rotation of [record] headkind = " +
-                Hex(s.headkind()) + " puts the last columns of a job " + std::to_string(h.width) +
-                " pixels wide before its output area; it is fine for widths that are a multiple of " + std::to_string(step) +
-                ", or with reverse = 1 (job " + s.JobSize() + ")";
-     }},
+        const HeadLayout& h = s.head();
+        const int64_t step = 8 / h.headBits;
+        if (!quorvel::IsByteColumns(h.rotation) || s.profile.rotate.direction != 0 || s.profile.rotate.reverse != 0 ||
+            h.width % step == 0)
+            return std::nullopt;
+        return "[rotate] direction = 0 with reverse = 0 and unit288 = 1: the byte-column rotation of [record] headkind "
+               "= " +
+               Hex(s.headkind()) + " puts the last columns of a job " + std::to_string(h.width) +
+               " pixels wide before its output area; it is fine for widths that are a multiple of " +
+               std::to_string(step) + ", or with reverse = 1 (job " + s.JobSize() + ")";
+    }},
 };
 
 // The catalogue pair head kind 0x1000 loads, read as the library reads it.
@@ -146,7 +150,8 @@ PassMasks CataloguePair(const PrinterProfile& p, const std::string& home) {
         const int64_t size = FileSize(path);
         if (size < int64_t(bytes))
             throw HostError(kExitTemplates, "template folder " + home + (size < 0 ? ": missing" : ": short") +
-                                                " Template/THREAD/" + f.Name() + " (write one with quorvel-host templates DIR)");
+                                                " Template/THREAD/" + f.Name() +
+                                                " (write one with quorvel-host templates DIR)");
         std::vector<uint8_t> data = ReadWholeFile(path);
         data.resize(bytes);
         return data;

@@ -29,7 +29,7 @@ void CheckProfileForJob(const PrinterProfile& profile, const PassPlan& plan, con
 struct PrintSetup {
     JobHeader header{};
     PrinterProfile profile;
-    std::string home;    // the template folder
+    std::string home;  // the template folder
     PassPlan plan;
     std::optional<PassMasks> masks;
 };

@@ -43,7 +43,8 @@ QUORVEL_AVX512 bool WidenedRowEqualAvx512(const uint8_t* fired, const uint8_t* j
     __m512i differ = _mm512_setzero_si512();
     for (size_t i = 0; i < bytes; i += 32) {
         const __mmask32 take = FirstBytes32(bytes - i);
-        const __m256i kept = _mm256_and_si256(_mm256_maskz_loadu_epi8(take, job + i), _mm256_maskz_loadu_epi8(take, mask + i));
+        const __m256i kept =
+            _mm256_and_si256(_mm256_maskz_loadu_epi8(take, job + i), _mm256_maskz_loadu_epi8(take, mask + i));
         const __m512i w = _mm512_cvtepu8_epi16(kept);
         const __m512i index = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(w, 4), nibble),
                                               _mm512_slli_epi16(_mm512_and_si512(w, nibble), 8));

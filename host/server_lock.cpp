@@ -17,7 +17,8 @@ std::unique_ptr<platform::ServerLock> TakeServerLock(double waitSeconds) {
         auto lock = std::make_unique<platform::ServerLock>(kQuorvelServerName);
         if (lock->Held()) return lock;
         if (Clock::now() >= until)
-            throw HostError(kExitBusy, std::string("another print server holds the lock \"") + kQuorvelServerName + "\"");
+            throw HostError(kExitBusy,
+                            std::string("another print server holds the lock \"") + kQuorvelServerName + "\"");
         usleep(50 * 1000);
     }
 }

@@ -96,7 +96,8 @@ void WriteSysData(FolderWriter& out, const GreyPicture& fog) {
             if (lines <= 0) continue;
             const std::vector<uint8_t> mask = DitherPicture(ScalePicture(fog, 7200, lines), 2, 1800);
             out.Put("SysData/" + std::to_string(kSampleFogHeadLines) + "_s" + std::to_string(passes) +
-                        std::to_string(variant) + ".data", mask);
+                        std::to_string(variant) + ".data",
+                    mask);
         }
     }
     const int bandLines = sample.record.nozzlesperrow * sample.record.rowspercolor;

@@ -15,8 +15,8 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kMaxSide = 1u << 20;   // the widest and tallest job mkjob makes
-constexpr size_t kMaxPlanes = 8;          // colour planes of a job
+constexpr uint32_t kMaxSide = 1u << 20;  // the widest and tallest job mkjob makes
+constexpr size_t kMaxPlanes = 8;         // colour planes of a job
 
 enum class Kind { kGrey, kBilevel, kCmyk };
 
@@ -50,7 +50,8 @@ int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 class TiffFile {
 public:
     explicit TiffFile(const std::string& path) : m_path(path) {
-        std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+        std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepMessage, &m_error);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
         // Without mapping the file: pages of a mapped file count as resident
@@ -92,7 +93,9 @@ public:
     [[noreturn]] void Fail(const std::string& what) const {
         throw HostError(kExitInput, m_path + ": " + what + (m_error.empty() ? "" : " (" + m_error + ")"));
     }
-    [[noreturn]] void FailPage(const std::string& what) const { Fail("page " + std::to_string(m_page + 1) + ": " + what); }
+    [[noreturn]] void FailPage(const std::string& what) const {
+        Fail("page " + std::to_string(m_page + 1) + ": " + what);
+    }
 
 private:
     bool IsThumbnail() const {
@@ -127,7 +130,8 @@ PageFormat ReadFormat(TIFF* tif) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &f.tileWidth);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &f.tileLength);
     }
-    f.hasResolution = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &f.xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &f.yres);
+    f.hasResolution =
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &f.xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &f.yres);
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &f.resolutionUnit);
     f.kind = f.photometric == PHOTOMETRIC_SEPARATED ? Kind::kCmyk : f.bits == 1 ? Kind::kBilevel : Kind::kGrey;
     return f;
@@ -150,16 +154,16 @@ std::string ResolutionText(const PageFormat& f) {
 
 std::string PhotometricName(uint16_t photometric) {
     switch (photometric) {
-        case PHOTOMETRIC_MINISWHITE: return "grey, 0 is white";
-        case PHOTOMETRIC_MINISBLACK: return "grey, 0 is black";
-        case PHOTOMETRIC_RGB: return "RGB";
-        case PHOTOMETRIC_PALETTE: return "palette";
-        case PHOTOMETRIC_MASK: return "transparency mask";
-        case PHOTOMETRIC_SEPARATED: return "separated";
-        case PHOTOMETRIC_YCBCR: return "YCbCr";
-        case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
-        case 0xFFFF: return "none given";
-        default: return "number " + std::to_string(photometric);
+    case PHOTOMETRIC_MINISWHITE: return "grey, 0 is white";
+    case PHOTOMETRIC_MINISBLACK: return "grey, 0 is black";
+    case PHOTOMETRIC_RGB: return "RGB";
+    case PHOTOMETRIC_PALETTE: return "palette";
+    case PHOTOMETRIC_MASK: return "transparency mask";
+    case PHOTOMETRIC_SEPARATED: return "separated";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
+    case 0xFFFF: return "none given";
+    default: return "number " + std::to_string(photometric);
     }
 }
 
@@ -208,9 +212,7 @@ uint32_t RowsHeld(const PageFormat& f) { return f.tiled ? f.tileLength : 1; }
 
 // Bytes the page's decoded rows take while it is read: the rows held of
 // every sample plane (all samples together when contiguous).
-uint64_t HeldBytes(const PageFormat& f) {
-    return (uint64_t(f.width) * f.bits * f.samples + 7) / 8 * RowsHeld(f);
-}
+uint64_t HeldBytes(const PageFormat& f) { return (uint64_t(f.width) * f.bits * f.samples + 7) / 8 * RowsHeld(f); }
 
 // Bytes of the one buffer a tiled page is read through, tile by tile; the
 // tile's sides come from the file and are not bounded by the picture's.
@@ -225,10 +227,12 @@ uint64_t TileBytes(const PageFormat& f) {
 // (alpha, unspecified)".
 std::string ExtrasText(const std::vector<uint16_t>& extras) {
     auto name = [](uint16_t kind) {
-        return kind == EXTRASAMPLE_ASSOCALPHA ? "premultiplied alpha" : kind == EXTRASAMPLE_UNASSALPHA ? "alpha" : "unspecified";
+        return kind == EXTRASAMPLE_ASSOCALPHA   ? "premultiplied alpha"
+               : kind == EXTRASAMPLE_UNASSALPHA ? "alpha"
+                                                : "unspecified";
     };
     if (extras.size() == 1)
-        return extras[0] == EXTRASAMPLE_ASSOCALPHA ? "a premultiplied alpha sample"
+        return extras[0] == EXTRASAMPLE_ASSOCALPHA   ? "a premultiplied alpha sample"
                : extras[0] == EXTRASAMPLE_UNASSALPHA ? "an alpha sample"
                                                      : "an extra sample of unspecified meaning";
     std::string kinds;
@@ -263,8 +267,8 @@ void CheckFormat(const PageFormat& f, const TiffFile& file) {
         file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) +
                       " pixels (a multiple of 16 each way)");
     if (const uint64_t tileBytes = TileBytes(f); tileBytes > PictureMemoryLimit())
-        file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) + " pixels need " +
-                      std::to_string(tileBytes >> 20) + " MiB, more than memory allows");
+        file.FailPage("tiles of " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileLength) +
+                      " pixels need " + std::to_string(tileBytes >> 20) + " MiB, more than memory allows");
     if (HeldBytes(f) > PictureMemoryLimit())
         file.FailPage("rows of " + std::to_string(f.width) + " x " + std::to_string(RowsHeld(f)) + " pixels need " +
                       std::to_string(HeldBytes(f) >> 20) + " MiB, more than memory allows");
@@ -327,7 +331,7 @@ private:
     uint64_t m_rowBytes = 0, m_tileRow = 0;
     std::vector<uint8_t> m_rows;  // a row, or a row of tiles
     std::vector<uint8_t> m_tile;
-    uint32_t m_next = 0;          // strips: the next row to decode; tiles: top row held + 1
+    uint32_t m_next = 0;  // strips: the next row to decode; tiles: top row held + 1
 };
 
 // Eight pixels of a 1-bit row from one byte: 255 for a set bit, 0 for a
@@ -348,7 +352,10 @@ const std::array<uint64_t, 256> kBitsToBytes = [] {
 class TiffInkRows : public RowSource {
 public:
     TiffInkRows(std::shared_ptr<TiffBand> band, const PageFormat& f, int sample)
-        : RowSource(f.width, f.height), m_band(std::move(band)), m_bits(f.bits), m_sample(sample),
+        : RowSource(f.width, f.height),
+          m_band(std::move(band)),
+          m_bits(f.bits),
+          m_sample(sample),
           m_stride(f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samples),
           m_flip(f.photometric == PHOTOMETRIC_MINISBLACK ? 0xFF : 0) {}
 
@@ -414,7 +421,8 @@ bool LooksLikeTiff(const std::string& path) {
     char head[4] = {};
     std::ifstream in(path, std::ios::binary);
     if (!in.read(head, sizeof head)) return false;
-    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* kind) { return std::memcmp(head, kind, 4) == 0; });
+    return std::any_of(std::begin(kinds), std::end(kinds),
+                       [&](const char* kind) { return std::memcmp(head, kind, 4) == 0; });
 }
 
 TiffInks OpenTiffInks(const std::string& path) {
@@ -430,7 +438,8 @@ TiffInks OpenTiffInks(const std::string& path) {
     ForEachPage(file, [&](const PageFormat& f) {
         CheckFormat(f, file);
         planes += size_t(f.Inks());
-        if (planes > kMaxPlanes) file.FailPage("more than " + std::to_string(kMaxPlanes) + " colour planes in the file");
+        if (planes > kMaxPlanes)
+            file.FailPage("more than " + std::to_string(kMaxPlanes) + " colour planes in the file");
         inks.pages.push_back("page " + std::to_string(file.Page() + 1) + ": " + Describe(f));
         found.push_back({file.Directory(), file.Page(), f});
     });

@@ -34,17 +34,17 @@ TiffInks OpenTiffInks(const std::string& path);
 // What `info` shows of a page.
 struct TiffPage {
     uint32_t width = 0, height = 0;
-    std::string kind;           // "grey", "bilevel", "CMYK" or the interpretation mkjob refuses
-    int bits = 0;               // per sample
+    std::string kind;  // "grey", "bilevel", "CMYK" or the interpretation mkjob refuses
+    int bits = 0;      // per sample
     int samples = 0;
-    bool separate = false;      // samples in separate planes
+    bool separate = false;  // samples in separate planes
     bool tiled = false;
     uint32_t tileWidth = 0, tileLength = 0;  // 0 unless tiled
     std::string compression;
     bool hasResolution = false;
     double xres = 0, yres = 0;
-    std::string unit;           // "inch", "cm" or "none"
-    std::string text;           // all of it on one line
+    std::string unit;  // "inch", "cm" or "none"
+    std::string text;  // all of it on one line
 };
 
 // Every page of the file. `refused` gets the reason mkjob would refuse the

@@ -20,9 +20,9 @@ namespace {
 // byte b of the eight columns in column order: byte pairs within 128-bit
 // lanes, then words across them.
 QUORVEL_AVX512_GFNI __m512i TransposeLaneBytes(__m512i columns) {
-    const __m512i pairs = _mm512_set_epi64(0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04,
-                                           0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800,
-                                           0x0F070E060D050C04, 0x0B030A0209010800);
+    const __m512i pairs =
+        _mm512_set_epi64(0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800,
+                         0x0F070E060D050C04, 0x0B030A0209010800, 0x0F070E060D050C04, 0x0B030A0209010800);
     // Word 4b + L of the result is word 8L + b of the byte pairs.
     const __m512i words = _mm512_set_epi16(31, 23, 15, 7, 30, 22, 14, 6, 29, 21, 13, 5, 28, 20, 12, 4,  //
                                            27, 19, 11, 3, 26, 18, 10, 2, 25, 17, 9, 1, 24, 16, 8, 0);

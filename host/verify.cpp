@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "host/cli.h"
@@ -36,8 +36,8 @@ int RunVerify(const Args& args) {
     const std::string streamPath = args.Positional()[0];
     const std::string job = args.String("job", "");
     if (job.empty()) throw HostError(kExitUsage, "verify: give the job with --job JOB");
-    const PrintSetup setup =
-        PreparePrint(job, args.String("profile", ""), PassCountOption(args, "verify"), args.String("home", ""), "verify");
+    const PrintSetup setup = PreparePrint(job, args.String("profile", ""), PassCountOption(args, "verify"),
+                                          args.String("home", ""), "verify");
     const PassPlan& plan = setup.plan;
 
     platform::File file;

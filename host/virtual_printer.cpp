@@ -26,14 +26,14 @@ constexpr int kMaxChannels = 32;
 constexpr int64_t kMaxArea = int64_t{1} << 30;  // bytes of the rotation area or merged planes
 
 // The copy's fixed layouts.
-constexpr int64_t kBlockLine = 48;       // line of the line-block members
-constexpr int64_t kBlockTaken = 180;     // bytes of a plane per block of four lines
-constexpr int64_t kBlockAdvance = 192;   // plane bytes per block of four lines
+constexpr int64_t kBlockLine = 48;      // line of the line-block members
+constexpr int64_t kBlockTaken = 180;    // bytes of a plane per block of four lines
+constexpr int64_t kBlockAdvance = 192;  // plane bytes per block of four lines
 constexpr int64_t kBlock512 = 512;
 constexpr int64_t kBlock512Stream = 4096;
 constexpr int kMergedPlanes = 16;
-constexpr int kMergedTaken = 23;         // plane bytes merged per line
-constexpr int kMergedColumns = 45;       // merged bytes sent per line
+constexpr int kMergedTaken = 23;    // plane bytes merged per line
+constexpr int kMergedColumns = 45;  // merged bytes sent per line
 
 [[noreturn]] void Refuse(const std::string& what) {
     throw HostError(kExitFailed, "virtual printer: cannot decode " + what);
@@ -109,9 +109,9 @@ const std::array<uint8_t, 256> kMergedB = [] {
 // blocks of `width` planes one block on: new block g = old block g - 1.
 struct Reorder {
     int arrangement;
-    int d;      // swap distance; 0 for a rotation
-    int count;  // swap count, or the rotation's block width
-    int blocks; // rotation blocks
+    int d;       // swap distance; 0 for a rotation
+    int count;   // swap count, or the rotation's block width
+    int blocks;  // rotation blocks
 };
 
 constexpr Reorder kBySix[] = {{3, 0, 6, 4}, {5, 12, 12, 0}, {7, 6, 6, 0}, {8, 12, 6, 0}, {9, 18, 6, 0}};
@@ -259,8 +259,7 @@ void VirtualPrinter::PlaceBits(const HeadRotateParam& r) {
     int64_t start;
     if (m_rotation == Rotation::kPlaneSplitHigh && r.unit288 == 1)
         start = padFirst ? m_areaLines - RoundUp(r.imagelines, 4) : 0;
-    else
-        start = r.extraoffset + (padFirst ? m_areaLines - r.imagelines : 0);
+    else start = r.extraoffset + (padFirst ? m_areaLines - r.imagelines : 0);
     const int16_t* offsets = forward ? r.offsetsfwd : r.offsetsback;
     m_lines.resize(size_t(m_channels));
     for (int j = 0; j < m_channels; ++j) {
@@ -327,8 +326,8 @@ void VirtualPrinter::ReadCopy(const HeadCopyParam& c) {
     else if (kind == 0x1000 || kind == 0x3000) m_copy = blocks ? Copy::kLineBlocks : Copy::kColumnPairs;
     else m_copy = blocks ? Copy::kBlocks512 : Copy::kColumnGroups;
     if (m_copy == Copy::kColumnPairs || m_copy == Copy::kLineBlocks)
-        Require(!m_paired || m_planes % 2 == 0, "paired planes of an odd channel count: channels = " +
-                                                    std::to_string(m_planes));
+        Require(!m_paired || m_planes % 2 == 0,
+                "paired planes of an odd channel count: channels = " + std::to_string(m_planes));
 
     m_order.resize(size_t(m_planes));
     std::iota(m_order.begin(), m_order.end(), 0);
@@ -373,12 +372,12 @@ void VirtualPrinter::ReadCopy(const HeadCopyParam& c) {
         readBytes = m_copyLines * kBlock512;
         break;
     }
-    Require(readBytes <= m_planeLines * m_planeLine,
-            "a copy that reads " + std::to_string(readBytes) + " bytes of planes of " + std::to_string(m_planeLines) +
-                " lines of " + std::to_string(m_planeLine) + " bytes");
+    Require(readBytes <= m_planeLines * m_planeLine, "a copy that reads " + std::to_string(readBytes) +
+                                                         " bytes of planes of " + std::to_string(m_planeLines) +
+                                                         " lines of " + std::to_string(m_planeLine) + " bytes");
     if (m_copy == Copy::kBitPairs) {
-        Require(m_planeBytes >= kMergedTaken, "merged planes from lines of " + std::to_string(m_planeBytes) +
-                                                  " bytes (the merge takes 23)");
+        Require(m_planeBytes >= kMergedTaken,
+                "merged planes from lines of " + std::to_string(m_planeBytes) + " bytes (the merge takes 23)");
         Require(c.endline == c.planelines, "merged planes of endline = " + std::to_string(c.endline) +
                                                " lines from planes of planelines = " + std::to_string(c.planelines));
     }
@@ -389,8 +388,9 @@ void VirtualPrinter::ReadCopy(const HeadCopyParam& c) {
         break;
     case Copy::kBitPairs:
         m_streamBytes = size_t(kMergedPlanes) * ColumnPairBytes(kMergedColumns, m_copyLines, m_planeLines);
-        Require(kMergedPlanes * m_copyLines * 2 * m_planeLine <= kMaxArea, "merged planes of " +
-                std::to_string(m_copyLines) + " lines of " + std::to_string(2 * m_planeLine) + " bytes");
+        Require(kMergedPlanes * m_copyLines * 2 * m_planeLine <= kMaxArea,
+                "merged planes of " + std::to_string(m_copyLines) + " lines of " + std::to_string(2 * m_planeLine) +
+                    " bytes");
         m_merged.assign(size_t(kMergedPlanes) * size_t(m_copyLines) * size_t(2 * m_planeLine), 0);
         break;
     case Copy::kColumnGroups:
@@ -399,9 +399,7 @@ void VirtualPrinter::ReadCopy(const HeadCopyParam& c) {
     case Copy::kLineBlocks:
         m_streamBytes = size_t(m_copyLines) * size_t(m_planes) * size_t(kBlockTaken) * (m_paired ? 2 : 1);
         break;
-    case Copy::kBlocks512:
-        m_streamBytes = size_t(m_copyLines) * size_t(kBlock512Stream);
-        break;
+    case Copy::kBlocks512: m_streamBytes = size_t(m_copyLines) * size_t(kBlock512Stream); break;
     }
 }
 
@@ -463,9 +461,7 @@ void VirtualPrinter::UndoCopy(const uint8_t* stream) {
         UndoColumnPairs(stream, slots, m_planeBytes, size_t(m_planeLine), m_byteInterleave);
         break;
     }
-    case Copy::kBitPairs:
-        UndoBitPairs(stream);
-        break;
+    case Copy::kBitPairs: UndoBitPairs(stream); break;
     case Copy::kColumnGroups: {
         const int64_t pairs = m_planeBytes / 2;
         for (int64_t i = 0; i < m_copyLines; ++i)
@@ -504,8 +500,8 @@ void VirtualPrinter::UndoCopy(const uint8_t* stream) {
 // two; per column each slot's byte and its neighbour (the next line's byte 0
 // after the last column). With byteInterleave the slots go in pairs A, B as
 // A[j], B[j], A[j+1], B[j+1].
-void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t*>& slots, int bytes,
-                                     size_t lineStride, bool byteInterleave) const {
+void VirtualPrinter::UndoColumnPairs(const uint8_t* s, const std::vector<uint8_t*>& slots, int bytes, size_t lineStride,
+                                     bool byteInterleave) const {
     const size_t n = slots.size();
     const size_t group = byteInterleave ? 2 : 1;  // slots sharing a column's bytes
     for (int64_t i = 0; i < m_copyLines; ++i) {
@@ -652,7 +648,6 @@ void VirtualPrinter::UndoBitsOfChannel(int j, uint8_t* dots) const {
     const size_t written = size_t(m_bits == 2 ? 2 * groups : groups);
     for (int s = 0; s < m_rows; ++s) std::memset(dots + size_t(s) * m_rowBytes + written, 0, m_rowBytes - written);
 }
-
 
 // Byte columns: source byte l of every row lies in one line, byte r of the
 // line for row r; eight lines are gathered into the rows at a time.

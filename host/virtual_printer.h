@@ -96,13 +96,13 @@ private:
     // Rotation geometry.
     Rotation m_rotation = Rotation::kPlaneSplitLow;
     int m_bits = 2;
-    int m_channels = 0;       // channels of the descriptor (rows of the result)
-    int m_rotated = 0;        // channels the rotation fills (the channel limit)
+    int m_channels = 0;  // channels of the descriptor (rows of the result)
+    int m_rotated = 0;   // channels the rotation fills (the channel limit)
     int m_rows = 0;
     int m_width = 0;
     size_t m_rowBytes = 0;
-    int64_t m_lineBytes = 0;  // rotated line
-    int64_t m_areaLines = 0;  // rotation area per channel
+    int64_t m_lineBytes = 0;            // rotated line
+    int64_t m_areaLines = 0;            // rotation area per channel
     std::vector<ChannelLines> m_lines;  // per channel
     // Bit members: the bytes [m_window, m_window + m_windowBytes) around a
     // column's line hold its bits; m_high[s] / m_low[s] index a row's bit in
@@ -113,20 +113,20 @@ private:
     std::vector<int> m_high, m_low;
     enum class BitsKernel { kPortable, kAvx2, kAvx512Gfni };
     BitsKernel m_bitsKernel = BitsKernel::kPortable;
-    SplitWordRowsFn m_splitRows = SplitWordRowsPortable;  // the column-pair layout's kernel
+    SplitWordRowsFn m_splitRows = SplitWordRowsPortable;            // the column-pair layout's kernel
     ByteColumnsToRowsFn m_byteColumns = ByteColumnsToRowsPortable;  // the byte columns' kernel
-    int m_carriedBytes = 0;   // byte columns: source bytes per row carried
+    int m_carriedBytes = 0;                                         // byte columns: source bytes per row carried
 
     // Copy geometry.
     Copy m_copy = Copy::kColumnPairs;
-    int m_planes = 0;              // n
+    int m_planes = 0;  // n
     bool m_paired = false;
-    bool m_byteInterleave = false; // paired column pairs in the 0x3000 order
-    int m_planeBytes = 0;          // bytes taken from a plane line
-    int64_t m_planeLine = 0;       // L, plane line size as the copy reads it
+    bool m_byteInterleave = false;  // paired column pairs in the 0x3000 order
+    int m_planeBytes = 0;           // bytes taken from a plane line
+    int64_t m_planeLine = 0;        // L, plane line size as the copy reads it
     int64_t m_planeLines = 0;
     int64_t m_copyLines = 0;
-    std::vector<int> m_order;      // stream slot -> plane
+    std::vector<int> m_order;          // stream slot -> plane
     std::vector<uint8_t> m_linesRead;  // per plane line: read by the rotation (empty: all)
     size_t m_streamBytes = 0;
 

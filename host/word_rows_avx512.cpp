@@ -28,7 +28,7 @@ constexpr PermuteTable kPermute;
 }  // namespace
 
 __attribute__((target("avx512f,avx512bw"))) void SplitWordRowsAvx512(const uint8_t* from, size_t n, size_t count,
-                                                                      uint8_t* const* to) {
+                                                                     uint8_t* const* to) {
     if (n == 0 || n > kWideSlots) {
         SplitWordRowsPortable(from, n, count, to);
         return;

@@ -1,20 +1,20 @@
 #include "platform/crash_report.h"
 
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/ucontext.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cxxabi.h>
 #include <exception>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <sys/ucontext.h>
-#include <sys/wait.h>
 #include <typeinfo>
-#include <ucontext.h>
-#include <unistd.h>
 
 #include "platform/paths.h"
 
@@ -58,10 +58,8 @@ public:
 
 private:
     void Put(char c) {
-        if (m_length + 1 < m_size)
-            m_out[m_length++] = c;
-        else
-            m_ok = false;
+        if (m_length + 1 < m_size) m_out[m_length++] = c;
+        else m_ok = false;
     }
 
     SafeText& Digits(uint64_t value, unsigned base, int minDigits) {
@@ -97,9 +95,9 @@ const char* SignalName(int signal) {
 
 // What the handler knows about the fault.
 struct CrashInfo {
-    int signal = 0;                   // 0: a C++ exception reached std::terminate
-    int code = 0;                     // si_code
-    uint64_t address = 0;             // si_addr
+    int signal = 0;        // 0: a C++ exception reached std::terminate
+    int code = 0;          // si_code
+    uint64_t address = 0;  // si_addr
     const ucontext_t* context = nullptr;
     const char* exceptionType = nullptr;
 };
@@ -136,20 +134,24 @@ void WriteText(int fd, const char* text) {
 void WriteRegisters(int fd, const ucontext_t* context) {
     WriteText(fd, "registers:\n");
 #if defined(__x86_64__)
-    static constexpr struct { const char* name; int index; } kRegisters[] = {
-        {"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX},
-        {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},
-        {"rdi", REG_RDI}, {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10},
-        {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14},
-        {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO},
-        {"cr2", REG_CR2}};
+    static constexpr struct {
+        const char* name;
+        int index;
+    } kRegisters[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP},    {"rax", REG_RAX}, {"rbx", REG_RBX},
+                      {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},    {"rdi", REG_RDI}, {"r8", REG_R8},
+                      {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},    {"r12", REG_R12}, {"r13", REG_R13},
+                      {"r14", REG_R14}, {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO},
+                      {"cr2", REG_CR2}};
     if (context) {
         for (const auto& reg : kRegisters) {
             char line[64];
             SafeText(line, sizeof line)
-                .Text("  ").Text(reg.name).Text(" 0x")
+                .Text("  ")
+                .Text(reg.name)
+                .Text(" 0x")
                 .Hex(static_cast<uint64_t>(context->uc_mcontext.gregs[reg.index]), 16)
-                .Text("\n").Finish();
+                .Text("\n")
+                .Finish();
             WriteText(fd, line);
         }
         return;
@@ -184,13 +186,22 @@ void WriteMiniDump(const char* fileName, const CrashInfo& info) {
     WriteText(fd, g_reportTitle);
     if (info.signal != 0) {
         SafeText(line, sizeof line)
-            .Text("signal: ").Decimal(info.signal).Text(" ").Text(SignalName(info.signal))
-            .Text(", code ").Decimal(info.code)
-            .Text("\nfault address: 0x").Hex(info.address, 16).Text("\n").Finish();
+            .Text("signal: ")
+            .Decimal(info.signal)
+            .Text(" ")
+            .Text(SignalName(info.signal))
+            .Text(", code ")
+            .Decimal(info.code)
+            .Text("\nfault address: 0x")
+            .Hex(info.address, 16)
+            .Text("\n")
+            .Finish();
     } else {
         SafeText(line, sizeof line)
             .Text("uncaught C++ exception: ")
-            .Text(info.exceptionType ? info.exceptionType : "unknown").Text("\n").Finish();
+            .Text(info.exceptionType ? info.exceptionType : "unknown")
+            .Text("\n")
+            .Finish();
     }
     WriteText(fd, line);
     WriteRegisters(fd, info.context);
@@ -212,8 +223,7 @@ void ShowMessageInFreshProcess(const char* message) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        char* const argv[] = {g_messenger, const_cast<char*>(kCrashMessageOption),
-                              const_cast<char*>(message), nullptr};
+        char* const argv[] = {g_messenger, const_cast<char*>(kCrashMessageOption), const_cast<char*>(message), nullptr};
         execve(g_messenger, argv, environ);
         _exit(127);
     }
@@ -233,8 +243,7 @@ CrashTime NowLocal() {
     if (g_inFilter) _exit(0);
     g_inFilter = 1;
     char fileName[PATH_MAX + 64];
-    if (FormatDumpFileName(fileName, sizeof fileName, g_folder, NowLocal(),
-                           g_randomPart < 0 ? 0 : g_randomPart))
+    if (FormatDumpFileName(fileName, sizeof fileName, g_folder, NowLocal(), g_randomPart < 0 ? 0 : g_randomPart))
         WriteMiniDump(fileName, info);
     char message[256];
     FormatCrashMessage(message, sizeof message, info.signal == SIGSEGV, info.address);
@@ -302,14 +311,19 @@ void InstallCrashFilter() {
     std::set_terminate(OnTerminate);
 }
 
-bool FormatDumpFileName(char* out, size_t size, const char* folder, const CrashTime& time,
-                        int randomPart) {
+bool FormatDumpFileName(char* out, size_t size, const char* folder, const CrashTime& time, int randomPart) {
     return SafeText(out, size)
         .Text(folder)
-        .Decimal(time.year, 4).Decimal(time.month, 2).Decimal(time.day, 2)
-        .Decimal(time.hour, 2).Decimal(time.minute, 2).Decimal(time.second, 2)
+        .Decimal(time.year, 4)
+        .Decimal(time.month, 2)
+        .Decimal(time.day, 2)
+        .Decimal(time.hour, 2)
+        .Decimal(time.minute, 2)
+        .Decimal(time.second, 2)
         .Decimal(time.millisecond, 2)
-        .Text("_").Decimal(randomPart, 2).Text(".dmp")
+        .Text("_")
+        .Decimal(randomPart, 2)
+        .Text(".dmp")
         .Finish();
 }
 
@@ -317,8 +331,10 @@ bool FormatCrashMessage(char* out, size_t size, bool accessViolation, uint64_t f
     if (!accessViolation) return SafeText(out, size).Text("未知的软件异常,请与软件提供商联系!").Finish();
     // At least eight hex digits; a 64-bit address keeps all of its digits.
     return SafeText(out, size)
-        .Text("未知的软件异常:0x").Hex(0xC0000005u, 8)
-        .Text("\n出错地址在0x").Hex(faultAddress, 8)
+        .Text("未知的软件异常:0x")
+        .Hex(0xC0000005u, 8)
+        .Text("\n出错地址在0x")
+        .Hex(faultAddress, 8)
         .Text("\n请与软件提供商联系!")
         .Finish();
 }
@@ -342,8 +358,12 @@ CrashTime CivilTime(int64_t epochSeconds, int millisecond, long utcOffsetSeconds
     const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
     const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
     const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    return {year, month, day, static_cast<int>(secondOfDay / 3600),
-            static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60),
+    return {year,
+            month,
+            day,
+            static_cast<int>(secondOfDay / 3600),
+            static_cast<int>(secondOfDay / 60 % 60),
+            static_cast<int>(secondOfDay % 60),
             millisecond};
 }
 

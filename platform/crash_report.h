@@ -41,8 +41,7 @@ struct CrashTime {
 
 // folder + "YYYYMMDDhhmmssMS_NN.dmp"; the milliseconds take two digits, or
 // three from 100 on, and NN is the random part with two digits.
-bool FormatDumpFileName(char* out, size_t size, const char* folder, const CrashTime& time,
-                        int randomPart);
+bool FormatDumpFileName(char* out, size_t size, const char* folder, const CrashTime& time, int randomPart);
 
 // The message for the user: an access violation (a segmentation fault) names
 // its code 0xc0000005 and the fault address, anything else gets one line.

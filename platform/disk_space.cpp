@@ -5,7 +5,7 @@
 namespace platform {
 
 std::optional<uint64_t> FreeBytes(const std::string& folder) {
-    struct statvfs st{};
+    struct statvfs st {};
     if (statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
     return uint64_t{st.f_bavail} * st.f_frsize;
 }

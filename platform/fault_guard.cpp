@@ -10,8 +10,8 @@ namespace {
 // volatile: the stores around the copy must not be merged away, since only
 // the signal handler reads them.
 thread_local sigjmp_buf* volatile t_recovery = nullptr;
-struct sigaction g_previousBus{};
-struct sigaction g_previousSegv{};
+struct sigaction g_previousBus {};
+struct sigaction g_previousSegv {};
 
 void ForwardToPrevious(int sig, siginfo_t* info, void* context) {
     const struct sigaction& previous = sig == SIGBUS ? g_previousBus : g_previousSegv;
@@ -32,7 +32,7 @@ void OnFault(int sig, siginfo_t* info, void* context) {
 }
 
 void Install() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = OnFault;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);

@@ -10,8 +10,7 @@
 
 namespace platform {
 
-std::vector<std::string> FindStemFiles(const std::string& stem, std::string_view prefix,
-                                       std::string_view suffix) {
+std::vector<std::string> FindStemFiles(const std::string& stem, std::string_view prefix, std::string_view suffix) {
     const auto slash = stem.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
@@ -22,10 +21,8 @@ std::vector<std::string> FindStemFiles(const std::string& stem, std::string_view
     if (dir == nullptr) return found;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.size() >= head.size() + suffix.size() && name.starts_with(head) &&
-            name.ends_with(suffix)) {
-            found.push_back(slash == std::string::npos ? std::string(name)
-                                                       : folder + std::string(name));
+        if (name.size() >= head.size() + suffix.size() && name.starts_with(head) && name.ends_with(suffix)) {
+            found.push_back(slash == std::string::npos ? std::string(name) : folder + std::string(name));
         }
     }
     closedir(dir);
@@ -43,7 +40,7 @@ int DeleteFiles(const std::vector<std::string>& paths, int pauseMs) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -13,8 +13,7 @@ namespace platform {
 
 // Full paths of the files named stem + prefix + X + suffix (X may be empty),
 // sorted by name.
-std::vector<std::string> FindStemFiles(const std::string& stem, std::string_view prefix,
-                                       std::string_view suffix);
+std::vector<std::string> FindStemFiles(const std::string& stem, std::string_view prefix, std::string_view suffix);
 
 // Deletes each file, pausing `pauseMs` milliseconds after each deletion
 // attempt; returns how many were deleted.

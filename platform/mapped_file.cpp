@@ -27,7 +27,7 @@ bool File::OpenRead(const std::string& path, bool sequential) {
     Close();
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         Close();
@@ -54,7 +54,7 @@ void File::Close() {
 }
 
 int64_t File::Size() const {
-    struct stat st{};
+    struct stat st {};
     if (m_fd < 0) {
         errno = EBADF;
         return -1;

@@ -36,8 +36,8 @@ std::string BaseFolder() {
 std::optional<std::string> DumpRoot() { return NonEmptyEnv("QUORVEL_DUMP_DIR"); }
 
 static bool StartsWithDrive(const std::string& path) {
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           (path[2] == '\\' || path[2] == '/');
 }
 
 // The entry of `folder` whose name equals `name` ignoring case, or `name`.

@@ -20,8 +20,8 @@ enum class SimdLevel : uint8_t {
     Avx512Gfni,  // 512-bit vectors (F, BW, VL) with Galois-field steps
 };
 
-inline constexpr SimdLevel kSimdLevels[] = {SimdLevel::Plain, SimdLevel::Ssse3, SimdLevel::Avx2,
-                                            SimdLevel::Avx2Gfni, SimdLevel::Avx512Gfni};
+inline constexpr SimdLevel kSimdLevels[] = {SimdLevel::Plain, SimdLevel::Ssse3, SimdLevel::Avx2, SimdLevel::Avx2Gfni,
+                                            SimdLevel::Avx512Gfni};
 
 // "plain", "ssse3", "avx2", "avx2+gfni", "avx512+gfni": the names that
 // QUORVEL_SIMD takes and that the print summary shows.

@@ -65,8 +65,7 @@ QString FromCodePage(const std::string& bytes) {
 
 std::optional<std::string> ToCodePage(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return Convert(std::string(utf8.constData(), size_t(utf8.size())), CodePageName().c_str(),
-                   "UTF-8");
+    return Convert(std::string(utf8.constData(), size_t(utf8.size())), CodePageName().c_str(), "UTF-8");
 }
 
 }  // namespace uikit

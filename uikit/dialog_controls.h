@@ -34,18 +34,14 @@ void SetControlId(QWidget* control, int id);
 // The control with this ID among the direct children of `owner` (the panels'
 // edit boxes reuse IDs of the main dialog, so the search never descends).
 template <class T>
-T* FindControl(const QWidget* owner, int id)
-{
+T* FindControl(const QWidget* owner, int id) {
     return owner->findChild<T*>(ControlName(id), Qt::FindDirectChildrenOnly);
 }
 
 void Place(const DialogUnits& units, QWidget* control, const DuRect& rect);
-QGroupBox* AddGroupBox(QWidget* owner, const DialogUnits& units, const QString& title,
-                       const DuRect& rect);
-QLabel* AddLabel(QWidget* owner, const DialogUnits& units, const QString& text,
-                 const DuRect& rect);
-QPushButton* AddButton(QWidget* owner, const DialogUnits& units, int id, const QString& text,
-                       const DuRect& rect);
+QGroupBox* AddGroupBox(QWidget* owner, const DialogUnits& units, const QString& title, const DuRect& rect);
+QLabel* AddLabel(QWidget* owner, const DialogUnits& units, const QString& text, const DuRect& rect);
+QPushButton* AddButton(QWidget* owner, const DialogUnits& units, int id, const QString& text, const DuRect& rect);
 
 // Gives a dialog the dialog font, its caption and its fixed size.
 void SetUpDialog(QWidget* dialog, const QString& caption, int width, int height);

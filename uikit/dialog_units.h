@@ -16,9 +16,7 @@ public:
     int X(int units) const { return (units * m_baseX + 2) / 4; }
     int Y(int units) const { return (units * m_baseY + 4) / 8; }
     // A control rectangle given as left, top, width, height in dialog units.
-    QRect Rect(int left, int top, int width, int height) const {
-        return QRect(X(left), Y(top), X(width), Y(height));
-    }
+    QRect Rect(int left, int top, int width, int height) const { return QRect(X(left), Y(top), X(width), Y(height)); }
     // Places `control` at the rectangle and makes it that size.
     void Place(QWidget* control, int left, int top, int width, int height) const;
     int BaseX() const { return m_baseX; }

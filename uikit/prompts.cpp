@@ -40,8 +40,8 @@ std::unique_ptr<QMessageBox> MessageBox(QWidget* parent, const QString& caption,
 }
 
 std::unique_ptr<QMessageBox> QuestionBox(QWidget* parent, const QString& caption, const QString& text) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, text,
-                                             QMessageBox::Yes | QMessageBox::No, parent);
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(QMessageBox::Yes);
     return box;
 }
@@ -149,8 +149,7 @@ QString RecordingPrompts::OpenFile(QWidget*, const QString&, OpenMode mode) {
     return NextPath();
 }
 
-QString RecordingPrompts::SaveFile(QWidget*, const QString& suggested, const QString&,
-                                   const QString& defaultSuffix) {
+QString RecordingPrompts::SaveFile(QWidget*, const QString& suggested, const QString&, const QString& defaultSuffix) {
     suggestedNames.push_back(suggested);
     saveSuffixes.push_back(defaultSuffix);
     return NextPath();

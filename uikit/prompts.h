@@ -26,8 +26,7 @@ enum class OpenMode { kExistingFile, kExistingOrNewFile };
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    virtual void Message(QWidget* parent, const QString& caption, const QString& text,
-                         MessageKind kind) = 0;
+    virtual void Message(QWidget* parent, const QString& caption, const QString& text, MessageKind kind) = 0;
     // True for yes.
     virtual bool Ask(QWidget* parent, const QString& caption, const QString& text) = 0;
     // A question with Yes, No and Cancel.
@@ -54,8 +53,7 @@ public:
 // The dialogs QtPrompts runs, built but not run, so that tests and the
 // screenshot option can look at them. Qt's own widget dialogs are used on
 // every desktop, so they speak the language of the translations loaded.
-std::unique_ptr<QMessageBox> MessageBox(QWidget* parent, const QString& caption, const QString& text,
-                                        MessageKind kind);
+std::unique_ptr<QMessageBox> MessageBox(QWidget* parent, const QString& caption, const QString& text, MessageKind kind);
 std::unique_ptr<QMessageBox> QuestionBox(QWidget* parent, const QString& caption, const QString& text);
 // Yes, No and Cancel; Esc and the close box give Cancel.
 std::unique_ptr<QMessageBox> YesNoCancelBox(QWidget* parent, const QString& caption, const QString& text);

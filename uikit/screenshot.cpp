@@ -12,8 +12,6 @@ std::optional<QString> ScreenshotArgument(const QStringList& arguments) {
     return arguments.at(at + 1);
 }
 
-bool SaveScreenshot(QWidget* window, const QString& path) {
-    return window->grab().save(path, "PNG");
-}
+bool SaveScreenshot(QWidget* window, const QString& path) { return window->grab().save(path, "PNG"); }
 
 }  // namespace uikit

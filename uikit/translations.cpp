@@ -14,8 +14,7 @@ bool InstallQtTranslations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder) || !QCoreApplication::installTranslator(translator)) {
-        std::fprintf(stderr, "cannot load Qt's translations qtbase_zh_CN from %s\n",
-                     folder.toLocal8Bit().constData());
+        std::fprintf(stderr, "cannot load Qt's translations qtbase_zh_CN from %s\n", folder.toLocal8Bit().constData());
         delete translator;
         return false;
     }

@@ -35,17 +35,13 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 
 // Pixel value (0..3) of 2-bit row `row` at pixel p, first pixel in the top bits.
-inline unsigned Pixel2(const uint8_t* row, uint64_t p) {
-    return (row[p >> 2] >> (6 - 2 * (p & 3))) & 3u;
-}
+inline unsigned Pixel2(const uint8_t* row, uint64_t p) { return (row[p >> 2] >> (6 - 2 * (p & 3))) & 3u; }
 
-inline unsigned Bit(const uint8_t* row, uint64_t bit) {
-    return (row[bit >> 3] >> (7 - (bit & 7))) & 1u;
-}
+inline unsigned Bit(const uint8_t* row, uint64_t bit) { return (row[bit >> 3] >> (7 - (bit & 7))) & 1u; }
 
 // 8-bit picture from 2-bit rows; false when the source cannot be read.
-bool ConvertTwoBit(const uint8_t* data, uint64_t width, uint64_t rows, int packing,
-                   uint64_t pictureRow, uint8_t* picture) {
+bool ConvertTwoBit(const uint8_t* data, uint64_t width, uint64_t rows, int packing, uint64_t pictureRow,
+                   uint8_t* picture) {
     const uint64_t srcRow = RowBytes(width, 2);
     const uint64_t srcBytes = srcRow * rows;
     if (srcBytes == 0) return true;  // a picture of headers alone
@@ -70,8 +66,7 @@ bool ConvertTwoBit(const uint8_t* data, uint64_t width, uint64_t rows, int packi
         const uint8_t* row = source.data() + m * srcRow;
         uint8_t* out = picture + m * pictureRow;
         for (uint64_t p = 0; p < width; ++p) {
-            const unsigned value =
-                packing == 1 ? (Bit(row, p) << 1) | Bit(row, width + p) : Pixel2(row, p);
+            const unsigned value = packing == 1 ? (Bit(row, p) << 1) | Bit(row, width + p) : Pixel2(row, p);
             out[p] = static_cast<uint8_t>(value * 85);
         }
     }
@@ -128,9 +123,7 @@ public:
     PictureFile& operator=(const PictureFile&) = delete;
 
     bool Created() const { return m_file != nullptr; }
-    bool Write(const void* data, size_t bytes) {
-        return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes;
-    }
+    bool Write(const void* data, size_t bytes) { return bytes == 0 || std::fwrite(data, 1, bytes, m_file) == bytes; }
     // Closes the file and puts it in place; false when either fails.
     bool Commit() {
         const bool closed = std::fclose(m_file) == 0;
@@ -165,8 +158,8 @@ constexpr size_t kBounceBytes = 64 << 10;
 // Steps 2 to 4 of the writer once the free space has been found: create the
 // file (1), make the 8-bit picture or the bounce buffer (2), convert, then
 // headers, palette and pixels (3 to 6).
-int WritePicture(const std::string& target, const uint8_t* data, uint32_t width, uint32_t rows,
-                 bool eightBit, int packing, uint64_t pictureRow) {
+int WritePicture(const std::string& target, const uint8_t* data, uint32_t width, uint32_t rows, bool eightBit,
+                 int packing, uint64_t pictureRow) {
     const uint64_t pixelBytes = pictureRow * rows;
     PictureFile file(target);
     if (!file.Created()) return kBitmapNoRoom;
@@ -179,8 +172,7 @@ int WritePicture(const std::string& target, const uint8_t* data, uint32_t width,
     } catch (const std::bad_alloc&) {
         return kBitmapNoMemory;
     }
-    if (eightBit && !ConvertTwoBit(data, width, rows, packing, pictureRow, buffer.data()))
-        return kBitmapFault;
+    if (eightBit && !ConvertTwoBit(data, width, rows, packing, pictureRow, buffer.data())) return kBitmapFault;
 
     const Headers h = MakeHeaders(width, rows, eightBit, uint32_t(pixelBytes));
     if (!file.Write(h.file, sizeof h.file)) return kBitmapFileHeaderShort;
@@ -196,8 +188,7 @@ int WritePicture(const std::string& target, const uint8_t* data, uint32_t width,
 
 }  // namespace
 
-int WriteDebugBitmap(const char* path, const uint8_t* data, int width, int rows, int bits,
-                     int packing) {
+int WriteDebugBitmap(const char* path, const uint8_t* data, int width, int rows, int bits, int packing) {
     // A width or row count of 0 makes a picture of headers alone; negative
     // sizes are refused.
     if (path == nullptr || width < 0 || rows < 0) return kBitmapFault;
@@ -208,9 +199,8 @@ int WriteDebugBitmap(const char* path, const uint8_t* data, int width, int rows,
 
     const auto target = platform::ResolveDumpPath(path);
     if (!target) return kBitmapNoRoom;
-    const auto free = platform::FreeBytes(platform::ParentFolder(*target).empty()
-                                              ? std::string(".")
-                                              : platform::ParentFolder(*target));
+    const auto free = platform::FreeBytes(platform::ParentFolder(*target).empty() ? std::string(".")
+                                                                                  : platform::ParentFolder(*target));
     if (!free || *free < kMinFreeBytes) return kBitmapNoRoom;
     try {
         return WritePicture(*target, data, uint32_t(width), uint32_t(rows), eightBit, packing, pictureRow);

@@ -34,8 +34,8 @@ void SetServerName(const std::string& name) {
 std::string LogStamp() {
     const std::tm t = platform::LocalNow();
     char stamp[128];
-    std::snprintf(stamp, sizeof stamp, "\r\n%d年%.2d月%.2d日%.2d:%.2d:%.2d ", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "\r\n%d年%.2d月%.2d日%.2d:%.2d:%.2d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
     return stamp;
 }
 
@@ -74,7 +74,7 @@ void WriteFallbackLine(const char* text) {
     if (folder.empty()) return;
     const std::string path = folder + "/LogFile/logItSelf.txt";
 
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime >= kFallbackLogMaxAge) {
         std::remove(path.c_str());
     }

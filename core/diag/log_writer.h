@@ -13,8 +13,7 @@ namespace quorvel {
 void WriteLog(QuorvelLogQueue* queue, int level, const char* text);
 
 // printf-style WriteLog.
-[[gnu::format(printf, 3, 4)]] void WriteLogF(QuorvelLogQueue* queue, int level,
-                                             const char* format, ...);
+[[gnu::format(printf, 3, 4)]] void WriteLogF(QuorvelLogQueue* queue, int level, const char* format, ...);
 
 // Appends the stamped text to LogFile/logItSelf.txt in the base folder.
 void WriteFallbackLine(const char* text);

@@ -22,11 +22,9 @@ void CQuorvelCoreLayer::Reserved4(int, int, int, int) {}
 int CQuorvelCoreLayer::Reserved5() { return 0; }
 void CQuorvelCoreLayer::Reserved19(int) {}
 
-int CQuorvelCoreLayer::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow,
-                                int planeRows, const uint32_t* channelOffsets, int lineShift,
-                                int rowWidth) {
-    return m_reader.ReadPass(dst, firstCounter, firstRow, endRow, planeRows, channelOffsets,
-                             lineShift, rowWidth);
+int CQuorvelCoreLayer::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow, int planeRows,
+                                const uint32_t* channelOffsets, int lineShift, int rowWidth) {
+    return m_reader.ReadPass(dst, firstCounter, firstRow, endRow, planeRows, channelOffsets, lineShift, rowWidth);
 }
 
 void CQuorvelCoreLayer::SetLogQueue(QuorvelLogQueue* queue) { m_reader.SetLogQueue(queue); }
@@ -55,8 +53,8 @@ CCoreModuleVirtual* CQuorvelCoreLayer::SetCoreDataParam(const CoreDataParam* par
 
 // The host's path is taken under the fault guard: a text that runs into
 // memory the host does not own is a bad argument.
-int CQuorvelCoreLayer::SaveDebugBitmap(const char* path, const uint8_t* data, int width, int rows,
-                                       int bits, int packing) {
+int CQuorvelCoreLayer::SaveDebugBitmap(const char* path, const uint8_t* data, int width, int rows, int bits,
+                                       int packing) {
     char text[kMaxBitmapPathText];
     if (!platform::GuardedCopyText(text, sizeof text, path)) return kBitmapFault;
     return WriteDebugBitmap(text, data, width, rows, bits, packing);

@@ -68,48 +68,39 @@ public:
     uint16_t GetTemplateHeight() override;
     int GetTemplateLines() override;
     int GetTemplateWidth() override;
-    int ApplyThreadMask(const uint8_t* maskA, const uint8_t* maskB, uint8_t* band, int bandLines,
-                        int lineBytes, int lineStep, int, int lineOffset, int half, int applyA,
-                        int applyB) override;
-    int ApplyThreadMaskOffset(const uint8_t* maskA, const uint8_t* maskB, uint8_t* band,
-                              int bandLines, int lineBytes, int lineStep, int, int lineOffset,
-                              int half, int applyA, int applyB, int secondHalf) override;
-    int ApplyThreadMaskShifted(const uint8_t* maskA, const uint8_t* maskB, int phase,
-                               uint8_t* band, int bandLines, int lineBytes, int lineStep, int,
-                               int lineOffset, int half, int applyA, int applyB) override;
-    int ApplyThreadMaskShifted2(const uint8_t* maskA, const uint8_t* maskB, int phase,
-                                uint8_t* band, int bandLines, int lineBytes, int lineStep, int,
-                                int lineOffset, int half, int applyA, int applyB) override;
-    int ApplyFogMask(const uint8_t* fog, int blocks, int, uint8_t* data, int lines,
-                     int lineBytes, int, int) override;
-    int ApplyPassMaskRows(const uint8_t* maskA, const uint8_t* maskB, int maskWidth, int,
-                          int maskLines, int maskLineBytes, uint8_t* band, int bandLines,
-                          int lineBytes, int lineStep, int, int startOffset, int, int applyA,
-                          int applyB) override;
-    int ApplyPassMaskRows2(const uint8_t* maskA, const uint8_t* maskB, int maskWidth, int,
-                           int maskLines, int maskLineBytes, uint8_t* band, int bandLines,
-                           int lineBytes, int lineStep, int, int startOffset, int, int applyA,
-                           int applyB) override;
-    int ApplyPassMaskRowsAlt(const uint8_t* maskA, const uint8_t* maskB, int maskLines,
-                             int maskLineBytes, int maskWidth, int, uint8_t* band, int bandLines,
-                             int lineBytes, int lineStep, int, int startOffset, int, int applyA,
-                             int applyB) override;
-    int ComposeStripeColumns(const uint8_t* src, int width, int blockLines, uint8_t* dst,
-                             int blocks, int stripeCount, const int16_t* stripeStart, int sides,
-                             int stripeWidth, int margin, int passIndex, int lastPass) override;
-    int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
-                     int width) override;
-    int BuildFeatherMaskPair(uint8_t* mask, uint8_t* inverse, int lines, int lineBytes,
-                             double ratio) override;
-    int ShiftPassLines(uint8_t* planes, int planeLines, int lineBytes, int planeLimit,
-                       int planeCount, int tailPlanes, int firstPlane, int passIndex) override;
+    int ApplyThreadMask(const uint8_t* maskA, const uint8_t* maskB, uint8_t* band, int bandLines, int lineBytes,
+                        int lineStep, int, int lineOffset, int half, int applyA, int applyB) override;
+    int ApplyThreadMaskOffset(const uint8_t* maskA, const uint8_t* maskB, uint8_t* band, int bandLines, int lineBytes,
+                              int lineStep, int, int lineOffset, int half, int applyA, int applyB,
+                              int secondHalf) override;
+    int ApplyThreadMaskShifted(const uint8_t* maskA, const uint8_t* maskB, int phase, uint8_t* band, int bandLines,
+                               int lineBytes, int lineStep, int, int lineOffset, int half, int applyA,
+                               int applyB) override;
+    int ApplyThreadMaskShifted2(const uint8_t* maskA, const uint8_t* maskB, int phase, uint8_t* band, int bandLines,
+                                int lineBytes, int lineStep, int, int lineOffset, int half, int applyA,
+                                int applyB) override;
+    int ApplyFogMask(const uint8_t* fog, int blocks, int, uint8_t* data, int lines, int lineBytes, int, int) override;
+    int ApplyPassMaskRows(const uint8_t* maskA, const uint8_t* maskB, int maskWidth, int, int maskLines,
+                          int maskLineBytes, uint8_t* band, int bandLines, int lineBytes, int lineStep, int,
+                          int startOffset, int, int applyA, int applyB) override;
+    int ApplyPassMaskRows2(const uint8_t* maskA, const uint8_t* maskB, int maskWidth, int, int maskLines,
+                           int maskLineBytes, uint8_t* band, int bandLines, int lineBytes, int lineStep, int,
+                           int startOffset, int, int applyA, int applyB) override;
+    int ApplyPassMaskRowsAlt(const uint8_t* maskA, const uint8_t* maskB, int maskLines, int maskLineBytes,
+                             int maskWidth, int, uint8_t* band, int bandLines, int lineBytes, int lineStep, int,
+                             int startOffset, int, int applyA, int applyB) override;
+    int ComposeStripeColumns(const uint8_t* src, int width, int blockLines, uint8_t* dst, int blocks, int stripeCount,
+                             const int16_t* stripeStart, int sides, int stripeWidth, int margin, int passIndex,
+                             int lastPass) override;
+    int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines, int width) override;
+    int BuildFeatherMaskPair(uint8_t* mask, uint8_t* inverse, int lines, int lineBytes, double ratio) override;
+    int ShiftPassLines(uint8_t* planes, int planeLines, int lineBytes, int planeLimit, int planeCount, int tailPlanes,
+                       int firstPlane, int passIndex) override;
     int RotateHeadData(HeadRotateParam* desc, int, int) override;
-    int SplitColorData(const uint8_t* src, uint8_t** parts, uint8_t** out, int lineBytes,
-                       int forward, const uint16_t* partRows, int columns, int colors,
-                       int passIndex, int dumpWidth, int pairMode, int alternate,
-                       int alternateAlso, int planeMode) override;
-    int SaveDebugBitmap(const char* path, const uint8_t* data, int width, int rows, int bits,
-                        int packing) override;
+    int SplitColorData(const uint8_t* src, uint8_t** parts, uint8_t** out, int lineBytes, int forward,
+                       const uint16_t* partRows, int columns, int colors, int passIndex, int dumpWidth, int pairMode,
+                       int alternate, int alternateAlso, int planeMode) override;
+    int SaveDebugBitmap(const char* path, const uint8_t* data, int width, int rows, int bits, int packing) override;
     int CopyHeadData(HeadCopyParam* desc) override;
 
     // For tests of the wiring: the parts the slots reach.

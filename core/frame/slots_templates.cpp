@@ -3,8 +3,7 @@
 
 namespace quorvel {
 
-int CQuorvelCoreLayer::GetTemplateDataByMode(uint8_t* dstA, uint8_t* dstB, uint8_t mode,
-                                             int dstLines) {
+int CQuorvelCoreLayer::GetTemplateDataByMode(uint8_t* dstA, uint8_t* dstB, uint8_t mode, int dstLines) {
     return m_templates.GetTemplateDataByMode(dstA, dstB, mode, dstLines);
 }
 uint8_t* CQuorvelCoreLayer::GetTemplateData(uint8_t* dstA, uint8_t* dstB, int width, int expanded) {
@@ -19,8 +18,7 @@ uint8_t* CQuorvelCoreLayer::GetSysDataBuffer0() { return m_templates.GetSysDataB
 uint8_t* CQuorvelCoreLayer::GetSysDataBuffer1() { return m_templates.GetSysDataBuffer(1); }
 uint8_t* CQuorvelCoreLayer::GetSysDataBuffer2() { return m_templates.GetSysDataBuffer(2); }
 int CQuorvelCoreLayer::LoadBandData(uint8_t* dst, int lines) { return m_templates.LoadBandData(dst, lines); }
-int CQuorvelCoreLayer::LoadMidData(uint8_t* dst, int wanted, int total, uint8_t index,
-                                   uint16_t mode) {
+int CQuorvelCoreLayer::LoadMidData(uint8_t* dst, int wanted, int total, uint8_t index, uint16_t mode) {
     return m_templates.LoadMidData(dst, wanted, total, index, mode);
 }
 int CQuorvelCoreLayer::LoadWaveTemplate() { return m_templates.LoadWaveTemplate(); }

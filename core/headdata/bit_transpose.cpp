@@ -29,9 +29,7 @@ constexpr std::array<uint16_t, 256> MakeSpreadTable() {
 
 constexpr std::array<uint16_t, 256> kSpread = MakeSpreadTable();
 
-inline uint16_t Interleave(uint8_t a, uint8_t b) {
-    return static_cast<uint16_t>(kSpread[a] | (kSpread[b] >> 1));
-}
+inline uint16_t Interleave(uint8_t a, uint8_t b) { return static_cast<uint16_t>(kSpread[a] | (kSpread[b] >> 1)); }
 
 }  // namespace
 

@@ -29,8 +29,7 @@ alignas(64) constexpr uint8_t kPairByteOrder[64] = {
 // Widening the first bytes to 16-bit words and ORing in the second bytes
 // shifted up puts each pair side by side. The last store of a line also
 // writes the zeros after its pairs, as far as the vector reaches.
-__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void InterleaveLinesGfni(
-    const InterleaveJob& job) {
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void InterleaveLinesGfni(const InterleaveJob& job) {
     const __m256i aFirst = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(4, 7)));
     const __m256i bFirst = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(4, 6)));
     const __m256i aSecond = _mm256_set1_epi64x(static_cast<int64_t>(SpreadMatrix(0, 7)));
@@ -51,8 +50,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void InterleaveLinesGf
                                                   _mm256_gf2p8affine_epi64_epi8(vb, bFirst, 0));
             const __m256i second = _mm256_or_si256(_mm256_gf2p8affine_epi64_epi8(va, aSecond, 0),
                                                    _mm256_gf2p8affine_epi64_epi8(vb, bSecond, 0));
-            const __m512i words = _mm512_or_si512(_mm512_cvtepu8_epi16(first),
-                                                  _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
+            const __m512i words =
+                _mm512_or_si512(_mm512_cvtepu8_epi16(first), _mm512_slli_epi16(_mm512_cvtepu8_epi16(second), 8));
             _mm512_mask_storeu_epi8(out + 2 * x, store, words);
             x += 32;
         } while (x < count);

@@ -8,8 +8,7 @@ namespace {
 
 // The first `count` bytes of `v` to `at`, through a staging copy when
 // that is not the whole vector.
-__attribute__((target("avx2"), always_inline)) inline void StoreRows(uint8_t* at, __m256i v,
-                                                                     int64_t count) {
+__attribute__((target("avx2"), always_inline)) inline void StoreRows(uint8_t* at, __m256i v, int64_t count) {
     if (count >= 32) return _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
     uint8_t staged[32];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(staged), v);
@@ -40,8 +39,7 @@ __attribute__((target("avx2"))) void RunBytesAvx2(const ByteJob& job) {
                 GatherByteColumns([at](int t) { return at[t]; }, v);
             }
             const int64_t count = std::min<int64_t>(kTileRows, job.rows - r0);
-            for (int i = 0; i < columns; ++i)
-                StoreRows(job.first + (b0 + i) * job.lineStride + r0, v[i], count);
+            for (int i = 0; i < columns; ++i) StoreRows(job.first + (b0 + i) * job.lineStride + r0, v[i], count);
         }
     }
 }

@@ -17,13 +17,12 @@ void RunBytesPlain(const ByteJob& job);
 // 15 in the low lane, 16 to 31 in the high one, each 8 rows one 64-bit word.
 // rowAt(t) gives the 16 bytes of tile row t.
 template <class RowAt>
-__attribute__((target("avx2"), always_inline)) inline void GatherByteColumns(RowAt rowAt,
-                                                                             __m256i v[16]) {
+__attribute__((target("avx2"), always_inline)) inline void GatherByteColumns(RowAt rowAt, __m256i v[16]) {
     __m256i w[16];
     for (int t = 0; t < 16; ++t)
-        v[t] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowAt(t)))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowAt(t + 16))), 1);
+        v[t] =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowAt(t)))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowAt(t + 16))), 1);
     for (int k = 0; k < 8; ++k) {  // w[2k + h]: rows 2k, 2k + 1; bytes 8h .. 8h + 7
         w[2 * k] = _mm256_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
         w[2 * k + 1] = _mm256_unpackhi_epi8(v[2 * k], v[2 * k + 1]);

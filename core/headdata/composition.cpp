@@ -18,8 +18,8 @@ constexpr int kSplitStartEntries = 33;
 
 // Writes the debug bitmap named by `format` with (pass, index), but only
 // when everything the writer reads lies within `available` bytes of `data`.
-int DumpBitmap(const char* format, int pass, int64_t index, const uint8_t* data,
-               int64_t available, int64_t width, int64_t rows, int bits, int packing) {
+int DumpBitmap(const char* format, int pass, int64_t index, const uint8_t* data, int64_t available, int64_t width,
+               int64_t rows, int bits, int packing) {
     if (width <= 0 || rows <= 0 || width > INT32_MAX || rows > INT32_MAX) return kBitmapFault;
     const int64_t rowBytes = PackedLineBytes(width, bits == 2 ? 2 : 1);
     if (CheckedProduct(rowBytes, rows) > available) return kBitmapFault;
@@ -35,9 +35,8 @@ struct HeadLines {
 
 HeadLines HeadLinesOf(const CoreDataParam& param) {
     const int64_t height = RecordProduct(param.printnozzles, param.rowspercolor);
-    return {RecordProduct(param.topskip, param.rowspercolor),
-            RecordProduct(param.bottomskip, param.rowspercolor), height,
-            param.passcount > 0 ? height % param.passcount : 0};
+    return {RecordProduct(param.topskip, param.rowspercolor), RecordProduct(param.bottomskip, param.rowspercolor),
+            height, param.passcount > 0 ? height % param.passcount : 0};
 }
 
 // ORs byte f into a line starting `bitOffset` bits into byte `at`.
@@ -66,13 +65,11 @@ uint8_t StripePatternByte(int bits, int pattern, int line) {
     return 0xFF;
 }
 
-int ComposeStripeColumns(const CoreDataParam& param, const uint8_t* src, uint8_t* dst,
-                         const StripeLayout& s) {
+int ComposeStripeColumns(const CoreDataParam& param, const uint8_t* src, uint8_t* dst, const StripeLayout& s) {
     const int64_t bits = param.bitsperpixel;
-    if (src == nullptr || dst == nullptr || s.width < 0 || s.blockLines < 0 || s.blocks < 0 ||
-        s.margin < 0 || s.stripeCount < 0 || s.stripeCount > kMaxStripes ||
-        s.blocks > s.stripeCount || (s.stripeCount > 0 && s.stripeStart == nullptr) ||
-        bits < 1 || param.passcount < 1)
+    if (src == nullptr || dst == nullptr || s.width < 0 || s.blockLines < 0 || s.blocks < 0 || s.margin < 0 ||
+        s.stripeCount < 0 || s.stripeCount > kMaxStripes || s.blocks > s.stripeCount ||
+        (s.stripeCount > 0 && s.stripeStart == nullptr) || bits < 1 || param.passcount < 1)
         return 0;
 
     const int64_t unit = 8 * bits;  // pixels of one whole byte
@@ -109,8 +106,7 @@ int ComposeStripeColumns(const CoreDataParam& param, const uint8_t* src, uint8_t
     const int64_t rightBase = (left ? sideBytes : 0) + gapBytes + s.width * bits / 8;
     const int rightBitOffset = static_cast<int>((s.width * bits) % 8);
     for (int64_t p = 0; p < s.blocks; ++p) {
-        for (int64_t i = std::max<int64_t>(head.top, 0);
-             i < s.blockLines - head.leftover - head.bottom; ++i) {
+        for (int64_t i = std::max<int64_t>(head.top, 0); i < s.blockLines - head.leftover - head.bottom; ++i) {
             const int64_t t = p * s.blockLines + i;
             uint8_t* line = dst + t * dstLine;
             if (copyBytes > 0) std::memcpy(line + imageAt, src + t * srcLine, size_t(copyBytes));
@@ -141,8 +137,8 @@ struct ShiftMoves {
     const PlaneMove* end() const { return moves.data() + count; }
 };
 
-ShiftMoves ShiftPlan(const CoreDataParam& param, const HeadLines& head, int64_t planeLimit,
-                     int64_t planeCount, int64_t tailPlanes, int64_t firstPlane) {
+ShiftMoves ShiftPlan(const CoreDataParam& param, const HeadLines& head, int64_t planeLimit, int64_t planeCount,
+                     int64_t tailPlanes, int64_t firstPlane) {
     const int64_t colors = param.colorcount, H = head.height;
     if (param.shiftmode == 1) return {};
     if (param.shiftenable == 0)
@@ -155,8 +151,8 @@ ShiftMoves ShiftPlan(const CoreDataParam& param, const HeadLines& head, int64_t 
 
 }  // namespace
 
-int ShiftPassLines(const CoreDataParam& param, uint8_t* planes, int planeLines, int lineBytes,
-                   int planeLimit, int planeCount, int tailPlanes, int firstPlane, int passIndex) {
+int ShiftPassLines(const CoreDataParam& param, uint8_t* planes, int planeLines, int lineBytes, int planeLimit,
+                   int planeCount, int tailPlanes, int firstPlane, int passIndex) {
     if (param.shiftmode == 1) return kBitmapNoRoom;
     if (planes == nullptr || planeLines < 0 || lineBytes < 0 || planeCount < 0) return 0;
     const int64_t planeBytes = CheckedProduct(planeLines, lineBytes);
@@ -186,9 +182,8 @@ int ShiftPassLines(const CoreDataParam& param, uint8_t* planes, int planeLines, 
 
     int result = kBitmapNoRoom;
     for (int i = 0; i < planeCount; ++i)
-        result = DumpBitmap("e:\\QVtemp\\EEEX%02d_%dcolor.bmp", passIndex, i,
-                            planes + i * planeBytes, (planeCount - i) * planeBytes,
-                            int64_t{lineBytes} * 4, planeLines, param.bitsperpixel, 0);
+        result = DumpBitmap("e:\\QVtemp\\EEEX%02d_%dcolor.bmp", passIndex, i, planes + i * planeBytes,
+                            (planeCount - i) * planeBytes, int64_t{lineBytes} * 4, planeLines, param.bitsperpixel, 0);
     return result;
 }
 
@@ -201,8 +196,7 @@ int64_t FilledParts(int rowsPerColor, int64_t colors) {
 }
 
 // Source line (from the start of the data) that row r of part `part` takes.
-int64_t SplitSourceLine(const CoreDataParam& param, const SplitRequest& req, int64_t part,
-                        int64_t r) {
+int64_t SplitSourceLine(const CoreDataParam& param, const SplitRequest& req, int64_t part, int64_t r) {
     const int64_t N = param.nozzlesperrow;
     switch (param.rowspercolor) {
     case 8: {
@@ -217,18 +211,16 @@ int64_t SplitSourceLine(const CoreDataParam& param, const SplitRequest& req, int
         }
         return c * 2 * N + (second ? 0 : N) + r;
     }
-    default:
-        return part * N + r;
+    default: return part * N + r;
     }
 }
 
-void SplitIntoParts(const CoreDataParam& param, const uint8_t* src, uint8_t** parts,
-                    const SplitRequest& req, int64_t count) {
+void SplitIntoParts(const CoreDataParam& param, const uint8_t* src, uint8_t** parts, const SplitRequest& req,
+                    int64_t count) {
     const int64_t N = param.nozzlesperrow;
     for (int64_t part = 0; part < count; ++part)
         for (int64_t r = 0; r < N; ++r)
-            std::memcpy(parts[part] + r * req.lineBytes,
-                        src + SplitSourceLine(param, req, part, r) * req.lineBytes,
+            std::memcpy(parts[part] + r * req.lineBytes, src + SplitSourceLine(param, req, part, r) * req.lineBytes,
                         size_t(req.lineBytes));
 }
 
@@ -263,8 +255,7 @@ inline void OrHeadBits(uint8_t* line, int64_t lineBytes, int64_t at, uint8_t bit
 // Head line j of a part holds, for every row r, the high bit of pixel j at
 // bit position r and the low bit at N + r. Blocks of 8 rows by 8 pixel
 // columns are turned with one 8 x 8 bit transpose per bit plane.
-void MakeHeadLines(const uint8_t* part, uint8_t* out, int64_t N, int64_t headBytes,
-                   const SplitRequest& req) {
+void MakeHeadLines(const uint8_t* part, uint8_t* out, int64_t N, int64_t headBytes, const SplitRequest& req) {
     for (int64_t r0 = 0; r0 < N; r0 += 8) {
         for (int64_t j0 = 0; j0 < req.columns; j0 += 8) {
             uint64_t high = 0, low = 0;  // row r0 + k in byte k
@@ -288,8 +279,8 @@ void MakeHeadLines(const uint8_t* part, uint8_t* out, int64_t N, int64_t headByt
     }
 }
 
-void MakePairedOutput(const uint8_t* part, uint8_t* out, int64_t N, int64_t outBytes,
-                      int64_t start, const SplitRequest& req) {
+void MakePairedOutput(const uint8_t* part, uint8_t* out, int64_t N, int64_t outBytes, int64_t start,
+                      const SplitRequest& req) {
     for (int64_t r = 0; r < N; ++r)
         for (int64_t j = start; j < req.columns; j += 2) {
             const unsigned byte = part[r * req.lineBytes + j / 4];
@@ -306,19 +297,17 @@ bool AllPresent(uint8_t** table, int64_t count) {
 
 }  // namespace
 
-int SplitColorData(const CoreDataParam& param, const uint8_t* src, uint8_t** parts,
-                   uint8_t** out, const SplitRequest& req) {
+int SplitColorData(const CoreDataParam& param, const uint8_t* src, uint8_t** parts, uint8_t** out,
+                   const SplitRequest& req) {
     const int64_t N = param.nozzlesperrow, bits = param.bitsperpixel;
-    if (src == nullptr || parts == nullptr || out == nullptr || req.lineBytes < 0 ||
-        req.columns < 0 || req.colors < 0)
+    if (src == nullptr || parts == nullptr || out == nullptr || req.lineBytes < 0 || req.columns < 0 || req.colors < 0)
         return 0;
     const int64_t partCount = FilledParts(param.rowspercolor, req.colors);
     const int64_t P = int64_t{req.colors} * param.rowspercolor / 2;
     const int64_t partBytes = CheckedProduct(req.lineBytes, N);
     const int64_t clearBytes = CheckedProduct(partBytes, P);
     if (partBytes < 0 || clearBytes < 0 || CheckedProduct(clearBytes, 2) < 0) return 0;
-    if ((P > 0 && (parts[0] == nullptr || out[0] == nullptr)) || !AllPresent(parts, partCount))
-        return 0;
+    if ((P > 0 && (parts[0] == nullptr || out[0] == nullptr)) || !AllPresent(parts, partCount)) return 0;
     if (N > 0 && req.columns > 0 && (req.columns - 1) / 4 >= req.lineBytes) return 0;
 
     const int64_t headBytes = PackedLineBytes(N, bits);
@@ -344,17 +333,16 @@ int SplitColorData(const CoreDataParam& param, const uint8_t* src, uint8_t** par
         std::memset(out[0], 0, size_t(2 * clearBytes));
     }
     SplitIntoParts(param, src, parts, req, partCount);
-    const char* partName = param.rowspercolor == 8 ? "e:\\QVtemp\\ccc%02d_%dcolor.bmp"
-                                                   : "e:\\QVtemp\\Part_Color_%02d_%dcolor.bmp";
+    const char* partName =
+        param.rowspercolor == 8 ? "e:\\QVtemp\\ccc%02d_%dcolor.bmp" : "e:\\QVtemp\\Part_Color_%02d_%dcolor.bmp";
     for (int64_t i = 0; i < partCount; ++i)
         DumpBitmap(partName, req.passIndex, i, parts[i], partBytes, req.dumpWidth, N, int(bits), 0);
 
     for (int64_t i = 0; i < outputs; ++i) {
         if (req.planeMode) {
-            MakePairedOutput(parts[i / 8 + 2 * req.partRows[i]], out[i], N, pairedBytes,
-                             param.splitstart[i], req);
-            DumpBitmap("e:\\QVtemp\\Part_Color2222_%02d_%dcolor.bmp", req.passIndex, i, out[i],
-                       N * pairedBytes, req.columns / 2, N, int(bits), 0);
+            MakePairedOutput(parts[i / 8 + 2 * req.partRows[i]], out[i], N, pairedBytes, param.splitstart[i], req);
+            DumpBitmap("e:\\QVtemp\\Part_Color2222_%02d_%dcolor.bmp", req.passIndex, i, out[i], N * pairedBytes,
+                       req.columns / 2, N, int(bits), 0);
         } else {
             MakeHeadLines(parts[i], out[i], N, headBytes, req);
             DumpBitmap("e:\\QVTemp\\xxx_Color_%02d_%dcolor.bmp", req.passIndex, i, out[i],

@@ -14,14 +14,14 @@ namespace quorvel {
 uint8_t StripePatternByte(int bits, int pattern, int line);
 
 struct StripeLayout {
-    int width = 0;                      // image pixels per source line
-    int blockLines = 0;                 // lines of one colour block
-    int blocks = 0;                     // colour blocks, at most stripeCount
-    int stripeCount = 0;                // entries of stripeStart, at most 32
+    int width = 0;        // image pixels per source line
+    int blockLines = 0;   // lines of one colour block
+    int blocks = 0;       // colour blocks, at most stripeCount
+    int stripeCount = 0;  // entries of stripeStart, at most 32
     const int16_t* stripeStart = nullptr;
-    int sides = 0;                      // 2: stripes on the left, 1: on the right
-    int stripeWidth = 0;                // pixels, taken as 16-bit unsigned
-    int margin = 0;                     // gap pixels between image and stripes
+    int sides = 0;        // 2: stripes on the left, 1: on the right
+    int stripeWidth = 0;  // pixels, taken as 16-bit unsigned
+    int margin = 0;       // gap pixels between image and stripes
     int passIndex = 0;
     int lastPass = 0;
 };
@@ -36,8 +36,7 @@ struct StripeLayout {
 // Returns 1; 0 for null buffers, negative counts, stripeCount above 32,
 // blocks above stripeCount, a missing stripe table, a bit depth or pass
 // count below 1, or sizes beyond the address range.
-int ComposeStripeColumns(const CoreDataParam& param, const uint8_t* src, uint8_t* dst,
-                         const StripeLayout& layout);
+int ComposeStripeColumns(const CoreDataParam& param, const uint8_t* src, uint8_t* dst, const StripeLayout& layout);
 
 // Moves the printing band (H lines from the top skip) of the planes the
 // record's shift fields select by the distances they select, clearing the
@@ -47,20 +46,20 @@ int ComposeStripeColumns(const CoreDataParam& param, const uint8_t* src, uint8_t
 // Returns the last dump's result (1 when nothing was dumped, as with shift
 // mode 1); 0 before anything moves when a selected plane or line lies
 // outside the planes, or for a null buffer or negative counts.
-int ShiftPassLines(const CoreDataParam& param, uint8_t* planes, int planeLines, int lineBytes,
-                   int planeLimit, int planeCount, int tailPlanes, int firstPlane, int passIndex);
+int ShiftPassLines(const CoreDataParam& param, uint8_t* planes, int planeLines, int lineBytes, int planeLimit,
+                   int planeCount, int tailPlanes, int firstPlane, int passIndex);
 
 struct SplitRequest {
-    int lineBytes = 0;      // bytes of one pass line
-    int forward = 0;        // 0: head lines in reverse column order
+    int lineBytes = 0;                   // bytes of one pass line
+    int forward = 0;                     // 0: head lines in reverse column order
     const uint16_t* partRows = nullptr;  // pairing form: source part pair per output
-    int columns = 0;        // pixel columns turned into head lines
+    int columns = 0;                     // pixel columns turned into head lines
     int colors = 0;
     int passIndex = 0;
-    int dumpWidth = 0;      // pixels per line of the part dumps
+    int dumpWidth = 0;  // pixels per line of the part dumps
     int pairMode = 0;
     int alternate = 0;
-    int planeMode = 0;      // non-zero: pairing form instead of head lines
+    int planeMode = 0;  // non-zero: pairing form instead of head lines
 };
 
 // Cuts the pass data into colour parts by the record's rows per colour and
@@ -75,7 +74,7 @@ struct SplitRequest {
 // counts, columns beyond the part lines, head lines too short for both bit
 // planes, an output beyond the record's 33 start columns, or a part pair
 // beyond the parts.
-int SplitColorData(const CoreDataParam& param, const uint8_t* src, uint8_t** parts,
-                   uint8_t** out, const SplitRequest& request);
+int SplitColorData(const CoreDataParam& param, const uint8_t* src, uint8_t** parts, uint8_t** out,
+                   const SplitRequest& request);
 
 }  // namespace quorvel

@@ -83,13 +83,12 @@ constexpr platform::LevelKernel<LineFn> kLineKernels[] = {
 
 }  // namespace
 
-int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
-                 int width) {
+int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines, int width) {
     return ExpandTo2BitAt(platform::ActiveLevel(), level, blocks, src, dst, lines, width);
 }
 
-int ExpandTo2BitAt(platform::SimdLevel simd, uint8_t level, int blocks, const uint8_t* src,
-                   uint8_t* dst, int lines, int width) {
+int ExpandTo2BitAt(platform::SimdLevel simd, uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
+                   int width) {
     if (level > 3) return 1;
     if (src == nullptr || dst == nullptr || blocks < 0 || lines < 0 || width < 0) return 0;
     const int64_t count = CheckedProduct(blocks, lines);

@@ -16,8 +16,7 @@ namespace quorvel {
 // lines of PackedLineBytes(width, 2) bytes. Null buffers, negative counts and
 // sizes beyond the address range are refused with 0; otherwise the result
 // is 1.
-int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
-                 int width);
+int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines, int width);
 
 // The same at a given processor level (held to what the processor runs);
 // the form above uses the active level. A line's whole source bytes are
@@ -25,7 +24,7 @@ int ExpandTo2Bit(uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, in
 // avx512+gfni 16 or 32 source bytes per 256-bit or 512-bit vector, each
 // nibble looked up in a byte shuffle. The last partial byte of a line takes
 // the table at every level.
-int ExpandTo2BitAt(platform::SimdLevel simd, uint8_t level, int blocks, const uint8_t* src,
-                   uint8_t* dst, int lines, int width);
+int ExpandTo2BitAt(platform::SimdLevel simd, uint8_t level, int blocks, const uint8_t* src, uint8_t* dst, int lines,
+                   int width);
 
 }  // namespace quorvel

@@ -137,14 +137,12 @@ void InvertBytes(const uint8_t* src, uint8_t* dst, int64_t bytes) {
 }  // namespace
 
 int BuildFeatherMaskPair(uint8_t* mask, uint8_t* inverse, int lines, int lineBytes, double ratio) {
-    if (mask == nullptr || inverse == nullptr || lines < 0 || lineBytes < kFeatherLineBytes)
-        return 0;
+    if (mask == nullptr || inverse == nullptr || lines < 0 || lineBytes < kFeatherLineBytes) return 0;
     if (!(ratio >= 0.0 && ratio <= 1.0)) return 0;
     const int64_t bytes = CheckedProduct(lines, lineBytes);
     if (bytes < 0) return 0;
 
-    for (int k = 0; k < lines; ++k)
-        ClearLeadingPixels(mask + int64_t{k} * lineBytes, RampClearCount(k, lines, ratio));
+    for (int k = 0; k < lines; ++k) ClearLeadingPixels(mask + int64_t{k} * lineBytes, RampClearCount(k, lines, ratio));
     for (int k = 0; k < lines; ++k) ShuffleLine(mask + int64_t{k} * lineBytes, lineBytes);
     InvertBytes(mask, inverse, bytes);
     return 1;

@@ -22,11 +22,11 @@ constexpr int kMergedPlanes = kMaxPlanes / 2;
 constexpr int32_t kHead1000 = 0x1000;
 constexpr int32_t kHead3000 = 0x3000;
 constexpr int32_t kHead4000 = 0x4000;
-constexpr int64_t kBlockLineBytes = 48;   // line of the 0x1000/0x3000 line blocks
-constexpr int64_t kBlockStride = 192;     // four such lines per block
-constexpr int64_t kBlockBytes = 180;      // bytes of a plane taken per block
-constexpr int64_t kInterleavedBytes = 23; // bytes of a line that are bit-interleaved
-constexpr int64_t kMergedColumns = 45;    // stream columns of a merged line
+constexpr int64_t kBlockLineBytes = 48;    // line of the 0x1000/0x3000 line blocks
+constexpr int64_t kBlockStride = 192;      // four such lines per block
+constexpr int64_t kBlockBytes = 180;       // bytes of a plane taken per block
+constexpr int64_t kInterleavedBytes = 23;  // bytes of a line that are bit-interleaved
+constexpr int64_t kMergedColumns = 45;     // stream columns of a merged line
 // A merged line: the 46 interleaved bytes of two planes' 23, then zeros. The
 // stream reads no further into a line, so lines of planes longer than 24
 // bytes are merged into lines of this size too, and the working area stays
@@ -49,10 +49,10 @@ enum class Member {
 Member PickMember(const HeadCopyParam& d) {
     const bool lines = d.linemode == 1;
     switch (d.headkind) {
-        case kHead1000: return lines ? Member::LineBlock1000 : Member::ColumnPairs1000;
-        case kHead3000: return lines ? Member::LineBlock3000 : Member::ColumnPairs3000;
-        case kHead4000: return lines ? Member::BitBlocks4000 : Member::BitPairs4000;
-        default: return lines ? Member::Blocks512 : Member::ColumnGroups;
+    case kHead1000: return lines ? Member::LineBlock1000 : Member::ColumnPairs1000;
+    case kHead3000: return lines ? Member::LineBlock3000 : Member::ColumnPairs3000;
+    case kHead4000: return lines ? Member::BitBlocks4000 : Member::BitPairs4000;
+    default: return lines ? Member::Blocks512 : Member::ColumnGroups;
     }
 }
 
@@ -76,7 +76,7 @@ enum class Span : uint8_t { Fixed, Active, ActiveNoHead, FromPairStart };
 struct Permutation {
     uint8_t arrangement;  // 0: any arrangement
     Op op;
-    int distance;         // swap: k <-> k + distance; rotate: new[x] = old[(x + distance) mod count]
+    int distance;  // swap: k <-> k + distance; rotate: new[x] = old[(x + distance) mod count]
     Span span;
     int count;
 };
@@ -89,18 +89,17 @@ struct OrderRule {
 
 // Arrangements 3 to 9 in groups of six channels.
 constexpr Permutation kBySix[] = {
-    {3, Op::Rotate, 18, Span::Fixed, 24}, {5, Op::Swap, 12, Span::Fixed, 12},
-    {7, Op::Swap, 6, Span::Fixed, 6},     {8, Op::Swap, 12, Span::Fixed, 6},
-    {9, Op::Swap, 18, Span::Fixed, 6},
+    {3, Op::Rotate, 18, Span::Fixed, 24}, {5, Op::Swap, 12, Span::Fixed, 12}, {7, Op::Swap, 6, Span::Fixed, 6},
+    {8, Op::Swap, 12, Span::Fixed, 6},    {9, Op::Swap, 18, Span::Fixed, 6},
 };
 constexpr Permutation kByEight24[] = {
-    {3, Op::Rotate, 16, Span::Fixed, 24}, {7, Op::Swap, 8, Span::Fixed, 8},
+    {3, Op::Rotate, 16, Span::Fixed, 24},
+    {7, Op::Swap, 8, Span::Fixed, 8},
     {8, Op::Swap, 16, Span::Fixed, 8},
 };
 constexpr Permutation kByEight32[] = {
-    {3, Op::Rotate, 24, Span::Fixed, 32}, {5, Op::Swap, 16, Span::Fixed, 16},
-    {7, Op::Swap, 8, Span::Fixed, 8},     {8, Op::Swap, 16, Span::Fixed, 8},
-    {9, Op::Swap, 24, Span::Fixed, 8},
+    {3, Op::Rotate, 24, Span::Fixed, 32}, {5, Op::Swap, 16, Span::Fixed, 16}, {7, Op::Swap, 8, Span::Fixed, 8},
+    {8, Op::Swap, 16, Span::Fixed, 8},    {9, Op::Swap, 24, Span::Fixed, 8},
 };
 constexpr Permutation kSwapActive8[] = {{1, Op::Swap, 8, Span::Active, 0}};
 constexpr Permutation kSwapFixed6[] = {{1, Op::Swap, 6, Span::Fixed, 6}};
@@ -111,41 +110,32 @@ constexpr Permutation kSwapPairStart[] = {{0, Op::Swap, 16, Span::FromPairStart,
 bool KeepUnlessGrouped(const OrderInputs& in) { return in.keeporder == 0 || in.groupfactor > 1; }
 
 constexpr OrderRule kOrderRules[] = {
-    {Member::ColumnPairs1000, [](const OrderInputs& in) { return in.n == 16 && in.active < 16; },
-     kSwapActive8},
+    {Member::ColumnPairs1000, [](const OrderInputs& in) { return in.n == 16 && in.active < 16; }, kSwapActive8},
     {Member::ColumnPairs1000,
-     [](const OrderInputs& in) { return in.n > 23 && KeepUnlessGrouped(in) && in.feedcheck != 6; },
-     kBySix},
+     [](const OrderInputs& in) { return in.n > 23 && KeepUnlessGrouped(in) && in.feedcheck != 6; }, kBySix},
     {Member::ColumnPairs3000, [](const OrderInputs& in) { return in.n == 16; }, kSwapFixed6},
-    {Member::ColumnPairs3000,
-     [](const OrderInputs& in) { return in.n > 23 && in.keeporder == 0 && in.feedcheck != 6; },
+    {Member::ColumnPairs3000, [](const OrderInputs& in) { return in.n > 23 && in.keeporder == 0 && in.feedcheck != 6; },
      kBySix},
-    {Member::BitPairs4000,
-     [](const OrderInputs& in) { return in.groupfactor == 1 && in.active < in.n; },
+    {Member::BitPairs4000, [](const OrderInputs& in) { return in.groupfactor == 1 && in.active < in.n; },
      kSwapActive16},
     {Member::LineBlock1000,
      [](const OrderInputs& in) {
          return in.n == 16 && in.activeNoHead < 16 && in.groupfactor < 2 && in.keeporder == 0;
      },
      kSwapNoHead6},
-    {Member::LineBlock1000, [](const OrderInputs& in) { return in.n == 24 && KeepUnlessGrouped(in); },
-     kByEight24},
-    {Member::LineBlock1000, [](const OrderInputs& in) { return in.n == 32 && KeepUnlessGrouped(in); },
-     kByEight32},
+    {Member::LineBlock1000, [](const OrderInputs& in) { return in.n == 24 && KeepUnlessGrouped(in); }, kByEight24},
+    {Member::LineBlock1000, [](const OrderInputs& in) { return in.n == 32 && KeepUnlessGrouped(in); }, kByEight32},
     {Member::LineBlock3000,
      [](const OrderInputs& in) {
-         return in.n == 16 && !(in.keeporder != 0 && in.groupfactor < 2) &&
-                in.activeNoHead <= 15 && in.groupfactor <= 1;
+         return in.n == 16 && !(in.keeporder != 0 && in.groupfactor < 2) && in.activeNoHead <= 15 &&
+                in.groupfactor <= 1;
      },
      kSwapNoHead6},
-    {Member::LineBlock3000,
-     [](const OrderInputs& in) { return (in.n == 24 || in.n == 32) && in.keeporder == 0; },
+    {Member::LineBlock3000, [](const OrderInputs& in) { return (in.n == 24 || in.n == 32) && in.keeporder == 0; },
      kBySix},
-    {Member::BitBlocks4000,
-     [](const OrderInputs& in) { return in.groupfactor == 1 && in.active < in.n; },
+    {Member::BitBlocks4000, [](const OrderInputs& in) { return in.groupfactor == 1 && in.active < in.n; },
      kSwapActive16},
-    {Member::BitBlocks4000, [](const OrderInputs& in) { return in.groupfactor == 2; },
-     kSwapPairStart},
+    {Member::BitBlocks4000, [](const OrderInputs& in) { return in.groupfactor == 2; }, kSwapPairStart},
 };
 
 bool ApplyPermutation(const Permutation& p, const OrderInputs& in, int order[kMaxPlanes]) {
@@ -251,21 +241,20 @@ struct Dump {
 
 // Writes `count` planes as bitmaps named by (pass, plane), each plane that the
 // writer would read beyond `extent` being left out.
-void DumpPlanes(const Dump& dump, uint32_t pass, int count, const uint8_t* base,
-                const int64_t* offsets, int64_t extent) {
+void DumpPlanes(const Dump& dump, uint32_t pass, int count, const uint8_t* base, const int64_t* offsets,
+                int64_t extent) {
     if (dump.width <= 0 || dump.rows <= 0 || dump.width > INT32_MAX || dump.rows > INT32_MAX) return;
     const int64_t bytes = PictureBytes(dump.width, dump.rows, dump.bits);
     for (int k = 0; k < count; ++k) {
         if (offsets[k] < 0 || offsets[k] + bytes > extent) continue;
         char path[96];
         std::snprintf(path, sizeof path, dump.format, static_cast<int>(pass), k);
-        WriteDebugBitmap(path, base + offsets[k], static_cast<int>(dump.width),
-                         static_cast<int>(dump.rows), dump.bits, dump.packing);
+        WriteDebugBitmap(path, base + offsets[k], static_cast<int>(dump.width), static_cast<int>(dump.rows), dump.bits,
+                         dump.packing);
     }
 }
 
-void DumpSourcePlanes(const Dump& dump, const HeadCopyParam& d, const Planes& planes,
-                      const int* order) {
+void DumpSourcePlanes(const Dump& dump, const HeadCopyParam& d, const Planes& planes, const int* order) {
     int64_t offsets[kMaxPlanes];
     for (int k = 0; k < d.channels; ++k) offsets[k] = planes.Offset(order ? order[k] : k);
     DumpPlanes(dump, d.passnumber, d.channels, planes.source, offsets, planes.extent);
@@ -301,9 +290,7 @@ inline const uint8_t* SecondByte(const PairStream& s, const uint8_t* plane, int6
     return s.alwaysTwo ? plane + i * s.lineBytes + j + 1 : nullptr;
 }
 
-int SlotCount(const PairStream& s) {
-    return s.order == PairOrder::Single ? s.count : s.count / 2 * 2;
-}
+int SlotCount(const PairStream& s) { return s.order == PairOrder::Single ? s.count : s.count / 2 * 2; }
 
 // Lines of [from, to) whose number has the parity of `parity`.
 int64_t LinesOfParity(int64_t from, int64_t to, int64_t parity) {
@@ -318,8 +305,8 @@ bool MeasurePairs(const PairStream& s, int64_t* bytes, int64_t* lastLine) {
     *bytes = 0;
     *lastLine = s.lines - 1;
     for (int64_t start = 0; start < 2 && start < s.columns; ++start) {
-        *bytes = CheckedSum(*bytes, CheckedProduct((s.columns - start + 1) / 2 * 2,
-                                                   LinesOfParity(0, s.lines, start), SlotCount(s)));
+        *bytes = CheckedSum(
+            *bytes, CheckedProduct((s.columns - start + 1) / 2 * 2, LinesOfParity(0, s.lines, start), SlotCount(s)));
         if (*bytes < 0) return false;
         if ((s.columns - 1 - start) % 2 != 0) continue;  // the last column is not a pair's first
         // Lines before the plane's last take that column's second byte from
@@ -348,8 +335,7 @@ int StreamSlots(const PairStream& s, const uint8_t* slots[kMaxPlanes]) {
 }
 
 // Column j of line i for every slot; returns the stream position after it.
-uint8_t* WriteColumn(const PairStream& s, const uint8_t* const* slots, int count, int64_t i,
-                     int64_t j, uint8_t* out) {
+uint8_t* WriteColumn(const PairStream& s, const uint8_t* const* slots, int count, int64_t i, int64_t j, uint8_t* out) {
     const int64_t at = i * s.lineBytes + j;
     if (j + 1 < s.columns) {  // both bytes on line i: whole pairs
         if (s.order != PairOrder::Interleaved) {
@@ -445,17 +431,15 @@ int64_t RoundUp4(int64_t v) { return (v + 3) & ~int64_t{3}; }
 
 int64_t LineBytesOf(Member m, const HeadCopyParam& d) {
     switch (m) {
-        case Member::LineBlock1000:
-        case Member::LineBlock3000: return kBlockLineBytes;
-        case Member::ColumnGroups:
-        case Member::Blocks512: return d.planebytes;
-        default: return RoundUp4(d.planebytes);
+    case Member::LineBlock1000:
+    case Member::LineBlock3000: return kBlockLineBytes;
+    case Member::ColumnGroups:
+    case Member::Blocks512: return d.planebytes;
+    default: return RoundUp4(d.planebytes);
     }
 }
 
-bool OutputHolds(const HeadCopyParam& d, int64_t bytes) {
-    return bytes >= 0 && bytes <= int64_t{d.outputbytes};
-}
+bool OutputHolds(const HeadCopyParam& d, int64_t bytes) { return bytes >= 0 && bytes <= int64_t{d.outputbytes}; }
 
 void ClearOutput(const HeadCopyParam& d) {
     if (d.outputbytes) std::memset(d.output, 0, d.outputbytes);
@@ -486,18 +470,15 @@ int RunColumnPairs(Copy& c) {
     const bool is3000 = c.member == Member::ColumnPairs3000;
     const int64_t lines = int64_t{d.endline} - d.firstline;
     if (lines < 0) return 0;
-    const PairOrder po = d.paired != 1 ? PairOrder::Single
-                         : is3000      ? PairOrder::Interleaved
-                                       : PairOrder::Pairs;
+    const PairOrder po = d.paired != 1 ? PairOrder::Single : is3000 ? PairOrder::Interleaved : PairOrder::Pairs;
     PairStream s = SourcePairs(c, lines, po);
     int64_t bytes, lastLine;
-    if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1))
-        return 0;
+    if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lastLine + 1)) return 0;
     for (int k = 0; k < c.n; ++k) s.planes[k] = c.planes.Plane(c.order[k]);
     ClearAfter(d, bytes);
-    const Dump dump{is3000 ? "e:\\OutTemp\\CopyData_Finale_H_%02d_%dcolor.bmp"
-                           : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
-                    4 * int64_t{d.planebytes}, d.endline, d.dumpbits, 1};
+    const Dump dump{
+        is3000 ? "e:\\OutTemp\\CopyData_Finale_H_%02d_%dcolor.bmp" : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
+        4 * int64_t{d.planebytes}, d.endline, d.dumpbits, 1};
     DumpSourcePlanes(dump, d, c.planes, is3000 ? c.order : nullptr);
     if (bytes > 0) WritePairs(s, d.output);  // no walk over lines that give no bytes
     return 1;
@@ -526,8 +507,7 @@ int RunColumnGroups(Copy& c) {
     const int64_t bytes = CheckedProduct(CheckedProduct(lines, pairs, c.n), d.groupcount, 2);
     if (!OutputHolds(d, bytes) || !c.planes.Holds(static_cast<int>(active), lines)) return 0;
     ClearOutput(d);
-    DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes},
-                      d.endline, d.dumpbits, 0},
+    DumpSourcePlanes({"e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 8 * int64_t{d.planebytes}, d.endline, d.dumpbits, 0},
                      d, c.planes, nullptr);
     if (bytes == 0) return 1;
     if (active == c.n && int64_t{c.n} * d.groupcount <= kMaxPlanes) {
@@ -554,11 +534,11 @@ int RunLineBlocks(Copy& c) {
     const int64_t blocks = lines / 4;
     const bool paired = d.paired == 1;
     const int64_t blockBytes = c.n * kBlockBytes * (paired ? 2 : 1);
-    const int64_t readLines = blocks == 0 ? 0 : ((blocks - 1) * kBlockStride + kBlockBytes + kBlockLineBytes - 1) / kBlockLineBytes;
+    const int64_t readLines =
+        blocks == 0 ? 0 : ((blocks - 1) * kBlockStride + kBlockBytes + kBlockLineBytes - 1) / kBlockLineBytes;
     if (!OutputHolds(d, blocks * blockBytes) || !c.planes.Holds(c.n, readLines)) return 0;
     ClearOutput(d);
-    DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 192, d.endline, d.dumpbits, 0}, d,
-                     c.planes, nullptr);
+    DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 192, d.endline, d.dumpbits, 0}, d, c.planes, nullptr);
     if (blocks * blockBytes == 0) return 1;
     const int half = c.n / 2;
     for (int64_t b = 0; !paired && b < blocks; ++b)
@@ -649,9 +629,8 @@ int RunBitInterleave(Copy& c) {
     int64_t bytes, lastLine;
     if (!MeasurePairs(s, &bytes, &lastLine) || !OutputHolds(d, bytes) || !c.planes.Holds(c.n, lines)) return 0;
     ClearAfter(d, bytes);
-    DumpSourcePlanes({blocks ? "e:\\OutTemp\\bbb%02d_%dcolor.bmp"
-                             : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp",
-                      180, d.endline, 1, 0},
+    DumpSourcePlanes({blocks ? "e:\\OutTemp\\bbb%02d_%dcolor.bmp" : "e:\\OutTemp\\CopyData_H_%02d_%dcolor.bmp", 180,
+                      d.endline, 1, 0},
                      d, c.planes, nullptr);
 
     const WorkingArea work(areaBytes, mergedLine, c.scratch);
@@ -662,9 +641,8 @@ int RunBitInterleave(Copy& c) {
         offsets[m] = m * mergedPlane;
         s.planes[m] = plane;
     }
-    DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp"
-                       : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp",
-                360, lines, 1, 0},
+    DumpPlanes({blocks ? "e:\\OutTemp\\aaa%02d_%dcolor.bmp" : "e:\\OutTemp\\CopyData_H_280_%02d_%dcolor.bmp", 360,
+                lines, 1, 0},
                d.passnumber, kMergedPlanes, work.Data(), offsets, work.Bytes());
     WritePairs(s, d.output);
     return 1;
@@ -680,14 +658,12 @@ int RunBlocks512(Copy& c) {
     if (d.planebytes == 0 && blocks > 0 && active > 0) return 0;
     if (!OutputHolds(d, bytes) || !c.planes.Holds(static_cast<int>(active), readLines)) return 0;
     ClearOutput(d);
-    DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 8 * int64_t{d.planebytes}, d.endline,
-                      d.dumpbits, 0},
-                     d, c.planes, nullptr);
+    DumpSourcePlanes({"e:\\OutTemp\\bbb%02d_%dcolor.bmp", 8 * int64_t{d.planebytes}, d.endline, d.dumpbits, 0}, d,
+                     c.planes, nullptr);
     if (bytes == 0) return 1;
     for (int64_t b = 0; b < blocks; ++b)
         for (int k = 0; k < active; ++k)
-            std::memcpy(d.output + b * kBlock4096 + k * kChunk512,
-                        c.planes.Plane(k) + b * kChunk512, kChunk512);
+            std::memcpy(d.output + b * kBlock4096 + k * kChunk512, c.planes.Plane(k) + b * kChunk512, kChunk512);
     return 1;
 }
 
@@ -714,19 +690,19 @@ int CopyHeads(const HeadCopyParam& desc, platform::SimdLevel level, HeadScratch&
     if (!CheckCommon(desc)) return 0;
     Copy c{desc, PickMember(desc), desc.channels, {}, {}, scratch, level};
     const int64_t lb = LineBytesOf(c.member, desc);
-    c.planes = Planes{desc.source, lb, CheckedProduct(desc.channels, desc.planelines, lb),
-                      desc.firstline, desc.planelines};
+    c.planes =
+        Planes{desc.source, lb, CheckedProduct(desc.channels, desc.planelines, lb), desc.firstline, desc.planelines};
     if (c.planes.extent < 0) return 0;
     if (!ChannelOrder(c.member, desc, c.order)) return 0;
     switch (c.member) {
-        case Member::ColumnPairs1000:
-        case Member::ColumnPairs3000: return RunColumnPairs(c);
-        case Member::ColumnGroups: return RunColumnGroups(c);
-        case Member::LineBlock1000:
-        case Member::LineBlock3000: return RunLineBlocks(c);
-        case Member::BitPairs4000:
-        case Member::BitBlocks4000: return RunBitInterleave(c);
-        case Member::Blocks512: return RunBlocks512(c);
+    case Member::ColumnPairs1000:
+    case Member::ColumnPairs3000: return RunColumnPairs(c);
+    case Member::ColumnGroups: return RunColumnGroups(c);
+    case Member::LineBlock1000:
+    case Member::LineBlock3000: return RunLineBlocks(c);
+    case Member::BitPairs4000:
+    case Member::BitBlocks4000: return RunBitInterleave(c);
+    case Member::Blocks512: return RunBlocks512(c);
     }
     return 0;
 }

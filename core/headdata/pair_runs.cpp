@@ -8,11 +8,9 @@
 namespace quorvel {
 namespace kernels {
 
-void CopyPairs(const uint8_t* const* planes, int count, const PairRun& run, int k0, int k1,
-               int64_t p0, int64_t p1) {
+void CopyPairs(const uint8_t* const* planes, int count, const PairRun& run, int k0, int k1, int64_t p0, int64_t p1) {
     for (int64_t p = p0; p < p1; ++p)
-        for (int k = k0; k < k1; ++k)
-            std::memcpy(run.out + 2 * (p * count + k), planes[k] + run.offset + 2 * p, 2);
+        for (int k = k0; k < k1; ++k) std::memcpy(run.out + 2 * (p * count + k), planes[k] + run.offset + 2 * p, 2);
 }
 
 void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
@@ -38,8 +36,8 @@ void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* r
     TransposePairRunsAt(platform::ActiveLevel(), planes, count, runs, n);
 }
 
-void TransposePairRunsAt(platform::SimdLevel level, const uint8_t* const* planes, int count,
-                         const PairRun* runs, int n) {
+void TransposePairRunsAt(platform::SimdLevel level, const uint8_t* const* planes, int count, const PairRun* runs,
+                         int n) {
     platform::PickKernel(kPairRunKernels, std::min(level, platform::ProcessorLevel()))(planes, count, runs, n);
 }
 

@@ -25,7 +25,7 @@ void TransposePairRuns(const uint8_t* const* planes, int count, const PairRun* r
 
 // The same at a given level, held to what the processor runs; the form
 // above uses the active level.
-void TransposePairRunsAt(platform::SimdLevel level, const uint8_t* const* planes, int count,
-                         const PairRun* runs, int n);
+void TransposePairRunsAt(platform::SimdLevel level, const uint8_t* const* planes, int count, const PairRun* runs,
+                         int n);
 
 }  // namespace quorvel

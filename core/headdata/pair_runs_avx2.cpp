@@ -32,33 +32,27 @@ struct Chunk {
 };
 
 // One chunk in each lane; a missing high chunk leaves the high lane unused.
-__attribute__((target("avx2"))) inline void TransposeChunks(const uint8_t* const* planes,
-                                                            const Chunk& lo, const Chunk* hi,
-                                                            int count) {
+__attribute__((target("avx2"))) inline void TransposeChunks(const uint8_t* const* planes, const Chunk& lo,
+                                                            const Chunk* hi, int count) {
     __m256i r[8];
     for (int m = 0; m < 8; ++m) {
         const auto* a = reinterpret_cast<const __m128i*>(planes[m] + lo.at);
-        if (hi == nullptr)
-            r[m] = _mm256_zextsi128_si256(_mm_loadu_si128(a));
-        else if (hi->at == lo.at + 16)
-            r[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-        else
-            r[m] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(planes[m] + hi->at), a);
+        if (hi == nullptr) r[m] = _mm256_zextsi128_si256(_mm_loadu_si128(a));
+        else if (hi->at == lo.at + 16) r[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+        else r[m] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(planes[m] + hi->at), a);
     }
     Transpose8x8Pairs(r);
     for (int m = 0; m < 8; ++m) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo.out + 2 * m * count),
-                         _mm256_castsi256_si128(r[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo.out + 2 * m * count), _mm256_castsi256_si128(r[m]));
         if (hi != nullptr)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(hi->out + 2 * m * count),
-                             _mm256_extracti128_si256(r[m], 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(hi->out + 2 * m * count), _mm256_extracti128_si256(r[m], 1));
     }
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) void TransposePairRunsAvx2(const uint8_t* const* planes,
-                                                           int count, const PairRun* runs, int n) {
+__attribute__((target("avx2"))) void TransposePairRunsAvx2(const uint8_t* const* planes, int count, const PairRun* runs,
+                                                           int n) {
     int k0 = 0;
     for (; k0 + 8 <= count; k0 += 8) {
         const uint8_t* const* group = planes + k0;
@@ -66,9 +60,7 @@ __attribute__((target("avx2"))) void TransposePairRunsAvx2(const uint8_t* const*
         bool isWaiting = false;
         for (int r = 0; r < n; ++r) {
             const PairRun& run = runs[r];
-            auto chunk = [&](int64_t p) {
-                return Chunk{run.offset + 2 * p, run.out + 2 * (p * count + k0)};
-            };
+            auto chunk = [&](int64_t p) { return Chunk{run.offset + 2 * p, run.out + 2 * (p * count + k0)}; };
             int64_t p = 0;
             if (isWaiting && run.pairs >= 8) {
                 const Chunk first = chunk(0);

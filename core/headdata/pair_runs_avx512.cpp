@@ -51,13 +51,11 @@ QUORVEL_AVX512 inline __m128i LoadChunk(const uint8_t* plane, int64_t at, int64_
 
 // The chunks of up to 4 planes at `at`, one plane per 128-bit lane; lanes
 // without a plane are left undefined (no index selects them).
-QUORVEL_AVX512 inline __m512i LoadLanes(const uint8_t* const* planes, int lanes, int64_t at,
-                                        int64_t pairs) {
+QUORVEL_AVX512 inline __m512i LoadLanes(const uint8_t* const* planes, int lanes, int64_t at, int64_t pairs) {
     if (lanes <= 0) return _mm512_setzero_si512();
     __m512i v = _mm512_castsi128_si512(LoadChunk(planes[0], at, pairs));
     for (int j = 1; j < lanes && j < 4; ++j)
-        v = _mm512_mask_broadcast_i32x4(v, static_cast<__mmask16>(0xF << (4 * j)),
-                                        LoadChunk(planes[j], at, pairs));
+        v = _mm512_mask_broadcast_i32x4(v, static_cast<__mmask16>(0xF << (4 * j)), LoadChunk(planes[j], at, pairs));
     return v;
 }
 
@@ -66,9 +64,8 @@ struct GroupChunk {
     __m512i v[2];
 };
 
-QUORVEL_AVX512 inline GroupChunk PermuteGroup(const uint8_t* const* planes, int size,
-                                              const __m512i index[2], int64_t at, int64_t pairs,
-                                              bool both) {
+QUORVEL_AVX512 inline GroupChunk PermuteGroup(const uint8_t* const* planes, int size, const __m512i index[2],
+                                              int64_t at, int64_t pairs, bool both) {
     const __m512i a = LoadLanes(planes, size, at, pairs), b = LoadLanes(planes + 4, size - 4, at, pairs);
     GroupChunk g;
     g.v[0] = _mm512_permutex2var_epi16(a, index[0], b);
@@ -82,44 +79,36 @@ inline __mmask32 WordMask(int64_t words) {
 
 // Up to 8 planes: a chunk's output is 8 x count contiguous words, written as
 // one or two vectors, masked where the chunk or the planes fall short.
-QUORVEL_AVX512 inline void ChunkContiguous(const uint8_t* const* planes, int count,
-                                           const __m512i index[2], int64_t at, uint8_t* out,
-                                           int64_t pairs) {
+QUORVEL_AVX512 inline void ChunkContiguous(const uint8_t* const* planes, int count, const __m512i index[2], int64_t at,
+                                           uint8_t* out, int64_t pairs) {
     const int64_t words = pairs * count;
     const GroupChunk g = PermuteGroup(planes, count, index, at, pairs, words > 32);
-    if (words >= 32)
-        _mm512_storeu_si512(out, g.v[0]);
-    else
-        _mm512_mask_storeu_epi16(out, WordMask(words), g.v[0]);
-    if (words >= 64)
-        _mm512_storeu_si512(out + 64, g.v[1]);
-    else if (words > 32)
-        _mm512_mask_storeu_epi16(out + 64, WordMask(words - 32), g.v[1]);
+    if (words >= 32) _mm512_storeu_si512(out, g.v[0]);
+    else _mm512_mask_storeu_epi16(out, WordMask(words), g.v[0]);
+    if (words >= 64) _mm512_storeu_si512(out + 64, g.v[1]);
+    else if (words > 32) _mm512_mask_storeu_epi16(out + 64, WordMask(words - 32), g.v[1]);
 }
 
 // Pair P of a transposed group of 8 planes (lane P mod 4 of vector P / 4):
 // its first `size` words to `out` + P x `stride`.
 template <int P>
-QUORVEL_AVX512 inline void StorePair(const GroupChunk& g, int64_t pairs, __mmask8 mask,
-                                     uint8_t* out, int64_t stride) {
+QUORVEL_AVX512 inline void StorePair(const GroupChunk& g, int64_t pairs, __mmask8 mask, uint8_t* out, int64_t stride) {
     if (P < pairs) _mm_mask_storeu_epi16(out + P * stride, mask, _mm512_extracti32x4_epi32(g.v[P / 4], P % 4));
 }
 
 // More than 8 planes: each group of 8 (the last one possibly smaller) is
 // transposed to pair-major words and every pair's words are stored at their
 // place in the stream, `count` words apart.
-QUORVEL_AVX512 inline void ChunkStrided(const uint8_t* const* planes, int count,
-                                        const __m512i index[2], int64_t at, uint8_t* out,
-                                        int64_t pairs) {
+QUORVEL_AVX512 inline void ChunkStrided(const uint8_t* const* planes, int count, const __m512i index[2], int64_t at,
+                                        uint8_t* out, int64_t pairs) {
     const int64_t stride = 2 * int64_t{count};
     for (int k0 = 0; k0 < count; k0 += 8) {
         const int size = count - k0 < 8 ? count - k0 : 8;
         const GroupChunk g = PermuteGroup(planes + k0, size, index, at, pairs, pairs > 4);
         const auto mask = static_cast<__mmask8>((1u << size) - 1);
         uint8_t* first = out + 2 * k0;
-        [&]<int... P>(std::integer_sequence<int, P...>) {
-            (StorePair<P>(g, pairs, mask, first, stride), ...);
-        }(std::make_integer_sequence<int, 8>{});
+        [&]<int... P>(std::integer_sequence<int, P...>) { (StorePair<P>(g, pairs, mask, first, stride), ...); }
+        (std::make_integer_sequence<int, 8>{});
     }
 }
 
@@ -132,11 +121,9 @@ constexpr uintptr_t kFetchAhead = 512;
 // A run's chunks of 8 pairs, its last chunk masked. Whole chunks come first,
 // so their masks are constants.
 template <class Chunk>
-QUORVEL_AVX512 inline void RunChunks(const uint8_t* const* planes, int count, const PairRun& run,
-                                     Chunk chunk) {
+QUORVEL_AVX512 inline void RunChunks(const uint8_t* const* planes, int count, const PairRun& run, Chunk chunk) {
     for (int k = 0; k < count; ++k)  // a hint only: it may point past the plane
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(planes[k] + run.offset) +
-                                                   kFetchAhead),
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(planes[k] + run.offset) + kFetchAhead),
                      _MM_HINT_T0);
     int64_t p = 0;
     for (; p + 8 <= run.pairs; p += 8) chunk(run.offset + 2 * p, run.out + 2 * p * count, 8);
@@ -157,16 +144,14 @@ QUORVEL_AVX512 void PairRunsContiguous(const uint8_t* const* planes, const PairR
         });
 }
 
-QUORVEL_AVX512 void PairRunsStrided(const uint8_t* const* planes, int count, const PairRun* runs,
-                                    int n) {
+QUORVEL_AVX512 void PairRunsStrided(const uint8_t* const* planes, int count, const PairRun* runs, int n) {
     const uint8_t* local[32];
     std::copy(planes, planes + count, local);
     const ChunkIndexes& table = kChunkIndexes[8];
     const __m512i index[2] = {_mm512_loadu_si512(table[0].data()), _mm512_loadu_si512(table[1].data())};
     for (int r = 0; r < n; ++r)
-        RunChunks(local, count, runs[r], [&](int64_t at, uint8_t* out, int64_t pairs) {
-            ChunkStrided(local, count, index, at, out, pairs);
-        });
+        RunChunks(local, count, runs[r],
+                  [&](int64_t at, uint8_t* out, int64_t pairs) { ChunkStrided(local, count, index, at, out, pairs); });
 }
 
 }  // namespace
@@ -176,8 +161,14 @@ void TransposePairRunsAvx512(const uint8_t* const* planes, int count, const Pair
     using Fn = void (*)(const uint8_t* const*, const PairRun*, int);
     static constexpr Fn kContiguous[9] = {
         nullptr,
-        PairRunsContiguous<1>, PairRunsContiguous<2>, PairRunsContiguous<3>, PairRunsContiguous<4>,
-        PairRunsContiguous<5>, PairRunsContiguous<6>, PairRunsContiguous<7>, PairRunsContiguous<8>,
+        PairRunsContiguous<1>,
+        PairRunsContiguous<2>,
+        PairRunsContiguous<3>,
+        PairRunsContiguous<4>,
+        PairRunsContiguous<5>,
+        PairRunsContiguous<6>,
+        PairRunsContiguous<7>,
+        PairRunsContiguous<8>,
     };
     if (count <= 0 || count > 32) return;
     if (count <= 8) return kContiguous[count](planes, runs, n);

@@ -9,8 +9,7 @@
 namespace quorvel::kernels {
 
 // Pairs [p0, p1) of planes [k0, k1) of a run.
-void CopyPairs(const uint8_t* const* planes, int count, const PairRun& run, int k0, int k1, int64_t p0,
-               int64_t p1);
+void CopyPairs(const uint8_t* const* planes, int count, const PairRun& run, int k0, int k1, int64_t p0, int64_t p1);
 
 void TransposePairRunsPlain(const uint8_t* const* planes, int count, const PairRun* runs, int n);
 #if QUORVEL_X86_KERNELS

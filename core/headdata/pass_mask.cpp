@@ -158,8 +158,8 @@ BandRows BandRowsOf(const CoreDataParam& param) {
     return rows;
 }
 
-int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGeometry& geometry,
-                    const BandRows& rows, const BandRing& ring, const StripRequest& request) {
+int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGeometry& geometry, const BandRows& rows,
+                    const BandRing& ring, const StripRequest& request) {
     if (ring.band == nullptr) return 0;
     if (request.half < 1) return 1;
     if (rows.passcount < 1 || request.phase < 0) return 0;
@@ -170,23 +170,20 @@ int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGe
     // The strips read mask lines 0 .. S - 1, or from line `lines` on in the
     // lower half of double-height copies.
     const int64_t firstMaskLine = request.secondHalf ? geometry.lines : 0;
-    if (!MaskReadsFit(strip, period, geometry.lineBytes, int64_t{geometry.copyLines} - firstMaskLine))
-        return 0;
+    if (!MaskReadsFit(strip, period, geometry.lineBytes, int64_t{geometry.copyLines} - firstMaskLine)) return 0;
     if (!RingUsable(ring)) return 0;
 
     const int64_t firstA = rows.top;
     const int64_t firstB = ring.lines - LeftoverLines(rows) - rows.bottom - strip;
-    if (request.applyA && (maskA == nullptr || !RingRangeValid(ring, firstA, firstA + strip - 1)))
-        return 0;
-    if (request.applyB && (maskB == nullptr || !RingRangeValid(ring, firstB, firstB + strip - 1)))
-        return 0;
+    if (request.applyA && (maskA == nullptr || !RingRangeValid(ring, firstA, firstA + strip - 1))) return 0;
+    if (request.applyB && (maskB == nullptr || !RingRangeValid(ring, firstB, firstB + strip - 1))) return 0;
 
     const int64_t R = geometry.lineBytes;
     if (maskA) maskA += firstMaskLine * R;
     if (maskB) maskB += firstMaskLine * R;
-    const int64_t shift = static_cast<int64_t>(static_cast<uint32_t>(geometry.width) /
-                                               static_cast<uint32_t>(rows.passcount)) *
-                          (request.phase % rows.passcount) * rows.bits / 8;
+    const int64_t shift =
+        static_cast<int64_t>(static_cast<uint32_t>(geometry.width) / static_cast<uint32_t>(rows.passcount)) *
+        (request.phase % rows.passcount) * rows.bits / 8;
     PeriodicAnd masker(period, shift, ring.lineBytes);
     // The host's masks and band are walked under one guard: a buffer shorter
     // than its sizes ends the call with 0, the lines masked so far kept.
@@ -199,8 +196,8 @@ int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGe
     return platform::Guarded(strips) ? 1 : 0;
 }
 
-int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandRing& ring,
-                     int startOffset, bool applyA, bool applyB) {
+int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandRing& ring, int startOffset, bool applyA,
+                     bool applyB) {
     if (ring.band == nullptr || rows.passcount < 1) return 0;
     const int64_t first = int64_t{rows.top} + startOffset;
     const int64_t end = int64_t{rows.top} + rows.height - LeftoverLines(rows);
@@ -209,8 +206,7 @@ int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandR
     const int64_t period = int64_t{masks.width} * rows.bits / 8;
     const int64_t count = end - first;
     if (masks.lines < 1) return 0;
-    if (!MaskReadsFit(std::min<int64_t>(count, masks.lines), period, masks.lineBytes, masks.lines))
-        return 0;
+    if (!MaskReadsFit(std::min<int64_t>(count, masks.lines), period, masks.lineBytes, masks.lines)) return 0;
     if ((applyA && masks.a == nullptr) || (applyB && masks.b == nullptr)) return 0;
     BandRing whole = ring;
     whole.offset = 0;
@@ -232,8 +228,7 @@ int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandR
     auto sweep = [&]() noexcept {
         if (!tiles.empty()) {
             for (int64_t r = 0; r < used; ++r)
-                masker.LayOutPair(primary + r * masks.lineBytes,
-                                  secondary ? secondary + r * masks.lineBytes : nullptr,
+                masker.LayOutPair(primary + r * masks.lineBytes, secondary ? secondary + r * masks.lineBytes : nullptr,
                                   tiles.data() + r * masker.TileBytes());
             for (int64_t c = 0; c < count; ++c)
                 masker.ApplyTile(RingLine(whole, first + c), tiles.data() + (c % masks.lines) * masker.TileBytes());

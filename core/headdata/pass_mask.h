@@ -52,11 +52,11 @@ struct TemplateGeometry {
 };
 
 struct StripRequest {
-    int half = 0;            // strip height is 2 x half lines
-    int phase = 0;           // horizontal phase: the mask moves by width / passcount per step
-    bool applyA = false;     // mask A over the first printing lines
-    bool applyB = false;     // mask B over the last lines before the bottom margin
-    bool secondHalf = false; // use the lower half of double-height mask copies
+    int half = 0;             // strip height is 2 x half lines
+    int phase = 0;            // horizontal phase: the mask moves by width / passcount per step
+    bool applyA = false;      // mask A over the first printing lines
+    bool applyB = false;      // mask B over the last lines before the bottom margin
+    bool secondHalf = false;  // use the lower half of double-height mask copies
 };
 
 // The leading and trailing strips. Returns 1, also when half < 1 or the bit
@@ -65,8 +65,8 @@ struct StripRequest {
 // below 1, a negative phase, a strip taller than the mask copies hold (from
 // line `lines` on for the second half), a mask period that does not fit the
 // mask lines, or a line that falls before the ring.
-int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGeometry& geometry,
-                    const BandRows& rows, const BandRing& ring, const StripRequest& request);
+int ApplyStripMasks(const uint8_t* maskA, const uint8_t* maskB, const TemplateGeometry& geometry, const BandRows& rows,
+                    const BandRing& ring, const StripRequest& request);
 
 // A mask pair repeated over the whole band: every maskLines lines vertically
 // and every width x bits / 8 bytes horizontally. The mask buffers are
@@ -83,8 +83,8 @@ struct CyclicMasks {
 // the band (ring offset not used). Returns 1; 0 for a null band or needed
 // mask, a pass count below 1, an empty mask, a period that does not fit the
 // mask lines, or a line that falls before the ring.
-int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandRing& ring,
-                     int startOffset, bool applyA, bool applyB);
+int ApplyCyclicMasks(const CyclicMasks& masks, const BandRows& rows, const BandRing& ring, int startOffset, bool applyA,
+                     bool applyB);
 
 // Line k of every block of `lines` lines is ANDed with fog line k (1800
 // bytes a line, period 1800). Trusted: `fog` holds lines fog lines and

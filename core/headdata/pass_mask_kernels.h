@@ -43,8 +43,7 @@ QUORVEL_INLINE void AndBytes(uint8_t* dst, const uint8_t* a, const uint8_t* b, i
 
 QUORVEL_INLINE void AndRepeatedLoop(uint8_t* line, int64_t lineBytes, const uint8_t* a, const uint8_t* b,
                                     int64_t chunk) {
-    for (int64_t at = 0; at < lineBytes; at += chunk)
-        AndBytes(line + at, a, b, std::min(chunk, lineBytes - at));
+    for (int64_t at = 0; at < lineBytes; at += chunk) AndBytes(line + at, a, b, std::min(chunk, lineBytes - at));
 }
 
 // line &= a 32-byte tile repeated across it, the tile held in a register.

@@ -66,13 +66,13 @@ struct Plan {
     Member member = Member::PlaneSplitLow;
     int channel = 0;
     bool skip = false;
-    uint8_t* source = nullptr;    // thinned byte columns write their rows back
-    uint8_t* area = nullptr;      // the channel's output area
-    int64_t startBytes = 0;       // offset of output line 0 in the area
-    ColumnMap map;                // bit members, thinned byte columns
+    uint8_t* source = nullptr;  // thinned byte columns write their rows back
+    uint8_t* area = nullptr;    // the channel's output area
+    int64_t startBytes = 0;     // offset of output line 0 in the area
+    ColumnMap map;              // bit members, thinned byte columns
     // Byte columns.
-    int64_t firstLine = 0;        // line of packed byte 0
-    int64_t lineStep = 0;         // lines between packed bytes (+-Q)
+    int64_t firstLine = 0;  // line of packed byte 0
+    int64_t lineStep = 0;   // lines between packed bytes (+-Q)
     bool writesPosition = false;
     int64_t phase = 0;
     int64_t position = 0;
@@ -91,8 +91,8 @@ Member PickMember(const HeadRotateParam& d, bool family13) {
 }
 
 bool IsBitMember(Member m) {
-    return m == Member::PlaneSplitLow || m == Member::PlaneSplitHigh ||
-           m == Member::PlaneSplitHigh288 || m == Member::Mirrored;
+    return m == Member::PlaneSplitLow || m == Member::PlaneSplitHigh || m == Member::PlaneSplitHigh288 ||
+           m == Member::Mirrored;
 }
 
 int64_t ChannelLimit(const HeadRotateParam& d) {
@@ -107,12 +107,10 @@ int64_t ChannelLimit(const HeadRotateParam& d) {
 }
 
 int VisitedChannels(const HeadRotateParam& d) {
-    const bool stopAt12 =
-        d.headkind == kHead3000 && (((d.feedmode == 5 || d.feedmode == 6) && d.groupflag != 0) ||
-                                    (d.halfmode != 0 && d.feedmode == 0));
+    const bool stopAt12 = d.headkind == kHead3000 && (((d.feedmode == 5 || d.feedmode == 6) && d.groupflag != 0) ||
+                                                      (d.halfmode != 0 && d.feedmode == 0));
     const int64_t stop = stopAt12 ? 12 : ChannelLimit(d);
-    return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(d.channelcount, stop), 0,
-                                                kMaxChannels));
+    return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(d.channelcount, stop), 0, kMaxChannels));
 }
 
 int64_t ColumnStep(const HeadRotateParam& d) {
@@ -126,8 +124,8 @@ int64_t ColumnStep(const HeadRotateParam& d) {
 
 bool MakeCall(const HeadRotateParam& d, Call* call) {
     if (d.channelcount < 0 || d.channelcount > kMaxChannels) return false;
-    if (d.srcwidth < 0 || d.srcrows < 0 || d.imagelines < 0 || d.outlinebytes < 0 ||
-        d.outlinebytes > kMaxLineBytes || d.srcrows > kMaxRows || d.bitoffset < 0)
+    if (d.srcwidth < 0 || d.srcrows < 0 || d.imagelines < 0 || d.outlinebytes < 0 || d.outlinebytes > kMaxLineBytes ||
+        d.srcrows > kMaxRows || d.bitoffset < 0)
         return false;
     call->forward = d.direction != 0;
     call->family13 = d.headkind == kHead1000 || d.headkind == kHead3000;
@@ -163,8 +161,8 @@ bool StepColumns(const Call& c, int64_t o, ColumnMap* map) {
     }
     const int64_t s = c.step;
     if (s <= 0 || d.stepphase < 0) return false;
-    const int64_t start = c.forward ? o + (d.reverse ? 0 : c.pad)
-                                    : int64_t{d.imagelines} - d.srcwidth - o + (d.reverse ? c.pad : 0);
+    const int64_t start =
+        c.forward ? o + (d.reverse ? 0 : c.pad) : int64_t{d.imagelines} - d.srcwidth - o + (d.reverse ? c.pad : 0);
     int64_t t0 = FloorDiv(start, s);
     if (t0 * s + d.stepphase < start) ++t0;
     const int64_t skip = FloorMod(s + d.stepphase - FloorMod(start, s), s);
@@ -192,8 +190,7 @@ bool SteppedStart(const Call& c, int64_t startLines, int64_t* bytes) {
 // the image ends E lines before the last unit's end.
 int64_t Start288Lines(const Call& c, int64_t e) {
     const HeadRotateParam& d = c.d;
-    return PadAtStart(c) ? RoundUp(d.imagelines, kUnit288) + d.lineoffset - e
-                         : int64_t{d.lineoffset};
+    return PadAtStart(c) ? RoundUp(d.imagelines, kUnit288) + d.lineoffset - e : int64_t{d.lineoffset};
 }
 
 // ---- bit members -------------------------------------------------------
@@ -294,8 +291,7 @@ void PlaceByteColumns(const Call& c, int64_t o, int64_t q, Plan* plan) {
     } else {
         // Only a reverse of exactly 1 counts down from E here; the start and
         // the phase above take any non-zero value.
-        const int64_t top =
-            d.reverse == 1 ? e : FloorDiv(d.imagelines, q) * q - (plan->phase > f ? q : 0);
+        const int64_t top = d.reverse == 1 ? e : FloorDiv(d.imagelines, q) * q - (plan->phase > f ? q : 0);
         plan->firstLine = top - idx - q;
         plan->lineStep = -q;
     }
@@ -324,13 +320,11 @@ bool PlanByteColumns(const Call& c, int64_t o, Plan* plan) {
         PlaceByteColumns(c, o, q, plan);
         packedBytes = (bits * d.srcwidth + 7) / 8;
     } else {
-        if (!SteppedStart(c, d.lineoffset, &plan->startBytes) || !StepColumns(c, o, &plan->map))
-            return false;
+        if (!SteppedStart(c, d.lineoffset, &plan->startBytes) || !StepColumns(c, o, &plan->map)) return false;
         // Taken columns go to lines t0, t0 + 1, ...; the packed bytes start at
         // the Q-line boundary below t0 and the phase records the rest.
         int64_t first = 0, last = 0, lineFirst = 0;
-        if (plan->map.Range(d.srcwidth, &first, &last))
-            plan->map.Line(plan->map.dir > 0 ? first : last, &lineFirst);
+        if (plan->map.Range(d.srcwidth, &first, &last)) plan->map.Line(plan->map.dir > 0 ? first : last, &lineFirst);
         plan->firstLine = FloorDiv(lineFirst, q) * q;
         plan->lineStep = q;
         plan->phase = FloorMod(lineFirst, q);
@@ -345,8 +339,7 @@ bool PlanByteColumns(const Call& c, int64_t o, Plan* plan) {
 
 // Packed byte l of a source row after thinning: Q taken pixels, first in the
 // top bits.
-uint8_t ThinnedByte(const uint8_t* row, int64_t bits, const ColumnMap& map, int64_t taken,
-                    int64_t columns, int64_t l) {
+uint8_t ThinnedByte(const uint8_t* row, int64_t bits, const ColumnMap& map, int64_t taken, int64_t columns, int64_t l) {
     const int64_t q = 8 / bits;
     const int64_t mask = (1 << bits) - 1;
     // Taken column k in output order: ascending for forward maps, descending
@@ -370,13 +363,11 @@ uint8_t ThinnedByte(const uint8_t* row, int64_t bits, const ColumnMap& map, int6
 // Packs the taken pixels of every source row densely and writes them back
 // over the row's first `packedBytes` bytes (the bytes after them stay): a
 // host that reads or rotates the source again gets the thinned rows.
-void ThinRows(const Call& c, const Plan& plan, int64_t bits, int64_t rowBytes, int64_t taken,
-              int64_t packedBytes) {
+void ThinRows(const Call& c, const Plan& plan, int64_t bits, int64_t rowBytes, int64_t taken, int64_t packedBytes) {
     uint8_t* packed = c.scratch.Take<uint8_t>(HeadScratch::kThinnedRow, static_cast<size_t>(packedBytes));
     for (int64_t r = 0; r < c.d.srcrows; ++r) {
         uint8_t* row = plan.source + r * rowBytes;
-        for (int64_t l = 0; l < packedBytes; ++l)
-            packed[l] = ThinnedByte(row, bits, plan.map, taken, c.d.srcwidth, l);
+        for (int64_t l = 0; l < packedBytes; ++l) packed[l] = ThinnedByte(row, bits, plan.map, taken, c.d.srcwidth, l);
         std::memcpy(row, packed, static_cast<size_t>(packedBytes));
     }
 }
@@ -394,8 +385,7 @@ void RunByteColumns(const Call& c, const Plan& plan) {
     // No rows, nothing to thin: the working row would be as long as the
     // (unread) width says.
     if (thin && packedBytes > 0 && d.srcrows > 0) ThinRows(c, plan, bits, rowBytes, taken, packedBytes);
-    RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb},
-             c.level);
+    RunBytes({plan.source, rowBytes, d.srcrows, packedBytes, out + plan.firstLine * lb, plan.lineStep * lb}, c.level);
     d.phasestate[plan.channel] = static_cast<int32_t>(plan.phase);
     if (plan.writesPosition) d.posstate[plan.channel] = static_cast<int32_t>(plan.position);
 }
@@ -430,8 +420,7 @@ bool PlanLineCopy(const Call& c, int64_t o, SharedGroupCounter* shared, Plan* pl
             shared->served = 0;
         }
     }
-    if (sourceIndex < 0 || sourceIndex >= d.channelcount || d.sources[sourceIndex] == nullptr)
-        return false;
+    if (sourceIndex < 0 || sourceIndex >= d.channelcount || d.sources[sourceIndex] == nullptr) return false;
     plan->source = d.sources[sourceIndex];
     plan->copySourceLine = d.grouplines[j];
     int64_t a = int64_t{d.lineoffset} / 2 + d.extraoffset;
@@ -447,8 +436,8 @@ void RunLineCopy(const Call& c, const Plan& plan) {
     const int64_t lb = c.d.outlinebytes;
     if (lb == 0) return;  // lines of no bytes: up to 2^30 empty copies otherwise
     for (int64_t i = 0; i < c.d.srcwidth / 2; ++i)
-        std::memcpy(plan.area + (plan.copyOutLine + i) * lb,
-                    plan.source + (plan.copySourceLine + 2 * i) * lb, static_cast<size_t>(lb));
+        std::memcpy(plan.area + (plan.copyOutLine + i) * lb, plan.source + (plan.copySourceLine + 2 * i) * lb,
+                    static_cast<size_t>(lb));
 }
 
 // ---- channel loop ------------------------------------------------------
@@ -469,12 +458,9 @@ bool PlanChannel(const Call& c, int j, SharedGroupCounter* shared, Plan* plan) {
 
 void RunChannel(Call& c, const Plan& plan) {
     if (plan.skip) return;
-    if (plan.member == Member::LineCopy)
-        RunLineCopy(c, plan);
-    else if (IsBitMember(plan.member))
-        RunBits(MakeBitJob(c, plan), c.level, c.scratch);
-    else
-        RunByteColumns(c, plan);
+    if (plan.member == Member::LineCopy) RunLineCopy(c, plan);
+    else if (IsBitMember(plan.member)) RunBits(MakeBitJob(c, plan), c.level, c.scratch);
+    else RunByteColumns(c, plan);
 }
 
 // The rotated area of a 0x1000/0x3000 channel as a 2-bit picture, 180
@@ -484,8 +470,7 @@ void DumpChannel(const Call& c, const Plan& plan) {
     const int64_t rowBytes = PackedLineBytes(kDumpWidth, 2);
     if (rows <= 0 || rows > INT32_MAX || !Inside(c, plan.channel, 0, rows * rowBytes)) return;
     char path[96];
-    std::snprintf(path, sizeof path, "e:\\OutTemp\\Rotation_H_%02d_%dcolor.bmp", c.d.srcwidth,
-                  plan.channel);
+    std::snprintf(path, sizeof path, "e:\\OutTemp\\Rotation_H_%02d_%dcolor.bmp", c.d.srcwidth, plan.channel);
     WriteDebugBitmap(path, plan.area, kDumpWidth, static_cast<int>(rows), 2, 1);
 }
 
@@ -508,8 +493,7 @@ int RotateHeads(const HeadRotateParam& desc, platform::SimdLevel level, HeadScra
     for (int j = 0; j < call.channels; ++j) {
         RunChannel(call, plans[j]);
         const Member m = plans[j].member;
-        if (!plans[j].skip && (m == Member::PlaneSplitLow || m == Member::LineCopy))
-            DumpChannel(call, plans[j]);
+        if (!plans[j].skip && (m == Member::PlaneSplitLow || m == Member::LineCopy)) DumpChannel(call, plans[j]);
     }
     return 1;
 }

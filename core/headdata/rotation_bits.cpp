@@ -20,9 +20,8 @@ Span FromEndSpan(const BitJob& job, int64_t k0, int64_t n) {
     const int64_t jFirst = FloorDiv(m + k0, 8) - FloorDiv(m, 8) - FloorDiv(k0, 8);
     const int64_t jLast = FloorDiv(m + k0 + n - 1, 8) - FloorDiv(m, 8) - FloorDiv(k0, 8);
     const auto keepByte = static_cast<uint8_t>(0xFFu << FloorMod(m, 8));
-    return Span{top - jLast, static_cast<unsigned>(FloorMod(k0, 8)),
-                static_cast<int>(jLast - jFirst + 1), keepByte * 0x0101010101010101ull,
-                static_cast<unsigned>(64 - 8 * (jLast + 1))};
+    return Span{top - jLast, static_cast<unsigned>(FloorMod(k0, 8)), static_cast<int>(jLast - jFirst + 1),
+                keepByte * 0x0101010101010101ull, static_cast<unsigned>(64 - 8 * (jLast + 1))};
 }
 
 // 8 x 8 bit transposes of 64-bit words.
@@ -39,8 +38,7 @@ void WordTiles::Split(const uint8_t* const* rows, const TileOut& out) {
             uint64_t x = 0;
             for (int t = 0; t < 8; ++t) x |= uint64_t{rows[8 * g + t][i]} << (8 * t);
             x = Transpose8x8(x);  // bit column c is now byte 7 - c, row t at bit t
-            for (int c = 0; c < 8; ++c)
-                masks[c] |= static_cast<uint32_t>((x >> (56 - 8 * c)) & 0xFF) << (8 * g);
+            for (int c = 0; c < 8; ++c) masks[c] |= static_cast<uint32_t>((x >> (56 - 8 * c)) & 0xFF) << (8 * g);
         }
         for (int c = 0; c < 8; ++c) Emit<kOrder>(out, i, c, masks[c]);
     }
@@ -50,7 +48,8 @@ void WordTiles::Split(const uint8_t* const* rows, const TileOut& out) {
 
 const Span* BlockSpans(const BitJob& job, HeadScratch& scratch) {
     const int bits = PixelBits(job.order);
-    Span* const spans = scratch.Take<Span>(HeadScratch::kSpans, static_cast<size_t>((job.rows + kTileRows - 1) / kTileRows * bits));
+    Span* const spans =
+        scratch.Take<Span>(HeadScratch::kSpans, static_cast<size_t>((job.rows + kTileRows - 1) / kTileRows * bits));
     Span* next = spans;
     for (int64_t r0 = 0; r0 < job.rows; r0 += kTileRows) {
         const int64_t n = std::min<int64_t>(kTileRows, job.rows - r0);

@@ -53,15 +53,15 @@ struct ColumnMap {
 struct BitJob {
     const uint8_t* plane;
     int64_t rowBytes;
-    int64_t rows;        // N
+    int64_t rows;  // N
     int64_t columns;
-    int64_t half;        // FromEnd: row positions exchanged by this many rows
-    BitOrder order;      // also gives the pixel size: 1 bit for FromEnd, else 2
-    uint8_t* lines;      // output line 0
+    int64_t half;           // FromEnd: row positions exchanged by this many rows
+    BitOrder order;         // also gives the pixel size: 1 bit for FromEnd, else 2
+    uint8_t* lines;         // output line 0
     const uint8_t* output;  // the output buffer's first byte: nothing before it is formed
     int64_t lineBytes;
-    int64_t firstBit;    // B: the first row's bit position (high bits, then
-                         // the low bits from B + N)
+    int64_t firstBit;  // B: the first row's bit position (high bits, then
+                       // the low bits from B + N)
     ColumnMap map;
 };
 

@@ -20,8 +20,7 @@ bool WholeBytes(const BitJob& job) {
 }
 
 // out[c] = word c of every in[s], in s order.
-__attribute__((target("avx2"), always_inline)) inline void TransposeWords(const __m256i in[8],
-                                                                          __m256i out[8]) {
+__attribute__((target("avx2"), always_inline)) inline void TransposeWords(const __m256i in[8], __m256i out[8]) {
     __m256i t[8], u[8];
     for (int k = 0; k < 4; ++k) {
         t[2 * k] = _mm256_unpacklo_epi32(in[2 * k], in[2 * k + 1]);
@@ -58,8 +57,8 @@ __attribute__((target("avx2,gfni"))) void RunWholeBytes(const BitJob& job) {
     // Word c of a byte column's 32 rows: bit column c (top bit first) of
     // row groups 0 to 3, from the transposed words' bytes 7 - c.
     const __m256i halves = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
-    const __m256i groups = _mm256_setr_epi8(3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12,
-                                            3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12);
+    const __m256i groups = _mm256_setr_epi8(3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12, 3, 7, 11, 15, 2, 6,
+                                            10, 14, 1, 5, 9, 13, 0, 4, 8, 12);
     // LowFirst wants row k at bit k: the rows enter each word reversed.
     const bool low = job.order == BitOrder::LowFirst;
     TileRows tile(job, low);
@@ -80,10 +79,8 @@ __attribute__((target("avx2,gfni"))) void RunWholeBytes(const BitJob& job) {
                 if (tile.Direct(b0, first)) {
                     const uint8_t* base = job.plane + first * job.rowBytes + b0;
                     const int64_t stride = job.rowBytes;
-                    if (low)
-                        GatherByteColumns([=](int t) { return base + (t ^ 7) * stride; }, v);
-                    else
-                        GatherByteColumns([=](int t) { return base + t * stride; }, v);
+                    if (low) GatherByteColumns([=](int t) { return base + (t ^ 7) * stride; }, v);
+                    else GatherByteColumns([=](int t) { return base + t * stride; }, v);
                 } else {
                     const uint8_t* const* rows = tile.At(b0, first);
                     GatherByteColumns([rows](int t) { return rows[t]; }, v);

@@ -12,8 +12,7 @@ namespace {
 constexpr int64_t kJoinRows = 256;
 
 bool WholeBytes512(const BitJob& job) {
-    return job.order != BitOrder::FromEnd && job.firstBit % 8 == 0 &&
-           (job.rows % 8 == 0 || job.rows <= kJoinRows);
+    return job.order != BitOrder::FromEnd && job.firstBit % 8 == 0 && (job.rows % 8 == 0 || job.rows <= kJoinRows);
 }
 
 // The same split with 512-bit vectors, in runs of 512 rows of a 64-byte strip
@@ -37,12 +36,12 @@ constexpr int kStripBytes = 64;
 // of lane L of every input, input r in byte r. The two halves' bytes come
 // from opposite sides of the first-level unpacks, so each half costs half
 // the whole.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytesHalf(
-    const __m512i v[8], int half, __m512i out[4]) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytesHalf(const __m512i v[8],
+                                                                                              int half,
+                                                                                              __m512i out[4]) {
     __m512i a[4], b[4];
     for (int k = 0; k < 4; ++k)
-        a[k] = half ? _mm512_unpackhi_epi8(v[2 * k], v[2 * k + 1])
-                    : _mm512_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
+        a[k] = half ? _mm512_unpackhi_epi8(v[2 * k], v[2 * k + 1]) : _mm512_unpacklo_epi8(v[2 * k], v[2 * k + 1]);
     for (int h = 0; h < 2; ++h) {
         b[h] = _mm512_unpacklo_epi16(a[2 * h], a[2 * h + 1]);
         b[2 + h] = _mm512_unpackhi_epi16(a[2 * h], a[2 * h + 1]);
@@ -54,8 +53,7 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void Transpose
 }
 
 // The whole transpose, in place.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytes(
-    __m512i v[8]) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLaneBytes(__m512i v[8]) {
     __m512i out[8];
     TransposeLaneBytesHalf(v, 0, out);
     TransposeLaneBytesHalf(v, 1, out + 4);
@@ -87,9 +85,11 @@ __attribute__((target("avx512f"), always_inline)) inline void TransposeWords64(_
 // 16 L + 2 u + h. Rows past the plane read as zeros; `reversed` takes each
 // group's rows last first. Rows exchanged by `half` are read from their
 // source rows.
-__attribute__((target("avx512f,avx512bw,gfni"), always_inline)) inline void GatherStrip(
-    const BitJob& job, int64_t b0, int64_t r0, int runBlocks, __mmask64 rowMask, bool reversed,
-    __m512i groups[8][8][8]) {
+__attribute__((target("avx512f,avx512bw,gfni"), always_inline)) inline void GatherStrip(const BitJob& job, int64_t b0,
+                                                                                        int64_t r0, int runBlocks,
+                                                                                        __mmask64 rowMask,
+                                                                                        bool reversed,
+                                                                                        __m512i groups[8][8][8]) {
     const __m512i transpose = _mm512_set1_epi64(0x8040201008040201);
     // Kept in locals: vector stores may alias any memory, so the job's
     // fields would otherwise be read again after each one.
@@ -119,8 +119,9 @@ __attribute__((target("avx512f,avx512bw,gfni"), always_inline)) inline void Gath
 
 // columns[G][j]: lane L word h holds byte 2w + h of the lane, w = 4 half +
 // j (word w / 4, bit value 2^(2 (w mod 4) + h)), over block G's 8 groups.
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline void HalfColumns(
-    const __m512i groups[8][8], int runBlocks, int half, __m512i columns[8][4]) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void HalfColumns(const __m512i groups[8][8],
+                                                                                   int runBlocks, int half,
+                                                                                   __m512i columns[8][4]) {
     for (int G = 0; G < 8; ++G) {
         if (G < runBlocks) {
             TransposeLaneBytesHalf(groups[G], half, columns[G]);
@@ -133,8 +134,8 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void HalfColum
 // run[q]: word q = 2L + h of every block, the run of 512 rows of one bit
 // column. One or two blocks take a word permute per run instead of the
 // whole transpose.
-__attribute__((target("avx512f"), always_inline)) inline void RunOf(const __m512i columns[8][4],
-                                                                   int runBlocks, int j, __m512i run[8]) {
+__attribute__((target("avx512f"), always_inline)) inline void RunOf(const __m512i columns[8][4], int runBlocks, int j,
+                                                                    __m512i run[8]) {
     if (runBlocks <= 2) {
         const __m512i second = runBlocks == 2 ? columns[1][j] : _mm512_setzero_si512();
         for (int q = 0; q < 8; ++q)
@@ -150,7 +151,7 @@ __attribute__((target("avx512f"), always_inline)) inline void RunOf(const __m512
 // receives the runs of every bit column (see RunOf) of byte word w of u.
 template <class Sink>
 __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void ForEachRun(__m512i groups[8][8][8],
-                                                                                  int runBlocks, Sink sink) {
+                                                                                           int runBlocks, Sink sink) {
     for (int u = 0; u < 8; ++u)
         for (int half = 0; half < 2; ++half) {
             __m512i columns[8][4];
@@ -180,11 +181,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
 class StripScratch {
 public:
     StripScratch(const BitJob& job, HeadScratch& storage)
-        : m_lineBytes(job.lineBytes), m_firstByte(job.firstBit / 8), m_planeBytes((job.rows + 7) / 8),
-          m_stretch(2 * m_planeBytes), m_orBytes((2 * job.rows + 7) / 8),
+        : m_lineBytes(job.lineBytes),
+          m_firstByte(job.firstBit / 8),
+          m_planeBytes((job.rows + 7) / 8),
+          m_stretch(2 * m_planeBytes),
+          m_orBytes((2 * job.rows + 7) / 8),
           m_block(job.map.step == 1 && m_stretch <= m_lineBytes && m_lineBytes <= 2 * m_stretch),
           m_forward(job.map.dir > 0),
-          m_slotBytes(!m_block ? m_stretch : m_forward ? m_lineBytes : -m_lineBytes),
+          m_slotBytes(!m_block    ? m_stretch
+                      : m_forward ? m_lineBytes
+                                  : -m_lineBytes),
           m_dataBytes(kPixels * (m_block ? m_lineBytes : m_stretch) + 128),
           m_data(storage.Take<uint8_t>(HeadScratch::kStrip, static_cast<size_t>(m_dataBytes))) {
         std::memset(m_data, 0, static_cast<size_t>(m_dataBytes));
@@ -218,8 +224,7 @@ public:
     __attribute__((target("avx512f,avx512bw"))) void OrIntoLines() const {
         if (m_block) return OrStretch(m_lowest + m_firstByte, m_low, m_blockBytes);
         for (int p = 0; p < kPixels; ++p)
-            if (m_lines[p] != nullptr)
-                OrStretch(m_lines[p] + m_firstByte, m_base + p * m_slotBytes, m_orBytes);
+            if (m_lines[p] != nullptr) OrStretch(m_lines[p] + m_firstByte, m_base + p * m_slotBytes, m_orBytes);
     }
 
 private:
@@ -229,8 +234,8 @@ private:
         return static_cast<int64_t>(reinterpret_cast<uintptr_t>(at) % 64);
     }
 
-    __attribute__((target("avx512f,avx512bw"), always_inline)) static void OrPart(
-        uint8_t* at, const uint8_t* from, int64_t bytes) {
+    __attribute__((target("avx512f,avx512bw"), always_inline)) static void OrPart(uint8_t* at, const uint8_t* from,
+                                                                                  int64_t bytes) {
         const __mmask64 m = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
         const __m512i old = _mm512_maskz_loadu_epi8(m, at);
         _mm512_mask_storeu_epi8(at, m, _mm512_or_si512(old, _mm512_maskz_loadu_epi8(m, from)));
@@ -238,14 +243,11 @@ private:
 
     // The part up to the output's next cache line, whole cache lines, the
     // rest.
-    __attribute__((target("avx512f,avx512bw"))) static void OrStretch(uint8_t* at,
-                                                                      const uint8_t* from,
-                                                                      int64_t bytes) {
+    __attribute__((target("avx512f,avx512bw"))) static void OrStretch(uint8_t* at, const uint8_t* from, int64_t bytes) {
         int64_t k = std::min<int64_t>(bytes, (64 - CacheLinePlace(at)) % 64);
         if (k > 0) OrPart(at, from, k);
         for (; k + 64 <= bytes; k += 64)
-            _mm512_storeu_si512(at + k, _mm512_or_si512(_mm512_loadu_si512(at + k),
-                                                        _mm512_loadu_si512(from + k)));
+            _mm512_storeu_si512(at + k, _mm512_or_si512(_mm512_loadu_si512(at + k), _mm512_loadu_si512(from + k)));
         if (k < bytes) OrPart(at + k, from + k, bytes - k);
     }
 
@@ -253,7 +255,7 @@ private:
     int64_t m_firstByte;
     int64_t m_planeBytes;
     int64_t m_stretch;
-    int64_t m_orBytes;     // the bytes 2 x rows bits reach
+    int64_t m_orBytes;  // the bytes 2 x rows bits reach
     bool m_block;
     bool m_forward;
     int64_t m_slotBytes;
@@ -309,9 +311,8 @@ public:
         m_laneDown = _mm512_set_epi64(64 - n, 64, 64 - n, 64, 64 - n, 64, 64 - n, 64);
         m_pairUp = _mm512_set1_epi64(n);
         m_pairDown = _mm512_set1_epi64(64 - n);
-        m_swap = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
-                                 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
-                                 0x08090A0B0C0D0E0F, 0x0001020304050607);
+        m_swap = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                  0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607);
     }
 
     bool Active() const { return m_active; }
@@ -331,8 +332,7 @@ public:
     // `first`, their second words lane L of `second`. Lane L of `head` gets
     // the stretch's first 16 bytes, lane L of `tail` the rest.
     __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLanePairs(__m512i first, __m512i second,
-                                                                                 __m512i& head,
-                                                                                 __m512i& tail) const {
+                                                                                  __m512i& head, __m512i& tail) const {
         const __m512i lowRun = MaybeSwap(_mm512_unpacklo_epi64(first, second));
         const __m512i up = Up(lowRun, m_pairUp), down = Down(lowRun, m_pairDown);
         head = _mm512_or_si512(_mm512_unpackhi_epi64(first, second), MaybeSwap(_mm512_bslli_epi128(up, 8)));
@@ -342,9 +342,11 @@ public:
     // Rows of three words (129 to 192): as for two, with the runs' third
     // words in lane L of `third`; lanes L of `head`, `middle` and `tail`
     // get the stretch's bytes 0-15, 16-31 and the rest.
-    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLaneTriples(
-        __m512i first, __m512i second, __m512i third, __m512i& head, __m512i& middle, __m512i& tail) const {
-        const __m512i lowRuns = MaybeSwap(_mm512_unpacklo_epi64(first, second));  // low run words 0, 1
+    __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLaneTriples(__m512i first, __m512i second,
+                                                                                    __m512i third, __m512i& head,
+                                                                                    __m512i& middle,
+                                                                                    __m512i& tail) const {
+        const __m512i lowRuns = MaybeSwap(_mm512_unpacklo_epi64(first, second));        // low run words 0, 1
         const __m512i lastLow = _mm512_shuffle_epi32(MaybeSwap(third), _MM_PERM_BABA);  // low run word 2, twice
         const __m512i up = Up(lowRuns, m_pairUp), down = Down(lowRuns, m_pairDown);
         const __m512i intoMiddle = _mm512_or_si512(up, _mm512_bslli_epi128(down, 8));
@@ -359,28 +361,24 @@ public:
     // pixel's two runs; lane L of the parts gives its bytes 16k on.
     template <int K>
     __attribute__((target("avx512f,avx512bw"), always_inline)) void JoinLaneWords(const __m512i (&words)[K],
-                                                                                 __m512i (&parts)[K]) const {
+                                                                                  __m512i (&parts)[K]) const {
         static_assert(K >= 1 && K <= 3);
-        if constexpr (K == 1)
-            parts[0] = JoinLanes(words[0]);
-        else if constexpr (K == 2)
-            JoinLanePairs(words[0], words[1], parts[0], parts[1]);
-        else
-            JoinLaneTriples(words[0], words[1], words[2], parts[0], parts[1], parts[2]);
+        if constexpr (K == 1) parts[0] = JoinLanes(words[0]);
+        else if constexpr (K == 2) JoinLanePairs(words[0], words[1], parts[0], parts[1]);
+        else JoinLaneTriples(words[0], words[1], words[2], parts[0], parts[1], parts[2]);
     }
 
     // A stretch's bytes from `from` on, as far as the stretch goes (at
     // most 16).
     __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void StorePart(uint8_t* at, int from,
-                                                                                      __m128i v) const {
+                                                                                       __m128i v) const {
         _mm_mask_storeu_epi8(at + from, static_cast<__mmask16>(m_store >> from), v);
     }
 
     // A stretch to the scratch, in the narrowest vector that holds it: a
     // masked store that reaches into the next cache line holds up the loads
     // after it.
-    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void Store(uint8_t* at,
-                                                                                  __m512i v) const {
+    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) void Store(uint8_t* at, __m512i v) const {
         if (m_store >> 16 == 0)
             return _mm_mask_storeu_epi8(at, static_cast<__mmask16>(m_store), _mm512_castsi512_si128(v));
         if (m_store >> 32 == 0)
@@ -388,13 +386,12 @@ public:
         _mm512_mask_storeu_epi8(at, m_store, v);
     }
 
-    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i Join(__m512i high,
-                                                                           __m512i low) const {
+    __attribute__((target("avx512f,avx512bw"), always_inline)) __m512i Join(__m512i high, __m512i low) const {
         const __m512i x = m_highFirst ? _mm512_shuffle_epi8(low, m_swap) : low;
         const __m512i a = _mm512_maskz_permutexvar_epi64(m_maskA, m_fromA, x);
         const __m512i b = _mm512_maskz_permutexvar_epi64(m_maskB, m_fromB, x);
         const __m512i moved = m_highFirst ? _mm512_or_si512(_mm512_srlv_epi64(a, m_up), _mm512_sllv_epi64(b, m_down))
-                                         : _mm512_or_si512(_mm512_sllv_epi64(a, m_up), _mm512_srlv_epi64(b, m_down));
+                                          : _mm512_or_si512(_mm512_sllv_epi64(a, m_up), _mm512_srlv_epi64(b, m_down));
         return _mm512_or_si512(high, m_highFirst ? _mm512_shuffle_epi8(moved, m_swap) : moved);
     }
 
@@ -461,7 +458,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) inline void 
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(const BitJob& job,
-                                                                                  HeadScratch& storage) {
+                                                                                HeadScratch& storage) {
     const bool low = job.order == BitOrder::LowFirst;  // rows enter each word reversed
     const int64_t byteColumns = (job.columns + 3) / 4;
     constexpr int64_t kRunRows = 8 * 8 * 8;
@@ -479,30 +476,32 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunWholeBytes512(
             const int runBlocks = static_cast<int>((runRows + 63) / 64);
             GatherStrip(job, b0, r0, runBlocks, rowMask, low, groups);
             switch (LaneWords(job.rows)) {
-                case 1: LaneWordRuns<1>(groups, join, scratch); continue;
-                case 2: LaneWordRuns<2>(groups, join, scratch); continue;
-                case 3: LaneWordRuns<3>(groups, join, scratch); continue;
+            case 1: LaneWordRuns<1>(groups, join, scratch); continue;
+            case 2: LaneWordRuns<2>(groups, join, scratch); continue;
+            case 3: LaneWordRuns<3>(groups, join, scratch); continue;
             }
             const int64_t runBytes = (runRows + 7) / 8;
             const __mmask64 runMask = runBytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << runBytes) - 1;
-            ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
-                                              __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) {
-                if (join.Active()) {
-                    // Words 2L and 2L + 1: the low and high runs of one
-                    // pixel, whose stretch is stored whole.
-                    for (int q = 0; q < 8; q += 2) {
-                        const RunPlace place = PlaceOfRun(u, w, q + 1);
-                        if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                            join.Store(at, join.Join(run[q + 1], run[q]));
-                    }
-                    return;
-                }
-                for (int q = 0; q < 8; ++q) {
-                    const RunPlace place = PlaceOfRun(u, w, q);
-                    if (uint8_t* at = scratch.Run(place.pixel, place.bit))
-                        _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
-                }
-            });
+            ForEachRun(
+                groups, runBlocks,
+                [&](int u, int w, const __m512i* run)
+                    __attribute__((target("avx512f,avx512bw,avx512vl"), always_inline)) {
+                        if (join.Active()) {
+                            // Words 2L and 2L + 1: the low and high runs of one
+                            // pixel, whose stretch is stored whole.
+                            for (int q = 0; q < 8; q += 2) {
+                                const RunPlace place = PlaceOfRun(u, w, q + 1);
+                                if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                                    join.Store(at, join.Join(run[q + 1], run[q]));
+                            }
+                            return;
+                        }
+                        for (int q = 0; q < 8; ++q) {
+                            const RunPlace place = PlaceOfRun(u, w, q);
+                            if (uint8_t* at = scratch.Run(place.pixel, place.bit))
+                                _mm512_mask_storeu_epi8(at + r0 / 8, runMask, run[q]);
+                        }
+                    });
         }
         scratch.OrIntoLines();
     }
@@ -521,8 +520,7 @@ bool Mirrored512(const BitJob& job) {
     return job.order == BitOrder::FromEnd && job.firstBit % 8 == 0 && job.rows <= kMirrorRows;
 }
 
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i MirroredStretch(__m512i run,
-                                                                                        __m512i keep) {
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i MirroredStretch(__m512i run, __m512i keep) {
     // Byte i of the run and byte i - 1 (zero before byte 0), then the
     // vector's bytes in reverse order.
     const __m512i before = _mm512_or_si512(_mm512_slli_epi64(run, 8),
@@ -548,25 +546,26 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void RunMirrored512(co
         const int64_t readable = std::min<int64_t>(kStripBytes, job.rowBytes - b0);
         const __mmask64 rowMask = readable >= 64 ? ~__mmask64{0} : (__mmask64{1} << readable) - 1;
         GatherStrip(job, b0, 0, runBlocks, rowMask, false, groups);
-        ForEachRun(groups, runBlocks, [&](int u, int w, const __m512i* run)
-                                          __attribute__((target("avx512f,avx512bw"), always_inline)) {
-            for (int q = 0; q < 8; ++q) {
-                // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
-                const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
-                if (lines[pixel] == nullptr) continue;
-                // The vector ends at byte hi; where it would start before
-                // the output, the stretch is ORed in from a staging copy.
-                if (lines[pixel] + hi - job.output < 63) {
-                    alignas(64) uint8_t staged[64];
-                    _mm512_store_si512(staged, MirroredStretch(run[q], keep));
-                    for (int64_t b = lo; b <= hi; ++b) lines[pixel][b] |= staged[63 - hi + b];
-                    continue;
+        ForEachRun(
+            groups, runBlocks,
+            [&](int u, int w, const __m512i* run) __attribute__((target("avx512f,avx512bw"), always_inline)) {
+                for (int q = 0; q < 8; ++q) {
+                    // Source byte 16 (q / 2) + 2u + w / 4, bit value 2^(2 (w mod 4) + q mod 2).
+                    const int pixel = 8 * (16 * (q / 2) + 2 * u + w / 4) + 7 - (2 * (w % 4) + q % 2);
+                    if (lines[pixel] == nullptr) continue;
+                    // The vector ends at byte hi; where it would start before
+                    // the output, the stretch is ORed in from a staging copy.
+                    if (lines[pixel] + hi - job.output < 63) {
+                        alignas(64) uint8_t staged[64];
+                        _mm512_store_si512(staged, MirroredStretch(run[q], keep));
+                        for (int64_t b = lo; b <= hi; ++b) lines[pixel][b] |= staged[63 - hi + b];
+                        continue;
+                    }
+                    uint8_t* const at = lines[pixel] + hi - 63;
+                    const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
+                    _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, MirroredStretch(run[q], keep)));
                 }
-                uint8_t* const at = lines[pixel] + hi - 63;
-                const __m512i old = _mm512_maskz_loadu_epi8(stretch, at);
-                _mm512_mask_storeu_epi8(at, stretch, _mm512_or_si512(old, MirroredStretch(run[q], keep)));
-            }
-        });
+            });
     }
 }
 #if defined(__GNUC__) && !defined(__clang__)

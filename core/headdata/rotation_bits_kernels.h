@@ -92,9 +92,9 @@ using TileFn = void (*)(const uint8_t* const* rows, const TileOut& out);
 template <class Family>
 TileFn TileOf(BitOrder order) {
     switch (order) {
-        case BitOrder::LowFirst: return Family::template Split<BitOrder::LowFirst>;
-        case BitOrder::HighFirst: return Family::template Split<BitOrder::HighFirst>;
-        case BitOrder::FromEnd: break;
+    case BitOrder::LowFirst: return Family::template Split<BitOrder::LowFirst>;
+    case BitOrder::HighFirst: return Family::template Split<BitOrder::HighFirst>;
+    case BitOrder::FromEnd: break;
     }
     return Family::template Split<BitOrder::FromEnd>;
 }

@@ -87,8 +87,7 @@ size_t AndPeriods(uint8_t* row, size_t bytes, const uint8_t* pattern) {
     for (size_t w = 0; w < kPeriod / 8; ++w) words[w] = LoadNative(pattern + 8 * w);
     size_t k = 0;
     for (; k + kPeriod <= bytes; k += kPeriod)
-        for (size_t w = 0; w < kPeriod / 8; ++w)
-            StoreNative(row + k + 8 * w, LoadNative(row + k + 8 * w) & words[w]);
+        for (size_t w = 0; w < kPeriod / 8; ++w) StoreNative(row + k + 8 * w, LoadNative(row + k + 8 * w) & words[w]);
     return k;
 }
 
@@ -124,8 +123,8 @@ inline uint64_t MirrorWord(const uint8_t* p, bool pixels2) {
 constexpr std::array<uint8_t, 16> MakeNibbleTable(bool pixels2, bool moveUp) {
     std::array<uint8_t, 16> t{};
     for (unsigned n = 0; n < 16; ++n) {
-        const unsigned r = pixels2 ? ((n & 3u) << 2) | (n >> 2)
-                                   : ((n & 1u) << 3) | ((n & 2u) << 1) | ((n & 4u) >> 1) | (n >> 3);
+        const unsigned r =
+            pixels2 ? ((n & 3u) << 2) | (n >> 2) : ((n & 1u) << 3) | ((n & 2u) << 1) | ((n & 4u) >> 1) | (n >> 3);
         t[n] = uint8_t(moveUp ? r << 4 : r);
     }
     return t;
@@ -161,10 +160,10 @@ __attribute__((target("ssse3"))) inline __m128i MirrorBlock(__m128i v, __m128i u
 // Mirrors 16-byte blocks from both ends while 32 or more bytes remain
 // between them; returns the bytes done at each end.
 __attribute__((target("ssse3"))) size_t MirrorBlocksSsse3(uint8_t* row, size_t bytes, bool pixels2) {
-    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-        (pixels2 ? kNibblePixelsUp : kNibbleBitsUp).data()));
-    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-        (pixels2 ? kNibblePixels : kNibbleBits).data()));
+    const __m128i up =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>((pixels2 ? kNibblePixelsUp : kNibbleBitsUp).data()));
+    const __m128i down =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>((pixels2 ? kNibblePixels : kNibbleBits).data()));
     size_t i = 0;
     for (size_t j = bytes; j - i >= 32; i += 16, j -= 16) {
         __m128i* front = reinterpret_cast<__m128i*>(row + i);
@@ -179,12 +178,12 @@ __attribute__((target("ssse3"))) size_t MirrorBlocksSsse3(uint8_t* row, size_t b
 // Mirrors `src` into `dst` 16 bytes at a time while 16 or more remain;
 // returns the bytes done. The source is read forward: it usually comes from
 // memory, where a descending read is several times slower.
-__attribute__((target("ssse3"))) size_t MirrorCopyBlocksSsse3(uint8_t* dst, const uint8_t* src,
-                                                               size_t bytes, bool pixels2) {
-    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-        (pixels2 ? kNibblePixelsUp : kNibbleBitsUp).data()));
-    const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-        (pixels2 ? kNibblePixels : kNibbleBits).data()));
+__attribute__((target("ssse3"))) size_t MirrorCopyBlocksSsse3(uint8_t* dst, const uint8_t* src, size_t bytes,
+                                                              bool pixels2) {
+    const __m128i up =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>((pixels2 ? kNibblePixelsUp : kNibbleBitsUp).data()));
+    const __m128i down =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>((pixels2 ? kNibblePixels : kNibbleBits).data()));
     size_t j = 0;
     for (; bytes - j >= 16; j += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
@@ -195,11 +194,11 @@ __attribute__((target("ssse3"))) size_t MirrorCopyBlocksSsse3(uint8_t* dst, cons
 
 // The same 32 bytes at a time: one affine transform over GF(2) reverses the
 // bits (or the 2-bit pixels) of every byte, two shuffles the byte order.
-__attribute__((target("avx2,gfni"))) size_t MirrorCopyBlocksGfni(uint8_t* dst, const uint8_t* src,
-                                                                 size_t bytes, bool pixels2) {
+__attribute__((target("avx2,gfni"))) size_t MirrorCopyBlocksGfni(uint8_t* dst, const uint8_t* src, size_t bytes,
+                                                                 bool pixels2) {
     const __m256i matrix = _mm256_set1_epi64x(int64_t(pixels2 ? kReversePixelsAffine : kReverseBitsAffine));
-    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                             10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     size_t j = 0;
     for (; bytes - j >= 32; j += 32) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
@@ -245,10 +244,9 @@ constexpr platform::LevelKernel<MirrorCopyFn> kMirrorCopyKernels[] = {
 const std::array<uint8_t, 256> kReverseBits = MakeTable(false);
 const std::array<uint8_t, 256> kReversePixels2 = MakeTable(true);
 
-bool OrBitRun(uint8_t* dst, size_t dstBytes, int64_t dstBit, const uint8_t* src, size_t srcBytes,
-              int64_t srcBit, int64_t count) {
-    if (dst == nullptr || src == nullptr || !RunFits(dstBytes, dstBit, count) ||
-        !RunFits(srcBytes, srcBit, count))
+bool OrBitRun(uint8_t* dst, size_t dstBytes, int64_t dstBit, const uint8_t* src, size_t srcBytes, int64_t srcBit,
+              int64_t count) {
+    if (dst == nullptr || src == nullptr || !RunFits(dstBytes, dstBit, count) || !RunFits(srcBytes, srcBit, count))
         return false;
     if (((dstBit | srcBit) & 7) == 0) {
         OrAlignedRun(dst + (dstBit >> 3), src + (srcBit >> 3), uint64_t(count));
@@ -272,7 +270,7 @@ bool ClearBitRun(uint8_t* buf, size_t bytes, int64_t bit, int64_t count) {
     const uint64_t first = uint64_t(bit) >> 3;
     const uint64_t lastBit = uint64_t(bit) + uint64_t(count) - 1;
     const uint64_t last = lastBit >> 3;
-    const uint8_t head = uint8_t(0xFFu >> (bit & 7));          // bits from `bit` to the byte's end
+    const uint8_t head = uint8_t(0xFFu >> (bit & 7));              // bits from `bit` to the byte's end
     const uint8_t tail = uint8_t(0xFF00u >> ((lastBit & 7) + 1));  // bits up to lastBit
     if (first == last) {
         buf[first] &= uint8_t(~(head & tail));

@@ -15,8 +15,8 @@ namespace quorvel {
 // `dstBit` on; the other bits of `dst` keep their values. Returns false and
 // writes nothing when an argument is negative or a run would reach outside
 // its buffer (`dstBytes`, `srcBytes`).
-bool OrBitRun(uint8_t* dst, size_t dstBytes, int64_t dstBit, const uint8_t* src, size_t srcBytes,
-              int64_t srcBit, int64_t count);
+bool OrBitRun(uint8_t* dst, size_t dstBytes, int64_t dstBit, const uint8_t* src, size_t srcBytes, int64_t srcBit,
+              int64_t count);
 
 // Clears `count` bits of `buf` from bit `bit` on; false (nothing written)
 // when the run would reach outside the buffer or an argument is negative.

@@ -27,8 +27,7 @@ JobReader::JobReader() { std::snprintf(m_szTempDir, sizeof m_szTempDir, "%s", kD
 JobReader::~JobReader() { CloseFiles(); }
 
 bool JobReader::IsSectionJob() const {
-    return m_pCoreDataParam != nullptr &&
-           (m_pCoreDataParam->jobmode == 1 || m_pCoreDataParam->jobmode == 2);
+    return m_pCoreDataParam != nullptr && (m_pCoreDataParam->jobmode == 1 || m_pCoreDataParam->jobmode == 2);
 }
 
 int JobReader::SetJobHeader(const JobHeader* header) {
@@ -134,8 +133,7 @@ bool JobReader::FetchLine(int64_t offset) {
 }
 
 void JobReader::LookAhead(int64_t offset, int64_t span) {
-    if (!m_window.LookAhead(offset, span, m_bGrowingFile != 0))
-        m_dwLastError = static_cast<uint32_t>(errno);
+    if (!m_window.LookAhead(offset, span, m_bGrowingFile != 0)) m_dwLastError = static_cast<uint32_t>(errno);
 }
 
 // The host's word is written under the fault guard: a word that ends in
@@ -158,8 +156,7 @@ int JobReader::MeasureJobData(uint64_t* readable) {
         if (m_bTotalKnown) {
             *readable = JobCompleteSize(m_jobHeader);
         } else {
-            const uint64_t sectionBytes =
-                uint64_t{m_pCoreDataParam->sectionlines} * JobLineStride(m_jobHeader);
+            const uint64_t sectionBytes = uint64_t{m_pCoreDataParam->sectionlines} * JobLineStride(m_jobHeader);
             *readable = uint64_t(CountSections()) * sectionBytes + header;
         }
         return 1;
@@ -186,8 +183,7 @@ int JobReader::MeasureJobData(uint64_t* readable) {
 bool JobReader::LoadDensityTemplate() {
     const bool oneBit = JobBitsPerPixel(m_jobHeader) == 1;
     const size_t bytes = oneBit ? 0x200000 : 0x400000;
-    const std::string path = platform::BaseFolder() +
-                             (oneBit ? "/Template/Density_1.tpl" : "/Template/Density_2.tpl");
+    const std::string path = platform::BaseFolder() + (oneBit ? "/Template/Density_1.tpl" : "/Template/Density_2.tpl");
     m_pDensityTable.reset();
     m_densityBytes = 0;
     // Opened before the table is allocated: most jobs run without templates,
@@ -223,8 +219,7 @@ void JobReader::CloseFiles() {
 void JobReader::DeleteJobFiles() {
     if (m_pCoreDataParam == nullptr || m_strJobFile.empty()) return;
     if (IsSectionJob()) {
-        platform::DeleteFiles(platform::FindStemFiles(m_strJobFile, "~section", ".emp"),
-                              kDeletePauseMs);
+        platform::DeleteFiles(platform::FindStemFiles(m_strJobFile, "~section", ".emp"), kDeletePauseMs);
     } else if (m_pCoreDataParam->jobmode == 3 && platform::FileExists(m_strJobFile)) {
         platform::DeleteFiles({m_strJobFile}, kDeletePauseMs);
     }

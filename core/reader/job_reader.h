@@ -11,11 +11,11 @@
 
 #include "platform/clock.h"
 #include "platform/mapped_file.h"
-#include "reader/pass_layout.h"
-#include "reader/view_window.h"
 #include "quorvel/core_data_param.h"
 #include "quorvel/job_header.h"
 #include "quorvel/log_queue.h"
+#include "reader/pass_layout.h"
+#include "reader/view_window.h"
 
 namespace quorvel {
 
@@ -136,8 +136,8 @@ private:
     void DeleteJobFiles();
     void ResetState();
 
-    platform::File m_hFile;              // the job file or the open section file
-    ViewWindow m_window{m_hFile};        // the view over m_hFile
+    platform::File m_hFile;        // the job file or the open section file
+    ViewWindow m_window{m_hFile};  // the view over m_hFile
     int32_t m_bGrowingFile = 0;
     int32_t m_bCompleteSeen = 0;
     uint32_t m_dwCompleteTick = 0;
@@ -159,18 +159,18 @@ private:
     std::string m_strJobFile;
     uint32_t m_dwLastError = 0;
     std::unique_ptr<uint8_t[]> m_pLineBuf;
-    uint32_t m_lineBufBytes = 0;   // the line size the buffer was made for
+    uint32_t m_lineBufBytes = 0;  // the line size the buffer was made for
     std::unique_ptr<uint8_t[]> m_pRowBuf;
     size_t m_rowBufBytes = 0;
     std::unique_ptr<uint8_t[]> m_pDensityTable;
     size_t m_densityBytes = 0;
-    bool m_viewFault = false;     // the view or the host's buffer faulted (or the walk threw) in this attempt
+    bool m_viewFault = false;  // the view or the host's buffer faulted (or the walk threw) in this attempt
     // Rows are assembled in batches so that a pass costs a few fault guards
     // instead of one per row.
     std::array<QueuedRow, 256> m_queuedRows{};
     size_t m_queuedCount = 0;
-    uint32_t m_readError = 0;     // the attempt's own error code, for the diagnostic line
-    PassSteps m_steps;             // the walk of the current attempt
+    uint32_t m_readError = 0;                    // the attempt's own error code, for the diagnostic line
+    PassSteps m_steps;                           // the walk of the current attempt
     std::optional<std::recursive_mutex> m_lock;  // exists from OpenJob to CloseJob
     platform::TickSource m_ticks = platform::TickCount;
 };

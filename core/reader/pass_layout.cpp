@@ -17,35 +17,33 @@ bool Interleaved(const CoreDataParam& p) { return p.interleaved != 0; }
 // Start lines of `channelmode` 5 for `startselect` 2, 3 and 4; 0 otherwise.
 int64_t StartLines(const CoreDataParam& p) {
     switch (p.startselect) {
-        case 2: return 360;
-        case 3: return 720;
-        case 4: return 1080;
-        default: return 0;
+    case 2: return 360;
+    case 3: return 720;
+    case 4: return 1080;
+    default: return 0;
     }
 }
 
 int32_t StartOffset(const CoreDataParam& p) {
     switch (p.startselect) {
-        case 2: return p.startoffset2;
-        case 3: return p.startoffset3;
-        case 4: return p.startoffset4;
-        default: return 0;
+    case 2: return p.startoffset2;
+    case 3: return p.startoffset3;
+    case 4: return p.startoffset4;
+    default: return 0;
     }
 }
-
 
 // M[c] for every channel. Extra channels are spread over the extra planes,
 // P channels to a plane; the file variants give the last extra plane every
 // remaining channel, the section variant keeps advancing past it.
-std::vector<int64_t> ChannelPlanes(const CoreDataParam& p, int64_t planes, int64_t channels,
-                                   bool sections) {
+std::vector<int64_t> ChannelPlanes(const CoreDataParam& p, int64_t planes, int64_t channels, bool sections) {
     std::vector<int64_t> plane(static_cast<size_t>(channels));
     const int64_t colors = p.colorcount;
     const bool spread = p.extrachannels && planes - 1 > colors;
     const int64_t extraPlanes = planes - colors;
-    const int64_t perPlane = (!sections && p.extrachannelskip != 0)
-                                 ? int64_t(p.extrachannelcount) - p.extrachannelskip
-                                 : spread ? p.extrachannelcount / extraPlanes : 0;
+    const int64_t perPlane = (!sections && p.extrachannelskip != 0) ? int64_t(p.extrachannelcount) - p.extrachannelskip
+                             : spread                               ? p.extrachannelcount / extraPlanes
+                                                                    : 0;
     int64_t g = 0, k = 0;
     for (int64_t c = 0; c < channels; ++c) {
         if (!spread) {
@@ -70,8 +68,7 @@ struct LineRule {
     bool blank;
 };
 
-LineRule SelectLine(const PassPlan& plan, uint32_t offset, int64_t counter, int64_t shift,
-                    int64_t subtract) {
+LineRule SelectLine(const PassPlan& plan, uint32_t offset, int64_t counter, int64_t shift, int64_t subtract) {
     const CoreDataParam& p = *plan.param;
     const int64_t lines = counter * p.linefactor;
     int64_t L = int64_t(p.regiontop) - int64_t(offset) + lines - subtract + shift;
@@ -81,14 +78,13 @@ LineRule SelectLine(const PassPlan& plan, uint32_t offset, int64_t counter, int6
         out.blank = L < p.regiontop || L / period >= p.vercount;
         L %= period;
     } else {
-        out.blank = L < 0 || !(L / plan.period < p.vercount ||
-                               L - (int64_t(p.vercount) - 1) * plan.period < plan.copyLines);
+        out.blank =
+            L < 0 || !(L / plan.period < p.vercount || L - (int64_t(p.vercount) - 1) * plan.period < plan.copyLines);
         L %= plan.period;
     }
     // A channel whose nozzles lie further down waits until its counter has
     // covered its offset.
-    if (uint32_t(lines + shift) < offset || L >= int64_t(plan.copyLines) + p.regiontop)
-        out.blank = true;
+    if (uint32_t(lines + shift) < offset || L >= int64_t(plan.copyLines) + p.regiontop) out.blank = true;
     out.line = L;
     return out;
 }
@@ -132,8 +128,7 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
     if (startLines != 0)
         for (auto& c : cnt) c = plan.shift0 - startLines;
 
-    const bool oddRule = (p.resolution == 150.0f || p.resolution == 180.0f) && p.passcount > 1 &&
-                         p.channelmode == 0;
+    const bool oddRule = (p.resolution == 150.0f || p.resolution == 180.0f) && p.passcount > 1 && p.channelmode == 0;
     const bool oddPass = plan.passIndex % 2 != 0;
     if (oddRule && oddPass && plan.passIndex <= p.passcount)
         for (size_t c = 0; c < Q; c += 2) wp[c] = plan.skip + a.firstRow + 1;
@@ -189,8 +184,7 @@ WalkResult WalkFilePass(const PassPlan& plan, PassVisitor& visitor) {
                 shift = (a.lineShift + plan.half) % p.linefactor;
             }
 
-            const LineRule rule =
-                SelectLine(plan, plan.offsets[c], cnt[c], shift, interleaved ? shift0 : 0);
+            const LineRule rule = SelectLine(plan, plan.offsets[c], cnt[c], shift, interleaved ? shift0 : 0);
             RowChoice choice;
             choice.channel = int(c);
             choice.row = wp[c];
@@ -223,8 +217,8 @@ WalkResult WalkSectionPass(const PassPlan& plan, PassVisitor& visitor) {
     if (const WalkResult set = SetUpChannels(plan, visitor, wp); set != WalkResult::kDone) return set;
 
     const bool interleaved = Interleaved(p);
-    const bool oddShift = interleaved && int(p.rowspercolor) * p.colorcount == 16 &&
-                          (p.channelmode == 0 || p.channelmode == 11);
+    const bool oddShift =
+        interleaved && int(p.rowspercolor) * p.colorcount == 16 && (p.channelmode == 0 || p.channelmode == 11);
     const int64_t phaseEnd = int64_t(a.firstCounter) - a.firstRow + a.endRow;
     const int64_t advance = interleaved ? 2 : 1;
     const int64_t planes = plan.header.colorplanes;
@@ -249,8 +243,8 @@ WalkResult WalkSectionPass(const PassPlan& plan, PassVisitor& visitor) {
             if (!choice.blank) {
                 const uint32_t line = uint32_t(rule.line);
                 choice.section = line / p.sectionlines;
-                choice.offset = BlockOffset(plan, line % p.sectionlines, choice.plane,
-                                            choice.section == 0 ? plan.headerBytes : 0);
+                choice.offset =
+                    BlockOffset(plan, line % p.sectionlines, choice.plane, choice.section == 0 ? plan.headerBytes : 0);
             }
             if (!visitor.Row(choice)) return WalkResult::kStopped;
             wp[c] += advance;
@@ -286,12 +280,10 @@ private:
 
 }  // namespace
 
-std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader& header,
-                                     const PassArgs& args, int passIndex, int copyLines,
-                                     PassVariant variant) {
+std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader& header, const PassArgs& args,
+                                     int passIndex, int copyLines, PassVariant variant) {
     const CoreDataParam& p = param;
-    if (args.dst == nullptr || args.channelOffsets == nullptr || args.planeRows <= 0 ||
-        args.rowWidth <= 0)
+    if (args.dst == nullptr || args.channelOffsets == nullptr || args.planeRows <= 0 || args.rowWidth <= 0)
         return std::nullopt;
     // Zero divisors: the period, the phase count, the line factor, the pass
     // count and the section size all divide below.
@@ -320,8 +312,7 @@ std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader
     const int64_t planes = header.colorplanes;
     const int64_t channels = PassChannelCount(p, planes);
     if (planes < 1 || channels < 1 || channels > kMaxChannels) return std::nullopt;
-    if (__int128(channels) * args.planeRows * plan.rowBytes > std::numeric_limits<int64_t>::max())
-        return std::nullopt;
+    if (__int128(channels) * args.planeRows * plan.rowBytes > std::numeric_limits<int64_t>::max()) return std::nullopt;
     plan.channels = int(channels);
     plan.plane = ChannelPlanes(p, planes, channels, variant == PassVariant::kSections);
 
@@ -333,8 +324,7 @@ std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader
 
 bool TakeChannelOffsets(PassPlan& plan) {
     plan.offsets.assign(size_t(plan.channels), 0);
-    if (!platform::GuardedCopy(plan.offsets.data(), plan.args.channelOffsets,
-                               plan.offsets.size() * sizeof(uint32_t))) {
+    if (!platform::GuardedCopy(plan.offsets.data(), plan.args.channelOffsets, plan.offsets.size() * sizeof(uint32_t))) {
         plan.offsets.clear();
         return false;
     }
@@ -345,16 +335,15 @@ bool TakeChannelOffsets(PassPlan& plan) {
         plan.maxOffset = std::max(plan.maxOffset, offset);
         if (offset < plan.offsets[size_t(plan.minChannel)]) plan.minChannel = c;
     }
-    plan.lookAheadSpan = int64_t(std::min<__int128>(
-        __int128(int64_t(plan.maxOffset) + 2 * plan.param->linefactor) * plan.stride,
-        std::numeric_limits<int64_t>::max()));
+    plan.lookAheadSpan =
+        int64_t(std::min<__int128>(__int128(int64_t(plan.maxOffset) + 2 * plan.param->linefactor) * plan.stride,
+                                   std::numeric_limits<int64_t>::max()));
     return true;
 }
 
 WalkResult WalkPass(const PassPlan& plan, PassVisitor& visitor) {
     if (plan.offsets.size() != size_t(plan.channels)) return WalkResult::kStopped;
-    return plan.variant == PassVariant::kSections ? WalkSectionPass(plan, visitor)
-                                                  : WalkFilePass(plan, visitor);
+    return plan.variant == PassVariant::kSections ? WalkSectionPass(plan, visitor) : WalkFilePass(plan, visitor);
 }
 
 WalkResult RecordPass(const PassPlan& plan, PassSteps& steps) {

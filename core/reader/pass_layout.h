@@ -37,20 +37,20 @@ struct PassPlan {
     int passIndex = 0;
     int copyLines = 0;
 
-    int bpp = 0;             // bits per pixel of the job
-    int64_t rowBytes = 0;    // R: bytes of one output row, a multiple of 4
+    int bpp = 0;           // bits per pixel of the job
+    int64_t rowBytes = 0;  // R: bytes of one output row, a multiple of 4
     uint32_t headerBytes = 0;
-    uint64_t stride = 0;     // bytes of one job line over all planes
-    int64_t period = 0;      // N: lines of one vertical copy plus its gap
-    int64_t skip = 0;        // rows left untouched at the top of every plane
-    int64_t half = 0;        // linefactor / 2
+    uint64_t stride = 0;  // bytes of one job line over all planes
+    int64_t period = 0;   // N: lines of one vertical copy plus its gap
+    int64_t skip = 0;     // rows left untouched at the top of every plane
+    int64_t half = 0;     // linefactor / 2
     int64_t phase = 0;
-    int channels = 0;        // Q
-    std::vector<int64_t> plane;  // M[c]: the job plane channel c reads
+    int channels = 0;               // Q
+    std::vector<int64_t> plane;     // M[c]: the job plane channel c reads
     std::vector<uint32_t> offsets;  // the host's line offset of every channel
     uint32_t maxOffset = 0;
     int minChannel = 0;
-    int64_t lookAheadSpan = 0;   // S
+    int64_t lookAheadSpan = 0;  // S
     int step = 2;
     int32_t shift0 = 0;
 };
@@ -65,9 +65,8 @@ inline uint8_t* PlaneRow(const PassPlan& plan, int channel, int64_t row) {
 // linefactor or period, a passcount below 1, zero sectionlines for section
 // jobs, a depth other than 1 or 2 bits, null buffers, no rows, more than
 // 65536 channels, or gaps that are not numbers.
-std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader& header,
-                                     const PassArgs& args, int passIndex, int copyLines,
-                                     PassVariant variant);
+std::optional<PassPlan> MakePassPlan(const CoreDataParam& param, const JobHeader& header, const PassArgs& args,
+                                     int passIndex, int copyLines, PassVariant variant);
 
 // Copies the host's line offset of every channel into the plan and derives
 // the look-ahead from them; false when the host's table ends before the last
@@ -77,13 +76,13 @@ bool TakeChannelOffsets(PassPlan& plan);
 // One row of one channel, as the walk decides it.
 struct RowChoice {
     int channel = 0;
-    int64_t row = 0;        // row index inside the channel's plane
+    int64_t row = 0;  // row index inside the channel's plane
     bool blank = false;
-    int64_t line = 0;       // job line after the vertical flip
-    int32_t curLine = 0;    // the line number before wrap and flip (density, diagnostics)
+    int64_t line = 0;     // job line after the vertical flip
+    int32_t curLine = 0;  // the line number before wrap and flip (density, diagnostics)
     int64_t plane = 0;
-    int64_t section = -1;   // section file of the line (section jobs)
-    int64_t offset = -1;    // file offset of the line's plane block; -1 when it has none
+    int64_t section = -1;  // section file of the line (section jobs)
+    int64_t offset = -1;   // file offset of the line's plane block; -1 when it has none
 };
 
 // Receives the walk's decisions in the order the read carries them out.

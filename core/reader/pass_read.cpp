@@ -9,9 +9,9 @@
 #include "diag/log_writer.h"
 #include "platform/fault_guard.h"
 #include "platform/paths.h"
+#include "quorvel/head_geometry.h"
 #include "reader/job_reader.h"
 #include "reader/pass_layout.h"
-#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -29,8 +29,7 @@ int JobReader::ReadPass(uint8_t* dst, int firstCounter, int firstRow, int endRow
                         const uint32_t* channelOffsets, int lineShift, int rowWidth) {
     try {
         if (!m_lock || !m_bOpen || m_pCoreDataParam == nullptr) return 0;
-        const PassArgs args{dst,       firstCounter,   firstRow,  endRow,
-                            planeRows, channelOffsets, lineShift, rowWidth};
+        const PassArgs args{dst, firstCounter, firstRow, endRow, planeRows, channelOffsets, lineShift, rowWidth};
         for (int attempt = 1;; ++attempt) {
             Attempt result;
             {
@@ -53,8 +52,7 @@ JobReader::Attempt JobReader::TryReadPass(const PassArgs& args) {
     m_queuedCount = 0;
     const PassVariant variant = Variant();
     try {
-        auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex,
-                                 m_iCopyLines, variant);
+        auto plan = MakePassPlan(*m_pCoreDataParam, m_jobHeader, args, m_iPassIndex, m_iCopyLines, variant);
         if (!plan || !m_pLineBuf || m_jobHeader.linebytes > m_lineBufBytes) {
             m_dwLastError = kErrorPassRefused;
             return Attempt::kRefused;
@@ -140,9 +138,8 @@ void JobReader::LogReadFault(PassVariant variant) {
                   "currentRealLines = %d; m_pCoreDataParam->horcount = %d; "
                   "m_pCoreDataParam->vercount = %d; height = %d;m_iNumberOfBytesToMap = %d;"
                   "m_lpMapAddress=%d; err=%d",
-                  m_iCurLine, m_pCoreDataParam->horcount, m_pCoreDataParam->vercount,
-                  int(m_jobHeader.height), m_window.BytesToMap(),
-                  int(reinterpret_cast<intptr_t>(m_window.Address())), int(m_readError));
+                  m_iCurLine, m_pCoreDataParam->horcount, m_pCoreDataParam->vercount, int(m_jobHeader.height),
+                  m_window.BytesToMap(), int(reinterpret_cast<intptr_t>(m_window.Address())), int(m_readError));
     WriteLog(m_pLogQueue, kLevelDiagnostic, line);
 }
 
@@ -151,8 +148,7 @@ void JobReader::LogReadFault(PassVariant variant) {
 // rows is not dumped, since the dump would read past the plane.
 void JobReader::DumpPlanes(const PassPlan& plan) {
     if (!platform::DumpRoot()) return;
-    const int64_t width =
-        plan.variant == PassVariant::kSections ? int64_t(plan.header.width) : plan.args.rowWidth;
+    const int64_t width = plan.variant == PassVariant::kSections ? int64_t(plan.header.width) : plan.args.rowWidth;
     if (width <= 0 || width > INT_MAX || PackedLineBytes(width, plan.bpp) > plan.rowBytes) return;
     for (int c = 0; c < plan.channels; ++c) {
         char path[sizeof m_szTempDir + 64];

@@ -39,17 +39,15 @@ bool CopiesWholeRow(const PassPlan& plan) {
     return !p.regionenable && p.horcount < 2 && PlainCopyBytes(plan) == plan.rowBytes;
 }
 
-bool MirrorNeedsRealign(const PassPlan& plan) {
-    return int64_t(plan.bpp) * plan.args.rowWidth / 8 != plan.rowBytes;
-}
+bool MirrorNeedsRealign(const PassPlan& plan) { return int64_t(plan.bpp) * plan.args.rowWidth / 8 != plan.rowBytes; }
 
 int64_t SideBySideGap(const CoreDataParam& p) { return int64_t(p.horgap); }
 
 // Side-by-side copies that start and end on whole bytes each land on bytes
 // nothing else writes, so ORing them into a cleared row is copying them:
 // the row is written in one pass.
-bool CopyByteCopies(uint8_t* row, size_t rowBytes, const uint8_t* line, size_t lineBytes,
-                    size_t copyBytes, size_t gapBytes, int32_t copies) {
+bool CopyByteCopies(uint8_t* row, size_t rowBytes, const uint8_t* line, size_t lineBytes, size_t copyBytes,
+                    size_t gapBytes, int32_t copies) {
     size_t at = 0;
     for (int32_t copy = 0; copy < copies; ++copy) {
         const size_t gap = copy == 0 ? 0 : gapBytes;
@@ -85,9 +83,7 @@ bool JobReader::RowGeometryFits(const PassPlan& plan) const {
         const int64_t bytes = PlainCopyBytes(plan);
         if (bytes > plan.rowBytes || bytes > int64_t(plan.header.linebytes)) return false;
     }
-    if (p.mirror && MirrorNeedsRealign(plan) &&
-        (!m_pRowBuf || m_rowBufBytes < size_t(plan.rowBytes)))
-        return false;
+    if (p.mirror && MirrorNeedsRealign(plan) && (!m_pRowBuf || m_rowBufBytes < size_t(plan.rowBytes))) return false;
     return true;
 }
 
@@ -188,9 +184,8 @@ bool JobReader::InMargin(const PassPlan& plan, const RowChoice& choice) const {
     if (!p.marginenable || choice.channel < p.colorcount) return false;
     const int64_t L = choice.line;
     const bool top = p.regionenable ? L - p.regiontop < p.topmargin : L < p.topmargin;
-    const bool bottom = p.regionenable
-                            ? int64_t(p.regionbottom) - L - 1 < p.bottommargin
-                            : uint32_t(int64_t(plan.header.height) - L - 1) < p.bottommargin;
+    const bool bottom = p.regionenable ? int64_t(p.regionbottom) - L - 1 < p.bottommargin
+                                       : uint32_t(int64_t(plan.header.height) - L - 1) < p.bottommargin;
     return top || bottom;
 }
 
@@ -204,8 +199,7 @@ bool JobReader::CopyIntoRow(const PassPlan& plan, const uint8_t* line, uint8_t* 
 
     if (p.regionenable) {
         std::memset(row, 0, R);
-        return OrBitRun(row, R, 0, line, lineBytes, p.regionleft * bpp,
-                        (int64_t(p.regionright) - p.regionleft) * bpp);
+        return OrBitRun(row, R, 0, line, lineBytes, p.regionleft * bpp, (int64_t(p.regionright) - p.regionleft) * bpp);
     }
     if (p.horcount < 2) {
         std::memcpy(row, line, size_t(PlainCopyBytes(plan)));

@@ -2,9 +2,9 @@
 // lines each, named "<stem>~section%03d.emp".
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "diag/log_writer.h"
 #include "platform/file_search.h"
@@ -50,9 +50,7 @@ int JobReader::CountSections() {
         }
         const int64_t size = file.Size();
         const uint64_t complete = SectionCompleteSize(m_iSectionCount);
-        if (size < 0 || uint64_t(size) >= kSectionSizeLimit || complete == 0 ||
-            uint64_t(size) != complete)
-            break;
+        if (size < 0 || uint64_t(size) >= kSectionSizeLimit || complete == 0 || uint64_t(size) != complete) break;
         ++m_iSectionCount;
     }
     return m_iSectionCount;
@@ -79,9 +77,7 @@ bool JobReader::OpenSection(int section) {
 // Only the sections of an open section job are ever deleted: without a stem
 // the names would point at the working folder.
 void JobReader::ReleaseSections(int line) {
-    if (line <= 0 || !m_bOpen || !IsSectionJob() || m_strJobFile.empty() ||
-        m_pCoreDataParam->sectionlines == 0)
-        return;
+    if (line <= 0 || !m_bOpen || !IsSectionJob() || m_strJobFile.empty() || m_pCoreDataParam->sectionlines == 0) return;
     const int s = static_cast<int>((static_cast<uint32_t>(line) - 1) / m_pCoreDataParam->sectionlines);
     const int j = s - 1;
     if (j <= m_iReleaseMark) return;

@@ -56,8 +56,8 @@ bool ViewWindow::MapAt(int64_t start, int64_t length) {
         errno = EINVAL;
         return false;
     }
-    const bool mapped = m_view.Data() != nullptr && start >= m_mapStart &&
-                        start + length <= m_mapStart + int64_t(m_view.Length());
+    const bool mapped =
+        m_view.Data() != nullptr && start >= m_mapStart && start + length <= m_mapStart + int64_t(m_view.Length());
     if (!mapped) {
         const int64_t mapStart = AlignDown(start, kLargePage);
         const int64_t needed = AlignDown(start + length + kLargePage - 1, kLargePage) - mapStart;

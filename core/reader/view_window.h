@@ -52,8 +52,7 @@ public:
     // True when the rows ahead, `span` bytes beyond `offset`, run past the
     // view and the view does not already end at the end of the file.
     bool LookAheadDue(int64_t offset, int64_t span) const {
-        return m_iViewWindow > 0 && offset >= 0 && span > m_i64ViewEnd - offset &&
-               m_i64ViewEnd != m_i64FileSize;
+        return m_iViewWindow > 0 && offset >= 0 && span > m_i64ViewEnd - offset && m_i64ViewEnd != m_i64FileSize;
     }
     // Moves the view to the granule that holds `offset` when the look-ahead
     // is due; a `growing` file keeps the view clear of its tail. False when

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quorvel/head_geometry.h"
 #include "templates/fog_geometry.h"
 #include "templates/fog_picture.h"
 #include "templates/template_files.h"
 #include "templates/template_set.h"
 #include "varmek/varmek.h"
-#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -67,8 +67,7 @@ uint32_t TransposeBlock4x4(uint32_t x) {
 // Turns a 2-bit mask of `lines` rows (rowBytes apart) of kColumnWidth
 // pixels into one row of columnBytes per pixel column: pixel y of column x
 // goes to byte y / 4 of column row x, first line in the top bits.
-void TransposeToColumns(const uint8_t* mask, size_t rowBytes, int lines, uint8_t* columns,
-                        size_t columnBytes) {
+void TransposeToColumns(const uint8_t* mask, size_t rowBytes, int lines, uint8_t* columns, size_t columnBytes) {
     for (int y = 0; y < lines; y += 4) {
         for (size_t b = 0; b < kColumnWidth / 4; ++b) {
             uint32_t block = 0;
@@ -214,9 +213,8 @@ int TemplateSet::BuildFogTTemplate(uint8_t mode) {
     if (bits == 2) m_nLineBytes = FogLineBytes(2);
     const size_t bytes = size_t(lines) * size_t(FogLineBytes(bits));
     MaskBuffer picture;
-    if (!picture.Allocate(size_t(kFogWidth) * size_t(lines), kFogTGrey) ||
-        !m_pFogTA.Allocate(bytes) || !m_pFogTB.Allocate(bytes) ||
-        !Dither(bits, picture.Data(), m_pFogTA.Data(), kFogWidth, int(lines)))
+    if (!picture.Allocate(size_t(kFogWidth) * size_t(lines), kFogTGrey) || !m_pFogTA.Allocate(bytes) ||
+        !m_pFogTB.Allocate(bytes) || !Dither(bits, picture.Data(), m_pFogTA.Data(), kFogWidth, int(lines)))
         return 0;
     Invert(m_pFogTA.Data(), m_pFogTB.Data(), bytes);
     return generation.Finish() ? 1 : 0;

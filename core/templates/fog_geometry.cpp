@@ -12,16 +12,14 @@ struct KindHeight {
     int64_t lines;
 };
 const KindHeight kFixedHeights[] = {
-    {0, 254},   {1, 254},      {16, 254},     {32, 254},    {0x300, 254}, {2, 127},
-    {0x100, 127}, {0x101, 127}, {48, 192},    {80, 264},    {0x2000, 64}, {0x8000, 64},
+    {0, 254},     {1, 254},     {16, 254}, {32, 254}, {0x300, 254}, {2, 127},
+    {0x100, 127}, {0x101, 127}, {48, 192}, {80, 264}, {0x2000, 64}, {0x8000, 64},
 };
 
 int64_t ColourRows(const CoreDataParam& p) { return int64_t(p.rowspercolor) * p.colorcount; }
 
 // Heads driven at half height take their height from the resolution class.
-int64_t HalfHeightByDpi(const CoreDataParam& p) {
-    return p.dpiclass == 32 ? 360 : p.dpiclass == 16 ? 180 : 90;
-}
+int64_t HalfHeightByDpi(const CoreDataParam& p) { return p.dpiclass == 32 ? 360 : p.dpiclass == 16 ? 180 : 90; }
 
 int64_t ThreadHeadLines(const CoreDataParam& p) {
     const int64_t c = ColourRows(p);
@@ -32,9 +30,7 @@ int64_t ThreadHeadLines(const CoreDataParam& p) {
     return 180;
 }
 
-int64_t HalfNozzleLines(const CoreDataParam& p) {
-    return int64_t(p.nozzlesperrow) * p.rowspercolor / 2;
-}
+int64_t HalfNozzleLines(const CoreDataParam& p) { return int64_t(p.nozzlesperrow) * p.rowspercolor / 2; }
 
 }  // namespace
 
@@ -42,16 +38,13 @@ int64_t HeadLinesByKind(const CoreDataParam& p) {
     for (const KindHeight& fixed : kFixedHeights)
         if (fixed.kind == p.headkind) return fixed.lines;
     switch (p.headkind) {
-    case 4: case 6: case 7:
-        return p.rowspercolor == 4 ? 1020 : 510;
-    case kKindStepped:
-        return p.halfheight == 1 ? HalfHeightByDpi(p) : int64_t(p.rowspercolor) * 90;
-    case kKindQuarter:
-        return int64_t(p.rowspercolor) * 45;
-    case kKindThread:
-        return p.halfheight == 1 ? HalfHeightByDpi(p) : ThreadHeadLines(p);
-    default:
-        return 180;
+    case 4:
+    case 6:
+    case 7: return p.rowspercolor == 4 ? 1020 : 510;
+    case kKindStepped: return p.halfheight == 1 ? HalfHeightByDpi(p) : int64_t(p.rowspercolor) * 90;
+    case kKindQuarter: return int64_t(p.rowspercolor) * 45;
+    case kKindThread: return p.halfheight == 1 ? HalfHeightByDpi(p) : ThreadHeadLines(p);
+    default: return 180;
     }
 }
 
@@ -75,9 +68,7 @@ std::optional<int64_t> HeadLinesByWidth(const CoreDataParam& p, int divisor) {
     return halved ? printLines / 4 : printLines / 2;
 }
 
-int FogStrengthByKind(const CoreDataParam& p) {
-    return p.templatevariant == 1 ? 8 : p.templatevariant == 2 ? 12 : 4;
-}
+int FogStrengthByKind(const CoreDataParam& p) { return p.templatevariant == 1 ? 8 : p.templatevariant == 2 ? 12 : 4; }
 
 int FogStrengthForMode(const CoreDataParam& p, uint8_t mode) {
     if (mode == 3) return 100;
@@ -85,9 +76,7 @@ int FogStrengthForMode(const CoreDataParam& p, uint8_t mode) {
         const int byVariant[] = {50, 80, 100};
         return p.templatevariant <= 2 ? byVariant[p.templatevariant] : 30;
     }
-    return p.templatevariant == 1   ? p.fogpercent1
-           : p.templatevariant == 2 ? p.fogpercent2
-                                    : p.fogpercent0;
+    return p.templatevariant == 1 ? p.fogpercent1 : p.templatevariant == 2 ? p.fogpercent2 : p.fogpercent0;
 }
 
 int64_t FogLineMultiple(const CoreDataParam& p) { return int64_t(p.passmultiple) * p.passcount; }

@@ -37,8 +37,7 @@ std::optional<GreyPicture> ReadGreyPicture(const std::string& path) {
     picture.width = Read32(info + 4);
     picture.height = Read32(info + 8);
     const int bits = info[14] | (info[15] << 8);
-    if (bits != 8 || picture.width <= 0 || picture.height <= 0 || picture.width % 4 != 0)
-        return std::nullopt;
+    if (bits != 8 || picture.width <= 0 || picture.height <= 0 || picture.width % 4 != 0) return std::nullopt;
     const size_t bytes = size_t(picture.width) * size_t(picture.height);
     if (file->size() - kPixelsAt < bytes) return std::nullopt;
     picture.pixels.assign(file->begin() + kPixelsAt, file->begin() + kPixelsAt + bytes);

@@ -67,9 +67,7 @@ int TemplateSet::LoadMidData(uint8_t* dst, int wanted, int total, uint8_t index,
     // centres them in the file's total lines unless the mode asks for the top.
     const long long first = mode < 2 ? ((long long)total - wanted) / 2 : 0;
     const long long half = wanted / 2;
-    if (wanted < 0 || total < 0 || first < 0 ||
-        file->size() < size_t(first + half) * kSysLineBytes)
-        return 0;
+    if (wanted < 0 || total < 0 || first < 0 || file->size() < size_t(first + half) * kSysLineBytes) return 0;
     const size_t halfBytes = size_t(half) * kSysLineBytes;
     std::vector<uint8_t> lines(2 * halfBytes);
     const uint8_t* source = file->data() + size_t(first) * kSysLineBytes;

@@ -9,14 +9,12 @@
 
 namespace quorvel {
 
-std::string BaseFolderPath(const std::string& below) {
-    return platform::BaseFolder() + "/" + below;
-}
+std::string BaseFolderPath(const std::string& below) { return platform::BaseFolder() + "/" + below; }
 
 bool ReadMaskFile(const std::string& path, uint8_t* dst, size_t bytes) {
     platform::File file;
     if (!file.OpenReadWrite(path)) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     return file.Read(dst, bytes) == bytes;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/fault_guard.h"
+#include "quorvel/head_geometry.h"
 #include "templates/template_files.h"
 #include "templates/thread_catalogue.h"
-#include "quorvel/head_geometry.h"
 
 namespace quorvel {
 namespace {
@@ -41,9 +41,7 @@ const WaveClass& ChooseWaveClass(int waveClass) {
 int MaskLineBytes(int width, int bits) { return int(PackedLineBytes(width, bits)); }
 
 // Copies into a host buffer; a fault on the host's side fails the copy.
-bool CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes) {
-    return platform::GuardedCopy(dst, src, bytes);
-}
+bool CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes) { return platform::GuardedCopy(dst, src, bytes); }
 
 // ANDs `bytes` of src into a host buffer.
 bool AndInto(uint8_t* dst, const uint8_t* src, size_t bytes) {
@@ -134,14 +132,13 @@ uint8_t* TemplateSet::GetTemplateData(uint8_t* dstA, uint8_t* dstB, int width, i
     }
     // A request beyond the held masks is refused rather than served.
     if (bytes > m_pMaskA.Size() || bytes > m_pMaskB.Size()) return nullptr;
-    if (!CopyOut(dstA, m_pMaskA.Data(), bytes) || !CopyOut(dstB, m_pMaskB.Data(), bytes))
-        return nullptr;
+    if (!CopyOut(dstA, m_pMaskA.Data(), bytes) || !CopyOut(dstB, m_pMaskB.Data(), bytes)) return nullptr;
     return dstB;
 }
 
 int TemplateSet::GetTemplateDataByMode(uint8_t* dstA, uint8_t* dstB, uint8_t mode, int dstLines) {
-    if (m_pMaskA.Empty() || m_pMaskB.Empty() || dstA == nullptr || dstB == nullptr ||
-        m_pCoreDataParam == nullptr || m_nLines < 0 || m_nLineBytes < 0)
+    if (m_pMaskA.Empty() || m_pMaskB.Empty() || dstA == nullptr || dstB == nullptr || m_pCoreDataParam == nullptr ||
+        m_nLines < 0 || m_nLineBytes < 0)
         return 0;
     const size_t lineBytes = size_t(m_nLineBytes);
     size_t lines = size_t(m_nLines);
@@ -155,9 +152,7 @@ int TemplateSet::GetTemplateDataByMode(uint8_t* dstA, uint8_t* dstB, uint8_t mod
         const size_t bytes = lines * lineBytes;
         if (dstLines < m_nLines || bytes > m_pMaskA.Size() || bytes > m_pMaskB.Size()) return 0;
         uint8_t* bottomB = dstB + (size_t(dstLines) - lines) * lineBytes;
-        return AndInto(dstA, m_pMaskA.Data(), bytes) && AndInto(bottomB, m_pMaskB.Data(), bytes)
-                   ? 1
-                   : 0;
+        return AndInto(dstA, m_pMaskA.Data(), bytes) && AndInto(bottomB, m_pMaskB.Data(), bytes) ? 1 : 0;
     }
     const size_t bytes = lines * lineBytes;
     // Masks that were not built with the lines the request presupposes are
@@ -168,13 +163,10 @@ int TemplateSet::GetTemplateDataByMode(uint8_t* dstA, uint8_t* dstB, uint8_t mod
 
 // Reads the two files of a pair below "Template/<folder>" into the masks.
 // The second file is not opened when the first one fails.
-int TemplateSet::ReadPairFiles(const char* folder, const std::string& nameA,
-                               const std::string& nameB, size_t bytes) {
+int TemplateSet::ReadPairFiles(const char* folder, const std::string& nameA, const std::string& nameB, size_t bytes) {
     const std::string base = BaseFolderPath(std::string("Template/") + folder + "/");
-    return ReadMaskFile(base + nameA, m_pMaskA.Data(), bytes) &&
-                   ReadMaskFile(base + nameB, m_pMaskB.Data(), bytes)
-               ? 1
-               : 0;
+    return ReadMaskFile(base + nameA, m_pMaskA.Data(), bytes) && ReadMaskFile(base + nameB, m_pMaskB.Data(), bytes) ? 1
+                                                                                                                    : 0;
 }
 
 int TemplateSet::LoadThreadTemplate(int set) {

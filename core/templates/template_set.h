@@ -79,8 +79,7 @@ private:
     // Steps shared by the loaders and builders.
     void SetGeometry(int width, int lines);
     bool AllocatePair(size_t bytes, bool doubleHeight = false);
-    int ReadPairFiles(const char* folder, const std::string& nameA, const std::string& nameB,
-                      size_t bytes);
+    int ReadPairFiles(const char* folder, const std::string& nameA, const std::string& nameB, size_t bytes);
     bool StoreFogLines(int64_t headLines, int64_t lines);
     int GenerateFogPair(int lines);
     bool ReadFogCache(int64_t headLines, uint8_t mode);

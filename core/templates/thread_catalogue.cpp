@@ -5,11 +5,11 @@
 
 namespace quorvel {
 
-std::string ThreadTemplateName(const ThreadTemplateChoice& choice, int bitsPerPixel,
-                               int maskDigit, const char* setSuffix) {
+std::string ThreadTemplateName(const ThreadTemplateChoice& choice, int bitsPerPixel, int maskDigit,
+                               const char* setSuffix) {
     char name[64];
-    std::snprintf(name, sizeof name, "%dP%d_%d%s%s.tb", choice.group, bitsPerPixel, maskDigit,
-                  choice.suffix, setSuffix);
+    std::snprintf(name, sizeof name, "%dP%d_%d%s%s.tb", choice.group, bitsPerPixel, maskDigit, choice.suffix,
+                  setSuffix);
     return name;
 }
 

@@ -10,8 +10,8 @@
 namespace quorvel {
 
 // File name such as "12P2_1_r1_c2.tb"; maskDigit 2 names mask A, 1 mask B.
-std::string ThreadTemplateName(const ThreadTemplateChoice& choice, int bitsPerPixel,
-                               int maskDigit, const char* setSuffix);
+std::string ThreadTemplateName(const ThreadTemplateChoice& choice, int bitsPerPixel, int maskDigit,
+                               const char* setSuffix);
 
 // Every file name the table can ask for, without repeats.
 std::vector<std::string> ThreadTemplateCatalogue();

@@ -145,7 +145,8 @@ private:
         // The line sizes, the area and the stream come from the rules the
         // library applies, in the shared geometry header.
         const quorvel::RotationMember member = quorvel::RotationMemberOf(r.headkind, 0);
-        m_lines = quorvel::CopyLinesFor(quorvel::CopyMemberOf(r.headkind, 0), quorvel::RotatedLineBits(member, m_band, 0));
+        m_lines =
+            quorvel::CopyLinesFor(quorvel::CopyMemberOf(r.headkind, 0), quorvel::RotatedLineBits(member, m_band, 0));
         Require(m_lines.outlinebytes > 0, "a band the head data copy can send");
         r.outlinebytes = int32_t(m_lines.outlinebytes);
         r.groupsize = 1;
@@ -169,8 +170,8 @@ private:
     // Copy: the head lines of all channels into the stream of one pass.
     void DescribeCopy() {
         HeadCopyParam& c = m_copy;
-        m_stream.resize(size_t(quorvel::CopyStreamBytes(quorvel::CopyMemberOf(m_record.headkind, 0), m_channels, m_areaLines,
-                                                        m_lines.planebytes, false)));
+        m_stream.resize(size_t(quorvel::CopyStreamBytes(quorvel::CopyMemberOf(m_record.headkind, 0), m_channels,
+                                                        m_areaLines, m_lines.planebytes, false)));
         c.keeporder = 1;
         c.headkind = m_record.headkind;
         c.source = m_heads.data();
@@ -197,9 +198,9 @@ private:
         Require(m_core->ReadPass(m_pass.data(), firstLine, 0, m_band, m_band, m_offsets.data(), 0, int(m_header.width)),
                 "ReadPass");
         for (uint32_t c = 0; c < m_channels; ++c)
-            Require(m_core->ApplyPassMaskRows(m_maskA.data(), m_maskB.data(), m_maskWidth, 0, m_maskLines, m_maskLineBytes,
-                                              m_pass.data() + size_t(c) * m_band * m_rowBytes, m_band, int(m_rowBytes), 1,
-                                              0, 0, 0, 1, 0),
+            Require(m_core->ApplyPassMaskRows(m_maskA.data(), m_maskB.data(), m_maskWidth, 0, m_maskLines,
+                                              m_maskLineBytes, m_pass.data() + size_t(c) * m_band * m_rowBytes, m_band,
+                                              int(m_rowBytes), 1, 0, 0, 0, 1, 0),
                     "ApplyPassMaskRows");
         if (m_bits == 1) {
             std::memset(m_wide.data(), 0, m_wide.size());

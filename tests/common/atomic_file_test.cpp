@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
 
 #include "common/text_files.h"
 #include "support/temp_dir.h"
@@ -17,16 +17,13 @@ using testsupport::TempDir;
 using texttest::ReadText;
 using texttest::WriteText;
 
-size_t FilesIn(const std::string& folder)
-{
+size_t FilesIn(const std::string& folder) {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
-        ++n;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
     return n;
 }
 
-TEST(WriteFileAtomically, CreatesAndReplacesKeepingPermissions)
-{
+TEST(WriteFileAtomically, CreatesAndReplacesKeepingPermissions) {
     TempDir dir;
     const std::string path = dir / "a.ini";
     ASSERT_TRUE(quorvel::WriteFileAtomically(path, "one"));
@@ -40,8 +37,7 @@ TEST(WriteFileAtomically, CreatesAndReplacesKeepingPermissions)
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
-TEST(WriteFileAtomically, RefusesWhatCannotBeWrittenAndKeepsTheOldFile)
-{
+TEST(WriteFileAtomically, RefusesWhatCannotBeWrittenAndKeepsTheOldFile) {
     TempDir dir;
     const std::string readOnly = dir / "ro.ini";
     WriteText(readOnly, "old");
@@ -56,8 +52,7 @@ TEST(WriteFileAtomically, RefusesWhatCannotBeWrittenAndKeepsTheOldFile)
     EXPECT_EQ(FilesIn(dir.Path()), 2u);
 }
 
-TEST(WriteFileAtomically, FailedWriteLeavesOldFileWholeAndNoTempBehind)
-{
+TEST(WriteFileAtomically, FailedWriteLeavesOldFileWholeAndNoTempBehind) {
     TempDir dir;
     const std::string path = dir / "a.ini";
     WriteText(path, "old contents");
@@ -70,8 +65,7 @@ TEST(WriteFileAtomically, FailedWriteLeavesOldFileWholeAndNoTempBehind)
     EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
-TEST(WriteFileAtomically, FollowsSymbolicLinkToTheFileItNames)
-{
+TEST(WriteFileAtomically, FollowsSymbolicLinkToTheFileItNames) {
     TempDir dir;
     const std::string real = dir / "real.ini";
     const std::string link = dir / "link.ini";

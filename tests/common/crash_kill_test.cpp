@@ -18,20 +18,16 @@ using testsupport::TempDir;
 using texttest::ReadText;
 using texttest::WriteText;
 
-size_t FilesIn(const std::string& folder)
-{
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
-                                             std::filesystem::directory_iterator()));
+size_t FilesIn(const std::string& folder) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
-void EmptyFolder(const std::string& folder)
-{
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        std::filesystem::remove_all(entry.path());
+void EmptyFolder(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
 }
 
-TEST(CrashKill, IniSaveLeavesTheOldFileOrTheNewOne)
-{
+TEST(CrashKill, IniSaveLeavesTheOldFileOrTheNewOne) {
     struct Case {
         const char* what;
         bool oldFile;
@@ -43,35 +39,29 @@ TEST(CrashKill, IniSaveLeavesTheOldFileOrTheNewOne)
         const std::string old = "; kept\r\n[A]\r\nk = old\r\n";
         const auto prepare = [&] {
             EmptyFolder(dir.Path());
-            if (c.oldFile)
-                WriteText(path, old);
+            if (c.oldFile) WriteText(path, old);
         };
         const auto save = [&] {
             quorvel::CIniFile ini(quorvel::CIniFile::ByteOrderMark::kRead);
             ini.SetFileName(path);
             ini.ReadIniFile();
-            for (int i = 0; i < 300; ++i)
-                ini.SetInt("A", "k" + std::to_string(i), i);
+            for (int i = 0; i < 300; ++i) ini.SetInt("A", "k" + std::to_string(i), i);
             return ini.WriteIniFile() ? 0 : 1;
         };
 
         const testsupport::TracedRun whole = testsupport::TraceToEnd(prepare, save);
-        if (!whole.traced)
-            GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
+        if (!whole.traced) GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
         ASSERT_EQ(whole.exitCode, 0);
         const std::string saved = ReadText(path);
 
         size_t olds = 0, news = 0, strays = 0;
-        const size_t killed = testsupport::KillAtEach(
-            testsupport::EveryCall(whole.calls.size()), prepare, save, [&](size_t call) {
+        const size_t killed =
+            testsupport::KillAtEach(testsupport::EveryCall(whole.calls.size()), prepare, save, [&](size_t call) {
                 const bool exists = testsupport::Exists(path);
                 const std::string now = exists ? ReadText(path) : "";
-                if (exists && now == saved)
-                    ++news;
-                else if (c.oldFile ? exists && now == old : !exists)
-                    ++olds;
-                else
-                    ADD_FAILURE() << "killed after call " << call << ": the file is neither old nor new";
+                if (exists && now == saved) ++news;
+                else if (c.oldFile ? exists && now == old : !exists) ++olds;
+                else ADD_FAILURE() << "killed after call " << call << ": the file is neither old nor new";
                 strays += FilesIn(dir.Path()) > (exists ? 1u : 0u);
             });
         // A run may make fewer calls than the traced one (memory the

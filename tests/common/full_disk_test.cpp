@@ -12,14 +12,13 @@
 
 namespace {
 
-using testsupport::FileSizeCap;
 using quorvel::CIniFile;
+using testsupport::FileSizeCap;
 using testsupport::TempDir;
 using texttest::ReadText;
 using texttest::WriteText;
 
-std::vector<std::string> Entries(const std::string& folder)
-{
+std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -29,20 +28,17 @@ std::vector<std::string> Entries(const std::string& folder)
 const std::string kOld = "; kept\r\n[A]\r\nx = 1\r\n";
 
 // The old file with keys added until its text is a few kilobytes long.
-CIniFile GrownIni(const std::string& path)
-{
+CIniFile GrownIni(const std::string& path) {
     CIniFile ini(CIniFile::ByteOrderMark::kSkip);
     ini.SetFileName(path);
     EXPECT_TRUE(ini.ReadIniFile());
-    for (int k = 0; k < 200; ++k)
-        ini.SetInt("B", "key" + std::to_string(k), k);
+    for (int k = 0; k < 200; ++k) ini.SetInt("B", "key" + std::to_string(k), k);
     return ini;
 }
 
 // What saving the grown file writes when the disk has room; the old file is
 // put back afterwards.
-std::string TextWithRoom(const std::string& path)
-{
+std::string TextWithRoom(const std::string& path) {
     WriteText(path, kOld);
     CIniFile ini = GrownIni(path);
     EXPECT_TRUE(ini.WriteIniFile());
@@ -51,8 +47,7 @@ std::string TextWithRoom(const std::string& path)
     return text;
 }
 
-TEST(IniFullDisk, SaveThatDoesNotFitFailsAndLeavesTheOldFileAlone)
-{
+TEST(IniFullDisk, SaveThatDoesNotFitFailsAndLeavesTheOldFileAlone) {
     TempDir dir;
     const std::string path = dir / "a.ini";
     const std::string full = TextWithRoom(path);
@@ -75,8 +70,7 @@ TEST(IniFullDisk, SaveThatDoesNotFitFailsAndLeavesTheOldFileAlone)
     }
 }
 
-TEST(IniFullDisk, SaveThatJustFitsSucceeds)
-{
+TEST(IniFullDisk, SaveThatJustFitsSucceeds) {
     TempDir dir;
     const std::string path = dir / "a.ini";
     const std::string full = TextWithRoom(path);

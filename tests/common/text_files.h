@@ -7,14 +7,12 @@
 
 namespace texttest {
 
-inline std::string ReadText(const std::string& path)
-{
+inline std::string ReadText(const std::string& path) {
     const std::vector<uint8_t> bytes = testsupport::ReadFile(path);
     return {bytes.begin(), bytes.end()};
 }
 
-inline void WriteText(const std::string& path, const std::string& text)
-{
+inline void WriteText(const std::string& path, const std::string& text) {
     testsupport::WriteFile(path, {text.begin(), text.end()});
 }
 

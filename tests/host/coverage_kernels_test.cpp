@@ -50,8 +50,8 @@ TEST(CoverageKernels, WidenedRowsMatchOnlyTheJobsDotsAtTheDropSize) {
     for (const uint8_t level : {1, 2, 3})
         for (const size_t bytes : kLengths)
             for (const long wrong : WrongAt(2 * bytes)) {
-                SCOPED_TRACE(testing::Message() << "drop " << int(level) << ", " << bytes << " job bytes, wrong at "
-                                                << wrong);
+                SCOPED_TRACE(testing::Message()
+                             << "drop " << int(level) << ", " << bytes << " job bytes, wrong at " << wrong);
                 const std::vector<uint8_t> job = Random(bytes, 3), mask = Random(bytes, 4);
                 std::vector<uint8_t> fired(2 * bytes);
                 for (size_t i = 0; i < bytes; ++i) {
@@ -132,7 +132,8 @@ TEST(CoverageKernels, ByteColumnsGiveEachRowItsBytesFromEightLines) {
                 host::ByteColumnsToRowsAt(level)(from.data(), count, rows, out.data(), rowBytes);
                 for (size_t s = 0; s < rows; ++s)
                     for (size_t b = 0; b < rowBytes; ++b)
-                        ASSERT_EQ(out[s * rowBytes + b], b < count ? lines[b][s] : 0xEE) << "row " << s << " byte " << b;
+                        ASSERT_EQ(out[s * rowBytes + b], b < count ? lines[b][s] : 0xEE)
+                            << "row " << s << " byte " << b;
                 EXPECT_EQ(out.back(), 0xEE);
             });
         }

@@ -53,8 +53,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(Host(m_dir, "templates " + (m_dir / "home")).code, 0);
         ASSERT_EQ(Host(m_dir, "mkjob --width 301 --height 150 " + Job()).code, 0);
-        const HostRun run = Host(m_dir, "print " + Job() + " --home " + (m_dir / "home") + " --quiet --json --out " +
-                                            (m_dir / "out"));
+        const HostRun run =
+            Host(m_dir, "print " + Job() + " --home " + (m_dir / "home") + " --quiet --json --out " + (m_dir / "out"));
         ASSERT_EQ(run.code, 0) << run.err;
         const nlohmann::json j = nlohmann::json::parse(run.out);
         ASSERT_EQ(j["coverage"]["exact"], true);
@@ -118,8 +118,8 @@ TEST_F(HeadStreamTest, VerifyNamesEveryPlantedFault) {
     struct Case {
         const char* fault;
         const Bytes& stream;
-        std::string firstPlace;  // the start of the first wrong dot's place
-        std::string stream_note; // what verify says of the stream's length
+        std::string firstPlace;   // the start of the first wrong dot's place
+        std::string stream_note;  // what verify says of the stream's length
     } cases[] = {
         {"bit moved by one nozzle line", moved, movedPlace, ""},
         {"two channels swapped", swapped, "pass 4, nozzle line ", ""},
@@ -161,8 +161,8 @@ struct More {
 std::string Profile(int headkind, int unit288, int direction, int reverse, int linemode, const More& more = {}) {
     return "[record]\nheadkind = " + std::to_string(headkind) + "\nprintnozzles = 16\n" + more.record +
            "[rotate]\nunit288 = " + std::to_string(unit288) + "\ndirection = " + std::to_string(direction) +
-           "\nreverse = " + std::to_string(reverse) + "\n" + more.rotate + "[copy]\nlinemode = " +
-           std::to_string(linemode) + "\n" + more.copy;
+           "\nreverse = " + std::to_string(reverse) + "\n" + more.rotate +
+           "[copy]\nlinemode = " + std::to_string(linemode) + "\n" + more.copy;
 }
 
 std::vector<ProfileCase> ProfileSpace() {
@@ -178,43 +178,50 @@ std::vector<ProfileCase> ProfileSpace() {
                         const bool byteColumns = unit == 1 && kind != 0x4000;
                         const bool lost = byteColumns && direction == 0 && reverse == 0;
                         char name[64];
-                        std::snprintf(name, sizeof name, "k%x_u%d_d%d_r%d_l%d", kind, unit, direction, reverse, linemode);
-                        cases.push_back({name, Profile(kind, unit, direction, reverse, linemode), 1, 4, 203,
-                                         lost ? "puts the last columns of a job 203 pixels wide before its output area" : ""});
+                        std::snprintf(name, sizeof name, "k%x_u%d_d%d_r%d_l%d", kind, unit, direction, reverse,
+                                      linemode);
+                        cases.push_back(
+                            {name, Profile(kind, unit, direction, reverse, linemode), 1, 4, 203,
+                             lost ? "puts the last columns of a job 203 pixels wide before its output area" : ""});
                     }
     const More paired{"", "", "paired = 1\n"};
-    cases.insert(cases.end(), {
-        {"2-bit job on 2-bit heads", Profile(0x1000, 0, 1, 0, 0), 2, 4, 203, ""},
-        {"2-bit job on 1-bit heads", Profile(0x2000, 0, 1, 0, 0), 2, 4, 203, "fires 1-bit dots"},
-        {"paired line blocks", Profile(0x1000, 0, 0, 1, 1, paired), 1, 6, 203, ""},
-        {"paired byte columns, 0x3000 order", Profile(0x3000, 1, 1, 0, 0, paired), 2, 8, 203, ""},
-        {"16 channels, 0x3000 order", Profile(0x3000, 0, 1, 0, 0), 2, 16, 203, "rotates only 12 of 16 channels"},
-        {"16 channels, 0x1000 order", Profile(0x1000, 0, 1, 0, 0), 2, 16, 203, ""},
-        {"24 channels rotated by 6", Profile(0x1000, 0, 1, 0, 0, {"", "", "arrangement = 3\nkeeporder = 0\n"}), 1, 24, 203, ""},
-        {"24 channels in line blocks", Profile(0x1000, 0, 1, 0, 1, {"", "", "arrangement = 7\nkeeporder = 0\n"}), 1, 24, 203, ""},
-        {"bitoffset 13 in the plane split", Profile(0x3000, 0, 0, 0, 0, {"", "bitoffset = 13\n", ""}), 1, 4, 203, ""},
-        {"extraoffset 41 forward", Profile(0x1000, 0, 1, 1, 0, {"", "extraoffset = 41\n", ""}), 1, 4, 203, ""},
-        {"extraoffset 10 backward", Profile(0x1000, 0, 0, 0, 0, {"", "extraoffset = 10\n", ""}), 1, 4, 203, ""},
-        {"sample printer, 8 planes of 2 bits", "", 2, 8, 203, ""},
-        {"templatevariant 2 with 4 passes", "[record]\ntemplatevariant = 2\n", 1, 4, 203,
-         "do not print every dot exactly once"},
-        {"512-byte blocks with 12 channels", Profile(0x2000, 0, 1, 0, 1), 1, 12, 203, "sends at most 8 channels"},
-        {"1-bit mirrored with a bit offset", Profile(0x2000, 0, 1, 0, 0, {"", "bitoffset = 1\n", ""}), 1, 4, 203,
-         "counts bits from the end of the line"},
-        {"line blocks of a tall band", "[record]\nheadkind = 4096\n[rotate]\nunit288 = 1\n[copy]\nlinemode = 1\n", 1, 4,
-         203, "the line blocks send the first 36 bytes of a line"},
-        {"bit interleave of a tall band", "[record]\nheadkind = 16384\n", 1, 4, 203,
-         "the bit-interleaving copy sends the first 180 bits of a line"},
-        {"droplevel 0", "[plan]\ndroplevel = 0\n", 1, 4, 203, "droplevel = 0"},
-        {"extraoffset backward with reverse", "[rotate]\ndirection = 0\nreverse = 1\nextraoffset = 10\n", 1, 4, 203,
-         "a forward pass (direction = 1) places any extraoffset"},
-        {"extraoffset with 288-line units", "[rotate]\nunit288 = 1\nextraoffset = 10\n", 1, 4, 203,
-         "moves the 144-line rotations only"},
-    });
+    cases.insert(
+        cases.end(),
+        {
+            {"2-bit job on 2-bit heads", Profile(0x1000, 0, 1, 0, 0), 2, 4, 203, ""},
+            {"2-bit job on 1-bit heads", Profile(0x2000, 0, 1, 0, 0), 2, 4, 203, "fires 1-bit dots"},
+            {"paired line blocks", Profile(0x1000, 0, 0, 1, 1, paired), 1, 6, 203, ""},
+            {"paired byte columns, 0x3000 order", Profile(0x3000, 1, 1, 0, 0, paired), 2, 8, 203, ""},
+            {"16 channels, 0x3000 order", Profile(0x3000, 0, 1, 0, 0), 2, 16, 203, "rotates only 12 of 16 channels"},
+            {"16 channels, 0x1000 order", Profile(0x1000, 0, 1, 0, 0), 2, 16, 203, ""},
+            {"24 channels rotated by 6", Profile(0x1000, 0, 1, 0, 0, {"", "", "arrangement = 3\nkeeporder = 0\n"}), 1,
+             24, 203, ""},
+            {"24 channels in line blocks", Profile(0x1000, 0, 1, 0, 1, {"", "", "arrangement = 7\nkeeporder = 0\n"}), 1,
+             24, 203, ""},
+            {"bitoffset 13 in the plane split", Profile(0x3000, 0, 0, 0, 0, {"", "bitoffset = 13\n", ""}), 1, 4, 203,
+             ""},
+            {"extraoffset 41 forward", Profile(0x1000, 0, 1, 1, 0, {"", "extraoffset = 41\n", ""}), 1, 4, 203, ""},
+            {"extraoffset 10 backward", Profile(0x1000, 0, 0, 0, 0, {"", "extraoffset = 10\n", ""}), 1, 4, 203, ""},
+            {"sample printer, 8 planes of 2 bits", "", 2, 8, 203, ""},
+            {"templatevariant 2 with 4 passes", "[record]\ntemplatevariant = 2\n", 1, 4, 203,
+             "do not print every dot exactly once"},
+            {"512-byte blocks with 12 channels", Profile(0x2000, 0, 1, 0, 1), 1, 12, 203, "sends at most 8 channels"},
+            {"1-bit mirrored with a bit offset", Profile(0x2000, 0, 1, 0, 0, {"", "bitoffset = 1\n", ""}), 1, 4, 203,
+             "counts bits from the end of the line"},
+            {"line blocks of a tall band", "[record]\nheadkind = 4096\n[rotate]\nunit288 = 1\n[copy]\nlinemode = 1\n",
+             1, 4, 203, "the line blocks send the first 36 bytes of a line"},
+            {"bit interleave of a tall band", "[record]\nheadkind = 16384\n", 1, 4, 203,
+             "the bit-interleaving copy sends the first 180 bits of a line"},
+            {"droplevel 0", "[plan]\ndroplevel = 0\n", 1, 4, 203, "droplevel = 0"},
+            {"extraoffset backward with reverse", "[rotate]\ndirection = 0\nreverse = 1\nextraoffset = 10\n", 1, 4, 203,
+             "a forward pass (direction = 1) places any extraoffset"},
+            {"extraoffset with 288-line units", "[rotate]\nunit288 = 1\nextraoffset = 10\n", 1, 4, 203,
+             "moves the 144-line rotations only"},
+        });
     // The benchmark matrix, at a width that is a multiple of 4 but not of 8.
     for (const profilematrix::PipelineCase& m : profilematrix::kCases)
-        cases.push_back({std::string("matrix ") + m.name, profilematrix::ProfileText(m), int(m.bits), int(m.planes), 204,
-                         "", m.passes});
+        cases.push_back({std::string("matrix ") + m.name, profilematrix::ProfileText(m), int(m.bits), int(m.planes),
+                         204, "", m.passes});
     return cases;
 }
 
@@ -229,10 +236,13 @@ TEST(HostProfiles, EveryAcceptedProfilePrintsEveryDotAndTheRestAreRefused) {
         // Lines of a pattern that differs from byte to byte, in as many planes
         // as the case asks (mkjob makes at most 8).
         const uint32_t lineBytes = uint32_t(((c.width * c.bits + 31) / 8) & ~3);
-        WriteFile(job, testsupport::MakeJobBytes(testsupport::MakeHeader(uint32_t(c.width), 70, lineBytes, uint32_t(c.planes))));
+        WriteFile(job, testsupport::MakeJobBytes(
+                           testsupport::MakeHeader(uint32_t(c.width), 70, lineBytes, uint32_t(c.planes))));
         std::ofstream(dir / "p.ini") << c.profile;
-        const HostRun run = Host(dir, "print " + job + " --home " + (dir / "home") + " --quiet --no-previews --threads 2 "
-                                      "--profile " + (dir / "p.ini") + " --out " + (dir / "out") + passes);
+        const HostRun run = Host(dir, "print " + job + " --home " + (dir / "home") +
+                                          " --quiet --no-previews --threads 2 "
+                                          "--profile " +
+                                          (dir / "p.ini") + " --out " + (dir / "out") + passes);
         if (!c.refusal.empty()) {
             EXPECT_EQ(run.code, 4) << run.out << run.err;
             EXPECT_TRUE(Contains(run.err, c.refusal)) << run.err;

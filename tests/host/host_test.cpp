@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "host_run.h"
+#include "job_ink.h"
 #include "platform/server_probe.h"
 #include "quorvel/job_header.h"
 #include "quorvel/log_queue.h"
-#include "host_run.h"
-#include "job_ink.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,7 +39,9 @@ protected:
     }
     std::string Home() const { return m_dir / "home"; }
     std::string Job() const { return m_dir / "job.prn"; }
-    std::string Print(const std::string& more) const { return "print " + Job() + " --home " + Home() + " --quiet " + more; }
+    std::string Print(const std::string& more) const {
+        return "print " + Job() + " --home " + Home() + " --quiet " + more;
+    }
 
     TempDir m_dir;
 };
@@ -54,7 +56,7 @@ TEST_F(HostTest, SamplePassPlanPrintsEveryDotOnce) {
         for (int passes : {1, 2, 4, 8}) {
             SCOPED_TRACE(job + " with " + std::to_string(passes) + " passes");
             const HostRun run = Host(m_dir, "print " + job + " --home " + Home() + " --quiet --no-previews --out " +
-                                            (m_dir / "out") + " --passes " + std::to_string(passes));
+                                                (m_dir / "out") + " --passes " + std::to_string(passes));
             ASSERT_EQ(run.code, 0) << run.err;
             EXPECT_TRUE(Contains(run.out, " 0 more than once, 0 never, 0 at another drop size; 0 dots printed outside"))
                 << run.out;
@@ -62,7 +64,8 @@ TEST_F(HostTest, SamplePassPlanPrintsEveryDotOnce) {
         }
 
     std::ofstream(m_dir / "nomask.ini") << "[plan]\nmask = none\n";
-    const HostRun run = Host(m_dir, Print("--no-previews --passes 4 --profile " + (m_dir / "nomask.ini") + " --out " + (m_dir / "o")));
+    const HostRun run =
+        Host(m_dir, Print("--no-previews --passes 4 --profile " + (m_dir / "nomask.ini") + " --out " + (m_dir / "o")));
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "every dot fired by every pass that covers it (from the head stream)")) << run.out;
 }
@@ -75,7 +78,8 @@ TEST_F(HostTest, DeliveryModesGiveTheSameHeadStream) {
     std::vector<std::vector<uint8_t>> streams;
     for (const char* mode : modes) {
         const std::string out = m_dir / mode;
-        const HostRun run = Host(m_dir, Print(std::string("--no-previews --delivery ") + mode + " --sectionlines 17 --out " + out));
+        const HostRun run =
+            Host(m_dir, Print(std::string("--no-previews --delivery ") + mode + " --sectionlines 17 --out " + out));
         ASSERT_EQ(run.code, 0) << mode << ": " << run.err;
         streams.push_back(ReadFile(out + "/head.stream"));
         EXPECT_FALSE(Exists(out + "/job.prn~section000.emp")) << mode;
@@ -141,7 +145,8 @@ TEST_F(HostTest, ProfileOutputIsAProfile) {
     EXPECT_TRUE(Contains(shown.out, "density3 = 50\n")) << shown.out;
     EXPECT_TRUE(Contains(shown.out, "keeporder = 0\n")) << shown.out;
     std::ofstream(m_dir / "again.ini") << shown.out;
-    const HostRun run = Host(m_dir, Print("--no-previews --profile " + (m_dir / "again.ini") + " --out " + (m_dir / "o")));
+    const HostRun run =
+        Host(m_dir, Print("--no-previews --profile " + (m_dir / "again.ini") + " --out " + (m_dir / "o")));
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "2 passes of a 180-line band, feed 90 lines")) << run.out;
     EXPECT_TRUE(Contains(run.out, "every dot printed exactly once")) << run.out;
@@ -177,8 +182,8 @@ TEST(HostHelp, EverySubcommandHasHelpAndChecksItsArguments) {
     TempDir dir;
     const struct {
         std::string command;
-        std::string tooMany;   // one argument more than it takes
-        std::string missing;   // what it says without its argument; empty: it needs none
+        std::string tooMany;  // one argument more than it takes
+        std::string missing;  // what it says without its argument; empty: it needs none
     } cases[] = {
         {"templates", "a b", "missing the folder DIR"},
         {"mkjob", "a b", "missing the output job file OUT"},
@@ -224,7 +229,8 @@ TEST(HostMkjob, WritesTheJobsItIsAskedFor) {
     EXPECT_TRUE(Contains(Host(dir, "info " + (dir / "k.prn")).out, "bits per pixel  2"));
 
     // Sections: 20 lines by 8 are 8, 8 and 4 lines; the first has the header.
-    ASSERT_EQ(Host(dir, "mkjob --jobmode 1 --sectionlines 8 --width 64 --height 20 --planes 1 " + (dir / "s.prn")).code, 0);
+    ASSERT_EQ(Host(dir, "mkjob --jobmode 1 --sectionlines 8 --width 64 --height 20 --planes 1 " + (dir / "s.prn")).code,
+              0);
     const uint64_t sizes[] = {48 + 8 * 8, 8 * 8, 4 * 8};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ReadFile(dir / ("s.prn~section00" + std::to_string(i) + ".emp")).size(), sizes[i]) << i;
@@ -239,8 +245,12 @@ TEST(HostMkjob, WritesTheJobsItIsAskedFor) {
     for (size_t i = 48; i < black.size(); ++i) EXPECT_EQ(black[i], 0xFF) << i;
 
     ASSERT_EQ(Host(dir, "templates " + (dir / "home")).code, 0);
-    ASSERT_EQ(Host(dir, "print " + (dir / "b.prn") + " --home " + (dir / "home") + " --quiet --out " + (dir / "o")).code, 0);
-    ASSERT_EQ(Host(dir, "mkjob --image " + (dir / "o/job.png") + " --image " + (dir / "black.pgm") + " " + (dir / "p.prn")).code, 0);
+    ASSERT_EQ(
+        Host(dir, "print " + (dir / "b.prn") + " --home " + (dir / "home") + " --quiet --out " + (dir / "o")).code, 0);
+    ASSERT_EQ(
+        Host(dir, "mkjob --image " + (dir / "o/job.png") + " --image " + (dir / "black.pgm") + " " + (dir / "p.prn"))
+            .code,
+        0);
     const JobHeader p = HeaderOf(ReadFile(dir / "p.prn"));
     EXPECT_EQ(p.colorplanes, 2u);
     EXPECT_EQ(p.width, 64u);
@@ -263,7 +273,8 @@ TEST(HostMkjob, BandsJoinWithoutSeams) {
         EXPECT_EQ(ReadFile(dir / "three.prn"), job.bytes);
         const uint64_t stride = JobLineStride(job.header);
         for (uint64_t y = 0; y + 64 < 2500; ++y)
-            ASSERT_TRUE(std::equal(&job.bytes[48 + y * stride], &job.bytes[48 + (y + 1) * stride], &job.bytes[48 + (y + 64) * stride]))
+            ASSERT_TRUE(std::equal(&job.bytes[48 + y * stride], &job.bytes[48 + (y + 1) * stride],
+                                   &job.bytes[48 + (y + 64) * stride]))
                 << "line " << y;
         for (uint32_t plane = 0; plane < 2; ++plane) EXPECT_NEAR(job.Ink(plane), 100 / 255.0, 0.003) << plane;
 
@@ -282,7 +293,8 @@ TEST(HostMkjob, BandsJoinWithoutSeams) {
 TEST(HostInfo, JsonDescribesJobsAndTemplates) {
     TempDir dir;
     ASSERT_EQ(Host(dir, "mkjob --header 256 --bits 2 --width 100 --height 20 --planes 3 " + (dir / "k.prn")).code, 0);
-    ASSERT_EQ(Host(dir, "mkjob --jobmode 1 --sectionlines 8 --width 64 --height 20 --planes 1 " + (dir / "s.prn")).code, 0);
+    ASSERT_EQ(Host(dir, "mkjob --jobmode 1 --sectionlines 8 --width 64 --height 20 --planes 1 " + (dir / "s.prn")).code,
+              0);
     std::vector<uint8_t> bytes = ReadFile(dir / "k.prn");
     bytes.pop_back();
     testsupport::WriteFile(dir / "short.prn", bytes);
@@ -290,18 +302,30 @@ TEST(HostInfo, JsonDescribesJobsAndTemplates) {
     struct Case {
         std::string file;
         int code;
-        nlohmann::json expected;   // the keys to compare
+        nlohmann::json expected;  // the keys to compare
     } cases[] = {
-        {dir / "k.prn", 0,
-         {{"kind", "job"}, {"magic", "KVRX"}, {"header_size", 256}, {"width", 100}, {"height", 20}, {"linebytes", 28},
-          {"colorplanes", 3}, {"bits_per_pixel", 2}, {"line_stride", 84}, {"complete_size", 256 + 20 * 84},
-          {"file_size", 256 + 20 * 84}, {"complete", true}}},
+        {dir / "k.prn",
+         0,
+         {{"kind", "job"},
+          {"magic", "KVRX"},
+          {"header_size", 256},
+          {"width", 100},
+          {"height", 20},
+          {"linebytes", 28},
+          {"colorplanes", 3},
+          {"bits_per_pixel", 2},
+          {"line_stride", 84},
+          {"complete_size", 256 + 20 * 84},
+          {"file_size", 256 + 20 * 84},
+          {"complete", true}}},
         {dir / "short.prn", 3, {{"kind", "job"}, {"file_size", 256 + 20 * 84 - 1}, {"complete", false}}},
         {dir / "s.prn~section000.emp", 0, {{"kind", "section"}, {"width", 64}, {"colorplanes", 1}}},
-        {dir / "home/Template/THREAD/4P1_2.tb", 0,
-         {{"kind", "template"}, {"description", {"pass mask A, group 4, 1 bit", "width           64 pixels",
-                                                 "lines           92", "bytes per line  8",
-                                                 "file size       736 bytes (complete)"}}}},
+        {dir / "home/Template/THREAD/4P1_2.tb",
+         0,
+         {{"kind", "template"},
+          {"description",
+           {"pass mask A, group 4, 1 bit", "width           64 pixels", "lines           92", "bytes per line  8",
+            "file size       736 bytes (complete)"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -312,7 +336,8 @@ TEST(HostInfo, JsonDescribesJobsAndTemplates) {
         EXPECT_EQ(got["file"], c.file);
         for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(got[key], value) << key;
     }
-    EXPECT_FALSE(nlohmann::json::parse(Host(dir, "info --json " + (dir / "s.prn~section000.emp")).out).contains("file_size"));
+    EXPECT_FALSE(
+        nlohmann::json::parse(Host(dir, "info --json " + (dir / "s.prn~section000.emp")).out).contains("file_size"));
 }
 
 // Plain models of the template files: every A/B pair is complementary, and
@@ -328,8 +353,10 @@ TEST(HostTemplates, PassMasksSplitTheDotsBetweenThePasses) {
         int lines;
         int lineBytes;
     } cases[] = {
-        {"2P1_2.tb", "2P1_1.tb", 2, 180, 8},          {"4P1_2.tb", "4P1_1.tb", 4, 92, 8},
-        {"8P2_2_r2_c1.tb", "8P2_1_r2_c1.tb", 8, 176, 16}, {"16P2_2_r1_c2.tb", "16P2_1_r1_c2.tb", 16, 96, 16},
+        {"2P1_2.tb", "2P1_1.tb", 2, 180, 8},
+        {"4P1_2.tb", "4P1_1.tb", 4, 92, 8},
+        {"8P2_2_r2_c1.tb", "8P2_1_r2_c1.tb", 8, 176, 16},
+        {"16P2_2_r1_c2.tb", "16P2_1_r1_c2.tb", 16, 96, 16},
         {"3P1_2_r1.tb", "3P1_1_r1.tb", 3, 150, 8},
     };
     const std::string thread = dir / "home/Template/THREAD/";

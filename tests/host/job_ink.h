@@ -23,8 +23,8 @@ struct JobDots {
 
     // Drop level (0..3 at 2 bits, 0..1 at 1 bit) of pixel (x, y) in `plane`.
     uint32_t Level(uint32_t plane, uint32_t x, uint32_t y) const {
-        const uint64_t line = JobHeaderSize(header) + uint64_t(y) * JobLineStride(header) +
-                              uint64_t(plane) * header.linebytes;
+        const uint64_t line =
+            JobHeaderSize(header) + uint64_t(y) * JobLineStride(header) + uint64_t(plane) * header.linebytes;
         const uint64_t bit = uint64_t(x) * Bits();
         return (bytes[line + bit / 8] >> (8 - Bits() - bit % 8)) & ((1u << Bits()) - 1);
     }

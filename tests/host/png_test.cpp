@@ -70,7 +70,8 @@ void WritePng(const std::string& path, const Png& p) {
 
 JobDots Mkjob(const TempDir& dir, const std::string& name, const Png& p) {
     WritePng(dir / (name + ".png"), p);
-    const HostRun run = Host(dir, "mkjob --planes 1 --image " + (dir / (name + ".png")) + " " + (dir / (name + ".prn")));
+    const HostRun run =
+        Host(dir, "mkjob --planes 1 --image " + (dir / (name + ".png")) + " " + (dir / (name + ".prn")));
     EXPECT_EQ(run.code, 0) << run.err;
     return JobDots(dir / (name + ".prn"));
 }
@@ -87,7 +88,8 @@ TEST(HostPng, TransparencyIsPaper) {
         const char* name;
         int colourType;
         int bits;
-    } cases[] = {{"rgba8", PNG_COLOR_TYPE_RGBA, 8}, {"rgba16", PNG_COLOR_TYPE_RGBA, 16}, {"ga8", PNG_COLOR_TYPE_GRAY_ALPHA, 8}};
+    } cases[] = {
+        {"rgba8", PNG_COLOR_TYPE_RGBA, 8}, {"rgba16", PNG_COLOR_TYPE_RGBA, 16}, {"ga8", PNG_COLOR_TYPE_GRAY_ALPHA, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const JobDots job = Mkjob(dir, c.name, {128, 128, c.colourType, c.bits, grey, alpha});
@@ -96,8 +98,8 @@ TEST(HostPng, TransparencyIsPaper) {
         EXPECT_NEAR(job.Ink(0, 64, 64, 128, 128), 64 / 255.0, 0.005);
     }
     // Scaled to twice the size, the regions keep their ink.
-    const HostRun run = Host(dir, "mkjob --planes 1 --width 256 --height 256 --image " + (dir / "ga8.png") + " " +
-                                      (dir / "scaled.prn"));
+    const HostRun run = Host(
+        dir, "mkjob --planes 1 --width 256 --height 256 --image " + (dir / "ga8.png") + " " + (dir / "scaled.prn"));
     ASSERT_EQ(run.code, 0) << run.err;
     const JobDots scaled(dir / "scaled.prn");
     EXPECT_EQ(scaled.Ink(0, 0, 0, 128, 256), 0.0);
@@ -126,7 +128,9 @@ TEST(HostPng, SixteenBitPagesGiveTheInkOfEightBit) {
             EXPECT_EQ(eight.bytes, sixteen.bytes);
         }
         // Interlaced, the picture is the same.
-        EXPECT_EQ(Mkjob(dir, "interlaced", {128, 128, type, 16, page, [](uint32_t, uint32_t) { return 255u; }, true}).bytes, sixteen.bytes);
+        EXPECT_EQ(
+            Mkjob(dir, "interlaced", {128, 128, type, 16, page, [](uint32_t, uint32_t) { return 255u; }, true}).bytes,
+            sixteen.bytes);
     }
 }
 
@@ -134,7 +138,8 @@ TEST(HostPng, SixteenBitPagesGiveTheInkOfEightBit) {
 // naming the file; no job, no section and no partial file are left.
 TEST(HostPng, CutPictureLeavesNoJob) {
     TempDir dir;
-    WritePng(dir / "whole.png", {300, 2000, PNG_COLOR_TYPE_GRAY, 8, [](int, uint32_t x, uint32_t y) { return (x * 7 + y * y) % 256; }});
+    WritePng(dir / "whole.png",
+             {300, 2000, PNG_COLOR_TYPE_GRAY, 8, [](int, uint32_t x, uint32_t y) { return (x * 7 + y * y) % 256; }});
     std::vector<uint8_t> bytes = ReadFile(dir / "whole.png");
     bytes.resize(bytes.size() * 3 / 4);
     testsupport::WriteFile(dir / "cut.png", bytes);

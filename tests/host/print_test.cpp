@@ -39,7 +39,8 @@ protected:
     }
     std::string Job() const { return m_dir / "job.prn"; }
     HostRun Print(const std::string& out, const std::string& more) const {
-        return Host(m_dir.Path(), "print " + Job() + " --home " + (m_dir / "home") + " --quiet --out " + out + " " + more);
+        return Host(m_dir.Path(),
+                    "print " + Job() + " --home " + (m_dir / "home") + " --quiet --out " + out + " " + more);
     }
 
     TempDir m_dir;
@@ -89,7 +90,8 @@ TEST_F(PrintTest, PlainKernelsGiveTheSameHeadStream) {
 // short as the band's bits and the blocks read beyond the area).
 TEST_F(PrintTest, LineBlocksOfAShortBandReadWholeLinesOfTheArea) {
     std::ofstream(m_dir / "blocks.ini") << "[copy]\nlinemode = 1\n";
-    const HostRun run = Print(m_dir / "blocks", "--passes 8 --no-previews --no-coverage --threads 1 --profile " + (m_dir / "blocks.ini"));
+    const HostRun run = Print(m_dir / "blocks",
+                              "--passes 8 --no-previews --no-coverage --threads 1 --profile " + (m_dir / "blocks.ini"));
     ASSERT_EQ(run.code, 0) << run.err;
     const size_t at = run.out.find("-line band");
     ASSERT_NE(at, std::string::npos) << run.out;
@@ -120,14 +122,15 @@ TEST_F(PrintTest, JsonSummaryDescribesThePrint) {
     EXPECT_EQ(j["threads"], 2);
     EXPECT_EQ(j["kernels"], platform::SimdLevelName(platform::ActiveLevel()));
     EXPECT_EQ(j["bytes_out"].get<uint64_t>(), ReadFile(m_dir / "out/head.stream").size());
-    EXPECT_EQ(j["bytes_in"].get<uint64_t>(), 128u * 600 * 4);   // 125-byte rows padded to 128
+    EXPECT_EQ(j["bytes_in"].get<uint64_t>(), 128u * 600 * 4);  // 125-byte rows padded to 128
     EXPECT_EQ(j["stream"], m_dir / "out/head.stream");
     std::vector<std::string> stages;
     for (const auto& st : j["stages"]) {
         stages.push_back(st["name"]);
         EXPECT_GE(st["cpu_seconds"].get<double>(), 0.0);
     }
-    EXPECT_EQ(stages, (std::vector<std::string>{"read", "mask", "expand", "rotate", "copy", "write", "decode", "count"}));
+    EXPECT_EQ(stages,
+              (std::vector<std::string>{"read", "mask", "expand", "rotate", "copy", "write", "decode", "count"}));
     EXPECT_GT(j["head_data_share_of_memory_bandwidth"].get<double>(), 0.0);
     EXPECT_EQ(j["coverage"]["exact"], true);
     EXPECT_EQ(j["coverage"]["never"], 0);
@@ -160,7 +163,8 @@ TEST_F(PrintTest, PreviewsDrawTwoBitDropsAsShades) {
         std::memcpy(bytes.data(), &header, sizeof header);
         const std::string job = m_dir / "drops.prn", out = m_dir / "drops";
         testsupport::WriteFile(job, bytes);
-        const HostRun run = Host(m_dir.Path(), "print " + job + " --home " + (m_dir / "home") + " --quiet --out " + out);
+        const HostRun run =
+            Host(m_dir.Path(), "print " + job + " --home " + (m_dir / "home") + " --quiet --out " + out);
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_TRUE(Contains(run.out, "every dot printed exactly once")) << run.out;
         red[drops == 0xFF] = MeanOfColour(out + "/job.png", 0);

@@ -21,8 +21,7 @@ using hosttest::Host;
 using hosttest::HostRun;
 using testsupport::TempDir;
 
-TEST(HostReaders, ProfileLinesThatCouldBeReadTwoWaysAreRefused)
-{
+TEST(HostReaders, ProfileLinesThatCouldBeReadTwoWaysAreRefused) {
     TempDir dir;
     struct Case {
         const char* text;
@@ -46,14 +45,13 @@ TEST(HostReaders, ProfileLinesThatCouldBeReadTwoWaysAreRefused)
     EXPECT_EQ(Host(dir, "profile " + (dir / "p.ini")).code, 0);
 }
 
-TEST(HostReaders, ProfileNumbersAreDecimalOrHexadecimal)
-{
+TEST(HostReaders, ProfileNumbersAreDecimalOrHexadecimal) {
     TempDir dir;
     struct Case {
         const char* value;
         const char* read;  // nullptr: refused as not a number
     } cases[] = {
-        {"012", "12"}, {"08", "8"}, {"+4", "4"}, {"0x0C", "12"}, {"0X10", "16"},
+        {"012", "12"},   {"08", "8"},       {"+4", "4"},       {"0x0C", "12"},   {"0X10", "16"},
         {"0x", nullptr}, {"0o10", nullptr}, {"0b10", nullptr}, {"1e1", nullptr}, {"12abc", nullptr},
     };
     for (const Case& c : cases) {
@@ -70,8 +68,7 @@ TEST(HostReaders, ProfileNumbersAreDecimalOrHexadecimal)
     }
 }
 
-TEST(HostReaders, ProfileNumbersOutsideTheirTypeNameTheRange)
-{
+TEST(HostReaders, ProfileNumbersOutsideTheirTypeNameTheRange) {
     TempDir dir;
     struct Case {
         const char* line;
@@ -92,8 +89,7 @@ TEST(HostReaders, ProfileNumbersOutsideTheirTypeNameTheRange)
     }
 }
 
-TEST(HostReaders, JobHeaderWhoseSizeWrapsAroundIsRefused)
-{
+TEST(HostReaders, JobHeaderWhoseSizeWrapsAroundIsRefused) {
     // 2^30 lines of 32 planes of 2^29 bytes: 2^64 bytes, which wraps to 0,
     // so the header alone "matches" a 48-byte file.
     JobHeader header{};
@@ -104,20 +100,21 @@ TEST(HostReaders, JobHeaderWhoseSizeWrapsAroundIsRefused)
     ASSERT_EQ(JobCompleteSize(header), 48u);
     TempDir dir;
     std::ofstream(dir / "wrap.prn", std::ios::binary).write(reinterpret_cast<const char*>(&header), sizeof header);
-    for (const std::string& args : {"info " + (dir / "wrap.prn"), "print " + (dir / "wrap.prn") + " --home " + dir.Path()}) {
+    for (const std::string& args :
+         {"info " + (dir / "wrap.prn"), "print " + (dir / "wrap.prn") + " --home " + dir.Path()}) {
         SCOPED_TRACE(args);
         const HostRun run = Host(dir, args);
         EXPECT_EQ(run.code, 3) << run.err;
-        EXPECT_NE(run.err.find("wrap.prn: the header's 1073741824 lines x 17179869184 bytes are more than a file can hold"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find("wrap.prn: the header's 1073741824 lines x 17179869184 bytes are more than a file can hold"),
+            std::string::npos)
             << run.err;
     }
 }
 
 // A PNG of a signature, an IHDR of width x height grey pixels and an IEND:
 // its header is valid, its pixels are missing.
-std::vector<char> PngHeaderOnly(uint32_t width, uint32_t height)
-{
+std::vector<char> PngHeaderOnly(uint32_t width, uint32_t height) {
     std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     const auto put32 = [&png](uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8) png.push_back(char(v >> shift));
@@ -135,14 +132,12 @@ std::vector<char> PngHeaderOnly(uint32_t width, uint32_t height)
         put32(~crc);
     };
     chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                   8, 0, 0, 0, 0});
+                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8, 0, 0, 0, 0});
     chunk("IEND", {});
     return png;
 }
 
-TEST(HostReaders, PictureLargerThanMemoryAllowsIsABadInput)
-{
+TEST(HostReaders, PictureLargerThanMemoryAllowsIsABadInput) {
     TempDir dir;
     const std::vector<char> png = PngHeaderOnly(46000, 46000);
     std::ofstream(dir / "big.png", std::ios::binary).write(png.data(), std::streamsize(png.size()));

@@ -34,8 +34,8 @@ struct Page {
     uint16_t samples = 4;
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t compression = COMPRESSION_NONE;
-    uint32_t tile = 0;            // tile side; 0: strips
-    float resolution = 0;         // 0: no resolution tags
+    uint32_t tile = 0;     // tile side; 0: strips
+    float resolution = 0;  // 0: no resolution tags
     uint16_t unit = RESUNIT_INCH;
     Samples value;
 };
@@ -91,8 +91,8 @@ void WritePage(TIFF* tif, const Page& p) {
                 for (uint32_t x = 0; x < p.width; x += p.tile) {
                     std::vector<uint8_t> tile;
                     for (uint32_t r = 0; r < p.tile; ++r) {
-                        const std::vector<uint8_t> row =
-                            y + r < p.height ? Row(p, b, x, p.tile, y + r, rowBytes) : std::vector<uint8_t>(rowBytes, 0);
+                        const std::vector<uint8_t> row = y + r < p.height ? Row(p, b, x, p.tile, y + r, rowBytes)
+                                                                          : std::vector<uint8_t>(rowBytes, 0);
                         tile.insert(tile.end(), row.begin(), row.end());
                     }
                     ASSERT_GE(TIFFWriteTile(tif, tile.data(), x, y, 0, uint16_t(b)), 0);
@@ -265,9 +265,14 @@ TEST(HostTiff, OtherPicturesAreRefusedByName) {
         {"palette.tif", {page(PHOTOMETRIC_PALETTE, 8, 1)}, "photometric interpretation palette"},
         {"grey4.tif", {page(PHOTOMETRIC_MINISBLACK, 4, 1)}, "4 bits per sample"},
         {"alpha.tif", {page(PHOTOMETRIC_MINISBLACK, 8, 2)}, "page 1: grey with an alpha sample"},
-        {"second.tif", {page(PHOTOMETRIC_MINISBLACK, 8, 1), page(PHOTOMETRIC_SEPARATED, 4, 4)}, "page 2: 4 bits per sample"},
-        {"cmyka.tif", {page(PHOTOMETRIC_SEPARATED, 8, 5)}, "page 1: CMYK with an alpha sample (extra samples such as alpha are not read)"},
-        {"nine.tif", {page(PHOTOMETRIC_SEPARATED, 8, 4), page(PHOTOMETRIC_SEPARATED, 8, 4), page(PHOTOMETRIC_MINISBLACK, 8, 1)},
+        {"second.tif",
+         {page(PHOTOMETRIC_MINISBLACK, 8, 1), page(PHOTOMETRIC_SEPARATED, 4, 4)},
+         "page 2: 4 bits per sample"},
+        {"cmyka.tif",
+         {page(PHOTOMETRIC_SEPARATED, 8, 5)},
+         "page 1: CMYK with an alpha sample (extra samples such as alpha are not read)"},
+        {"nine.tif",
+         {page(PHOTOMETRIC_SEPARATED, 8, 4), page(PHOTOMETRIC_SEPARATED, 8, 4), page(PHOTOMETRIC_MINISBLACK, 8, 1)},
          "page 3: more than 8 colour planes"},
     };
     for (const Case& c : cases) {
@@ -319,7 +324,8 @@ TEST(HostTiff, OtherPicturesAreRefusedByName) {
     }
     run = Host(dir, "mkjob --image " + (dir / "bigtile.tif") + " " + (dir / "x.prn"));
     EXPECT_EQ(run.code, 3);
-    EXPECT_TRUE(Contains(run.err, "bigtile.tif: page 1: tiles of 1048576 x 1048576 pixels need 1048576 MiB")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "bigtile.tif: page 1: tiles of 1048576 x 1048576 pixels need 1048576 MiB"))
+        << run.err;
 
     // A second page whose directory was cut off, and a job that asks for a
     // plane the file has no page for.
@@ -354,7 +360,8 @@ TEST(HostTiff, ResolutionIsShown) {
     ASSERT_EQ(made.code, 0) << made.err;
     EXPECT_TRUE(Contains(made.out, "res.tif: page 1: 96 x 40 pixels, CMYK 8 bit, contiguous, LZW, 300 x 300 dpi"))
         << made.out;
-    EXPECT_TRUE(Contains(made.out, "res.tif: page 2: 96 x 40 pixels, grey 8 bit, LZW, 100 x 100 pixels per cm (254 x 254 dpi)"))
+    EXPECT_TRUE(
+        Contains(made.out, "res.tif: page 2: 96 x 40 pixels, grey 8 bit, LZW, 100 x 100 pixels per cm (254 x 254 dpi)"))
         << made.out;
     EXPECT_TRUE(Contains(made.out, "96 x 40 pixels, 5 planes")) << made.out;
     const HostRun info = Host(dir, "info " + (dir / "res.tif"));

@@ -4,20 +4,20 @@
 // instead of showing it.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "platform/crash_report.h"
+#include "support/temp_dir.h"
 
 using namespace testsupport;
 
@@ -169,10 +169,8 @@ TEST(CrashReport, CivilTimeOfEpochSeconds) {
         long offset;
         platform::CrashTime expected;
     } cases[] = {
-        {1425564429, 0, {2015, 3, 5, 14, 7, 9, 0}},
-        {1425564429 - 8 * 3600, 8 * 3600, {2015, 3, 5, 14, 7, 9, 0}},
-        {951868799, 0, {2000, 2, 29, 23, 59, 59, 0}},
-        {-3600, 0, {1969, 12, 31, 23, 0, 0, 0}},
+        {1425564429, 0, {2015, 3, 5, 14, 7, 9, 0}},   {1425564429 - 8 * 3600, 8 * 3600, {2015, 3, 5, 14, 7, 9, 0}},
+        {951868799, 0, {2000, 2, 29, 23, 59, 59, 0}}, {-3600, 0, {1969, 12, 31, 23, 0, 0, 0}},
         {4107542400, 0, {2100, 3, 1, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

@@ -18,15 +18,17 @@ using namespace testsupport;
 
 TEST(FileSearch, MatchesTheStemLiterallyEvenWithPatternCharacters) {
     TempDir dir;
-    const std::vector<std::string> names = {
-        "job*.prn~section000.emp", "job*.prn~section1234.emp", "job*.prn~sectionx.emp",
-        "jobA.prn~section000.emp", "job[1].prn~section000.emp", "job*.prn~section000.emp.bak",
-        "job*.prn"};
+    const std::vector<std::string> names = {"job*.prn~section000.emp",
+                                            "job*.prn~section1234.emp",
+                                            "job*.prn~sectionx.emp",
+                                            "jobA.prn~section000.emp",
+                                            "job[1].prn~section000.emp",
+                                            "job*.prn~section000.emp.bak",
+                                            "job*.prn"};
     for (const auto& name : names) WriteFile(dir / name, {1});
 
     const auto found = platform::FindStemFiles(dir / "job*.prn", "~section", ".emp");
-    const std::vector<std::string> expected = {dir / "job*.prn~section000.emp",
-                                               dir / "job*.prn~section1234.emp",
+    const std::vector<std::string> expected = {dir / "job*.prn~section000.emp", dir / "job*.prn~section1234.emp",
                                                dir / "job*.prn~sectionx.emp"};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(platform::DeleteFiles(found, 0), 3);
@@ -113,8 +115,8 @@ TEST(FaultGuard, TextsAreCopiedWholeOrRefused) {
     EXPECT_STREQ(room, "");
     EXPECT_FALSE(platform::GuardedCopyText(room, sizeof room, nullptr));
     std::vector<char> large(2 * page + 1);
-    EXPECT_FALSE(platform::GuardedCopyText(large.data(), large.size(),
-                                           reinterpret_cast<const char*>(view.Data()) + page - 4));
+    EXPECT_FALSE(
+        platform::GuardedCopyText(large.data(), large.size(), reinterpret_cast<const char*>(view.Data()) + page - 4));
     EXPECT_STREQ(large.data(), "");
 }
 
@@ -133,11 +135,15 @@ TEST(SimdLevel, OverrideLowersTheLevelAndTablesPickTheHighestBelow) {
     EXPECT_EQ(platform::LevelFor(SimdLevel::Ssse3, nullptr), SimdLevel::Ssse3);
     EXPECT_LE(platform::ActiveLevel(), platform::ProcessorLevel());
 
-    constexpr platform::LevelKernel<int> table[] = {{SimdLevel::Plain, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx512Gfni, 4}};
+    constexpr platform::LevelKernel<int> table[] = {
+        {SimdLevel::Plain, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx512Gfni, 4}};
     const struct {
         SimdLevel level;
         int kernel;
-    } picks[] = {{SimdLevel::Plain, 0}, {SimdLevel::Ssse3, 0}, {SimdLevel::Avx2, 2}, {SimdLevel::Avx2Gfni, 2},
+    } picks[] = {{SimdLevel::Plain, 0},
+                 {SimdLevel::Ssse3, 0},
+                 {SimdLevel::Avx2, 2},
+                 {SimdLevel::Avx2Gfni, 2},
                  {SimdLevel::Avx512Gfni, 4}};
     for (const auto& p : picks) EXPECT_EQ(platform::PickKernel(table, p.level), p.kernel) << int(p.level);
 }

@@ -4,8 +4,7 @@
 
 namespace testsupport {
 
-JobHeader MakeHeader(uint32_t width, uint32_t height, uint32_t linebytes, uint32_t planes,
-                     bool kvrx) {
+JobHeader MakeHeader(uint32_t width, uint32_t height, uint32_t linebytes, uint32_t planes, bool kvrx) {
     JobHeader h{};
     h.magic = kvrx ? kJobMagicKVRX : 0;
     h.width = width;
@@ -15,9 +14,7 @@ JobHeader MakeHeader(uint32_t width, uint32_t height, uint32_t linebytes, uint32
     return h;
 }
 
-uint8_t PatternByte(uint64_t offset) {
-    return static_cast<uint8_t>((offset * 2654435761u) >> 13 ^ offset);
-}
+uint8_t PatternByte(uint64_t offset) { return static_cast<uint8_t>((offset * 2654435761u) >> 13 ^ offset); }
 
 std::vector<uint8_t> MakeJobBytes(const JobHeader& header) {
     std::vector<uint8_t> bytes(JobCompleteSize(header));

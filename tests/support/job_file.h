@@ -11,8 +11,7 @@
 
 namespace testsupport {
 
-JobHeader MakeHeader(uint32_t width, uint32_t height, uint32_t linebytes, uint32_t planes,
-                     bool kvrx = false);
+JobHeader MakeHeader(uint32_t width, uint32_t height, uint32_t linebytes, uint32_t planes, bool kvrx = false);
 
 // The byte at `offset` of a job file from MakeJobBytes: a pattern that
 // differs between neighbouring bytes, lines and planes.

@@ -19,10 +19,10 @@ struct Syscall {
 };
 
 struct TracedRun {
-    bool traced = false;           // false: this machine does not allow ptrace
-    bool killed = false;           // killed after the chosen call
-    int exitCode = -1;             // the child's exit code when it ended by itself
-    std::vector<Syscall> calls;    // the calls that returned, in order
+    bool traced = false;         // false: this machine does not allow ptrace
+    bool killed = false;         // killed after the chosen call
+    int exitCode = -1;           // the child's exit code when it ended by itself
+    std::vector<Syscall> calls;  // the calls that returned, in order
 };
 
 // Runs `body` in a forked child whose exit code is body's result. With

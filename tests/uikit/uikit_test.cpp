@@ -48,8 +48,7 @@ QString TypeName(QFileDialog& dialog, const std::string& folder, const QString& 
     QTest::keyClicks(edit, name);
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->reject();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
     });
     closer.start(10);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -127,7 +126,9 @@ TEST(CodePage, TextTheCodePageCannotHoldIsRefused) {
 }
 
 TEST(CodePage, UndecodableBytesShowAsReplacementNotNothing) {
-    const QString shown = uikit::FromCodePage(std::string("a\xFF" "b"));
+    const QString shown =
+        uikit::FromCodePage(std::string("a\xFF"
+                                        "b"));
     EXPECT_EQ(shown.size(), 3);
     EXPECT_EQ(shown.at(0), QChar('a'));
     EXPECT_EQ(shown.at(2), QChar('b'));
@@ -140,8 +141,7 @@ TEST(DialogUnits, ScaleWithTheFont) {
     EXPECT_GT(units.BaseY(), units.BaseX());
     EXPECT_EQ(units.X(4), units.BaseX());
     EXPECT_EQ(units.Y(8), units.BaseY());
-    EXPECT_EQ(units.Rect(4, 8, 8, 16), QRect(units.BaseX(), units.BaseY(), 2 * units.BaseX(),
-                                              2 * units.BaseY()));
+    EXPECT_EQ(units.Rect(4, 8, 8, 16), QRect(units.BaseX(), units.BaseY(), 2 * units.BaseX(), 2 * units.BaseY()));
 
     QLabel label(QStringLiteral("波形"));
     label.resize(80, 30);

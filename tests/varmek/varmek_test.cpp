@@ -17,8 +17,7 @@ struct Depth {
     Generator generate;
     int bits;
 };
-const Depth kDepths[] = {{"1 bit", VARMEK_GetImageTempateData_1Bit, 1},
-                         {"2 bits", VARMEK_GetImageTempateData_2Bit, 2}};
+const Depth kDepths[] = {{"1 bit", VARMEK_GetImageTempateData_1Bit, 1}, {"2 bits", VARMEK_GetImageTempateData_2Bit, 2}};
 
 // Pixel value of a packed mask, read one pixel at a time.
 unsigned PixelAt(const std::vector<uint8_t>& mask, int bits, size_t pixel) {
@@ -33,8 +32,7 @@ double Density(const std::vector<uint8_t>& mask, int bits, size_t first, size_t 
     return sum / double(count) / double((1u << bits) - 1);
 }
 
-std::vector<uint8_t> Generated(const Depth& depth, const std::vector<uint8_t>& picture, int width,
-                         int lines) {
+std::vector<uint8_t> Generated(const Depth& depth, const std::vector<uint8_t>& picture, int width, int lines) {
     std::vector<uint8_t> mask(size_t(width) * size_t(lines) * size_t(depth.bits) / 8);
     EXPECT_NE(VARMEK_Init(), 0);
     EXPECT_NE(depth.generate(picture.data(), mask.data(), width, lines), 0);

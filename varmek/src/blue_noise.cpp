@@ -10,13 +10,11 @@ namespace {
 // Gaussian of the toroidal distance to every dot of the pattern.
 class EnergyField {
 public:
-    EnergyField(int size, double sigma)
-        : m_size(size), m_kernel(Area()), m_energy(Area(), 0.0f), m_dots(Area(), 0) {
+    EnergyField(int size, double sigma) : m_size(size), m_kernel(Area()), m_energy(Area(), 0.0f), m_dots(Area(), 0) {
         for (int dy = 0; dy < size; ++dy)
             for (int dx = 0; dx < size; ++dx) {
                 const double wy = std::min(dy, size - dy), wx = std::min(dx, size - dx);
-                m_kernel[dy * size + dx] =
-                    static_cast<float>(std::exp(-(wx * wx + wy * wy) / (2.0 * sigma * sigma)));
+                m_kernel[dy * size + dx] = static_cast<float>(std::exp(-(wx * wx + wy * wy) / (2.0 * sigma * sigma)));
             }
     }
 
@@ -47,9 +45,7 @@ private:
         size_t best = Area();
         for (size_t i = 0; i < Area(); ++i) {
             if (Dot(i) != amongDots) continue;
-            if (best == Area() || (amongDots ? m_energy[i] > m_energy[best]
-                                             : m_energy[i] < m_energy[best]))
-                best = i;
+            if (best == Area() || (amongDots ? m_energy[i] > m_energy[best] : m_energy[i] < m_energy[best])) best = i;
         }
         return best;
     }

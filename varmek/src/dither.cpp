@@ -41,14 +41,10 @@ inline uint64_t AsWord(Bytes8 v) {
 
 // Byte i of `flags` (0 or 1, little-endian order) becomes bit 7 - i: the
 // multiplier moves each flag to its own bit of the top byte without carries.
-inline uint8_t PackFlags(uint64_t flags) {
-    return static_cast<uint8_t>((flags * 0x8040201008040201ull) >> 56);
-}
+inline uint8_t PackFlags(uint64_t flags) { return static_cast<uint8_t>((flags * 0x8040201008040201ull) >> 56); }
 
 // Bytes 0..3 of `levels` (0..3 each) become one byte, byte 0 in the top two bits.
-inline uint8_t PackLevels(uint32_t levels) {
-    return static_cast<uint8_t>((levels * 0x40100401u) >> 24);
-}
+inline uint8_t PackLevels(uint32_t levels) { return static_cast<uint8_t>((levels * 0x40100401u) >> 24); }
 
 // Levels 0..3 of eight pixels, one per byte.
 inline uint64_t Levels8(const uint8_t* grey, const uint8_t* thresholds) {

@@ -16,7 +16,7 @@ enum class WaveDialogField { kNone, kName, kNodeCount };
 struct WaveCheck {
     std::string message;  // empty when the input is accepted
     WaveDialogField focus = WaveDialogField::kNone;
-    int nodeCount = 0;    // the accepted node count
+    int nodeCount = 0;  // the accepted node count
 };
 
 // `name` is the typed name in the files' code page, or none when the code

@@ -18,10 +18,8 @@ namespace {
 class FileHandle {
 public:
     explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
+    ~FileHandle() {
+        if (m_fd >= 0) close(m_fd);
     }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -33,32 +31,26 @@ private:
 
 // A file without any write permission bit is read-only for every user, the
 // superuser included.
-bool CanReadAndWrite(const std::string& path)
-{
+bool CanReadAndWrite(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 && access(path.c_str(), R_OK | W_OK) == 0;
 }
 
 // Reads until `bytes` is full or the file ends; the count read, or nothing
 // on a read error.
-std::optional<size_t> ReadUpTo(int fd, std::array<uint8_t, kWaveImageSize>& bytes)
-{
+std::optional<size_t> ReadUpTo(int fd, std::array<uint8_t, kWaveImageSize>& bytes) {
     size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
         filled += static_cast<size_t>(n);
     }
     return filled;
 }
 
-std::string Hex2(unsigned value)
-{
+std::string Hex2(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
     return text;
@@ -67,33 +59,26 @@ std::string Hex2(unsigned value)
 constexpr char kCannotOpen[] = "无法打开文件!";
 constexpr char kWrongFormat[] = "文件格式不正确!";
 
-uint16_t GetLittleEndian16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
+uint16_t GetLittleEndian16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
 }  // namespace
 
-WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImageSize>& bytes, WaveFileRule rule)
-{
+WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImageSize>& bytes, WaveFileRule rule) {
     const bool whole = rule == WaveFileRule::kWholeImage;
-    if (whole && !CanReadAndWrite(path))
-        return {"文件可能被其它软件打开，无法读写！", {}};
+    if (whole && !CanReadAndWrite(path)) return {"文件可能被其它软件打开，无法读写！", {}};
     const FileHandle handle(open(path.c_str(), O_RDWR | O_CLOEXEC));
     struct stat st {};
-    if (handle.Get() < 0 || fstat(handle.Get(), &st) != 0)
-        return {kCannotOpen, {}};
+    if (handle.Get() < 0 || fstat(handle.Get(), &st) != 0) return {kCannotOpen, {}};
     // The size is judged before anything is read, so that a pipe is never waited on.
     if (whole && st.st_size != kWaveImageSize)
         return {kWrongFormat, "波形文件应为 " + std::to_string(kWaveImageSize) + " 字节,此文件为 " +
                                   std::to_string(static_cast<long long>(st.st_size)) + " 字节"};
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
-        return {kCannotOpen, {}};
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return {kCannotOpen, {}};
     const std::optional<size_t> filled = ReadUpTo(handle.Get(), bytes);
-    if (!filled || (whole && *filled < bytes.size()))
-        return {kCannotOpen, {}};
+    if (!filled || (whole && *filled < bytes.size())) return {kCannotOpen, {}};
     if (whole && bytes[0] != kWaveFileFirstByte)
-        return {kWrongFormat, "波形文件的第一个字节应为 0x" + Hex2(kWaveFileFirstByte) + ",此文件为 0x" + Hex2(bytes[0])};
+        return {kWrongFormat,
+                "波形文件的第一个字节应为 0x" + Hex2(kWaveFileFirstByte) + ",此文件为 0x" + Hex2(bytes[0])};
     return {};
 }
 
@@ -103,8 +88,7 @@ WaveFileRead ReadWaveFile(const std::string& path, std::array<uint8_t, kWaveImag
 // taken into consecutive records, so a gap in the vector table closes up; a
 // wave whose nodes would end past the image is skipped. Names count the
 // vector entries: entry i gives "Wave" i+1.
-void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messages)
-{
+void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messages) {
     std::array<uint8_t, kWaveImageSize> bytes{};
     const WaveFileRead read = ReadWaveFile(path, bytes, WaveFileRule::kAnyLength);
     if (read.refusal) {
@@ -116,12 +100,10 @@ void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messa
     for (int entry = 0; entry < kVectorEntries; ++entry) {
         const uint8_t* vector = &bytes[4 * entry];
         const int nodes = vector[1];
-        if (nodes == 0 || nodes > kMaxNodes)
-            continue;
+        if (nodes == 0 || nodes > kMaxNodes) continue;
         const uint32_t dataAddress = nextData;
         nextData += kNodeSize * nodes;
-        if (nextData > kWaveImageSize)
-            continue;
+        if (nextData > kWaveImageSize) continue;
         WAVE_RECORD& record = m_arrWave[uiWaveCount];
         char name[32];
         std::snprintf(name, sizeof name, "%s%d", "Wave", entry + 1);
@@ -142,21 +124,16 @@ void CWaveTable::LoadWavesFromImage(const std::string& path, IMessageSink& messa
     }
 }
 
-CWaveTable::SaveResult CWaveTable::SaveWaveFiles(const std::string& wavePath) const
-{
+CWaveTable::SaveResult CWaveTable::SaveWaveFiles(const std::string& wavePath) const {
     const std::string_view image(reinterpret_cast<const char*>(m_image.data()), m_image.size());
-    if (!WriteFileAtomically(wavePath, image))
-        return SaveResult::kImageFailed;
+    if (!WriteFileAtomically(wavePath, image)) return SaveResult::kImageFailed;
     return SaveWaveIni(CompanionIniPath(wavePath)) ? SaveResult::kSaved : SaveResult::kIniFailed;
 }
 
-void CWaveTable::LoadWaveFiles(const std::string& wavePath, IMessageSink& messages)
-{
+void CWaveTable::LoadWaveFiles(const std::string& wavePath, IMessageSink& messages) {
     const std::string ini = CompanionIniPath(wavePath);
-    if (access(ini.c_str(), F_OK) == 0)
-        LoadWaveIni(ini);
-    else
-        LoadWavesFromImage(wavePath, messages);
+    if (access(ini.c_str(), F_OK) == 0) LoadWaveIni(ini);
+    else LoadWavesFromImage(wavePath, messages);
     BuildWaveImage();
 }
 

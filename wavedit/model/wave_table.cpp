@@ -9,65 +9,46 @@ namespace quorvel {
 
 namespace {
 
-void ClearRecord(WAVE_RECORD& record)
-{
-    std::memset(&record, 0, sizeof record);
-}
+void ClearRecord(WAVE_RECORD& record) { std::memset(&record, 0, sizeof record); }
 
-uint8_t StartByte(uint32_t dataAddress)
-{
-    return static_cast<uint8_t>(dataAddress >> 1);
-}
+uint8_t StartByte(uint32_t dataAddress) { return static_cast<uint8_t>(dataAddress >> 1); }
 
 // Node counts beyond the arrays never reach the image.
-int UsableNodes(const WAVE_RECORD& record)
-{
-    return std::min<int>(record.byNodeCount, kMaxNodes);
-}
+int UsableNodes(const WAVE_RECORD& record) { return std::min<int>(record.byNodeCount, kMaxNodes); }
 
-void PutLittleEndian16(uint8_t* at, uint16_t value)
-{
+void PutLittleEndian16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-bool FitsInImage(uint64_t address, uint64_t size)
-{
-    return address + size <= kWaveImageSize;
-}
+bool FitsInImage(uint64_t address, uint64_t size) { return address + size <= kWaveImageSize; }
 
 }  // namespace
 
-CWaveTable::CWaveTable()
-{
+CWaveTable::CWaveTable() {
     ClearTable();
     ClearRecord(m_waveNew);
     ClearRecord(m_waveDel);
     ClearRecord(m_waveEdit);
 }
 
-void CWaveTable::ClearTable()
-{
+void CWaveTable::ClearTable() {
     uiWaveCount = 0;
     std::memset(szSavePath, 0, sizeof szSavePath);
-    for (WAVE_RECORD& record : m_arrWave)
-        ClearRecord(record);
+    for (WAVE_RECORD& record : m_arrWave) ClearRecord(record);
 }
 
-void CWaveTable::RelayoutWaves()
-{
+void CWaveTable::RelayoutWaves() {
     for (int i = 0; i < uiWaveCount; ++i) {
         WAVE_RECORD& record = m_arrWave[i];
         record.uiVectorActualAddress = static_cast<uint32_t>(4 * i);
         record.uiDataActualAddress =
-            i == 0 ? kVectorTableSize
-                   : m_arrWave[i - 1].uiDataActualAddress + kNodeSize * m_arrWave[i - 1].byNodeCount;
+            i == 0 ? kVectorTableSize : m_arrWave[i - 1].uiDataActualAddress + kNodeSize * m_arrWave[i - 1].byNodeCount;
         record.byStartAddress = StartByte(record.uiDataActualAddress);
     }
 }
 
-void CWaveTable::BuildWaveImage()
-{
+void CWaveTable::BuildWaveImage() {
     std::array<uint8_t, kWaveImageSize> image{};
     for (int i = 0; i < uiWaveCount; ++i) {
         const WAVE_RECORD& record = m_arrWave[i];
@@ -80,8 +61,7 @@ void CWaveTable::BuildWaveImage()
         }
         for (int k = 0; k < UsableNodes(record); ++k) {
             const uint64_t address = uint64_t{record.uiDataActualAddress} + uint64_t{kNodeSize} * k;
-            if (!FitsInImage(address, kNodeSize))
-                continue;
+            if (!FitsInImage(address, kNodeSize)) continue;
             uint8_t* node = &image[address];
             PutLittleEndian16(node, record.wValue[k]);
             PutLittleEndian16(node + 2, record.wSampling[k]);
@@ -91,18 +71,14 @@ void CWaveTable::BuildWaveImage()
     m_image = image;
 }
 
-uint32_t CWaveTable::NextDataAddress() const
-{
-    if (uiWaveCount == 0)
-        return kVectorTableSize;
+uint32_t CWaveTable::NextDataAddress() const {
+    if (uiWaveCount == 0) return kVectorTableSize;
     const WAVE_RECORD& last = m_arrWave[uiWaveCount - 1];
     return last.uiDataActualAddress + kNodeSize * last.byNodeCount;
 }
 
-bool CWaveTable::AppendWave()
-{
-    if (uiWaveCount >= kMaxWaves)
-        return false;
+bool CWaveTable::AppendWave() {
+    if (uiWaveCount >= kMaxWaves) return false;
     // Only the new record is laid out; the others keep their addresses.
     const uint32_t dataAddress = NextDataAddress();
     WAVE_RECORD& record = m_arrWave[uiWaveCount];
@@ -116,10 +92,8 @@ bool CWaveTable::AppendWave()
     return true;
 }
 
-bool CWaveTable::CommitEditedWave()
-{
-    if (m_nEditIndex < 0 || m_nEditIndex >= uiWaveCount)
-        return false;
+bool CWaveTable::CommitEditedWave() {
+    if (m_nEditIndex < 0 || m_nEditIndex >= uiWaveCount) return false;
     WAVE_RECORD& record = m_arrWave[m_nEditIndex];
     record = m_waveEdit;
     CopyFixedText(record.szWaveName, FixedText(m_waveEdit.szWaveName));
@@ -128,14 +102,11 @@ bool CWaveTable::CommitEditedWave()
     return true;
 }
 
-bool CWaveTable::RemoveWave()
-{
+bool CWaveTable::RemoveWave() {
     const std::string_view name = FixedText(m_waveDel.szWaveName);
     int index = 0;
-    while (index < uiWaveCount && FixedText(m_arrWave[index].szWaveName) != name)
-        ++index;
-    if (index == uiWaveCount)
-        return false;
+    while (index < uiWaveCount && FixedText(m_arrWave[index].szWaveName) != name) ++index;
+    if (index == uiWaveCount) return false;
     if (uiWaveCount == 1) {
         ClearTable();
     } else if (index + 1 == uiWaveCount) {
@@ -152,30 +123,23 @@ bool CWaveTable::RemoveWave()
     return true;
 }
 
-int CWaveTable::FreeVectorEntries() const
-{
-    return std::max(0, kVectorEntries - uiWaveCount);
-}
+int CWaveTable::FreeVectorEntries() const { return std::max(0, kVectorEntries - uiWaveCount); }
 
-int CWaveTable::NodesFitAppended() const
-{
+int CWaveTable::NodesFitAppended() const {
     const int64_t room = int64_t{kWaveImageSize} - NextDataAddress();
     return static_cast<int>(std::clamp<int64_t>(room / kNodeSize, 0, kMaxNodes));
 }
 
-int CWaveTable::NodesFitEdited(int index) const
-{
+int CWaveTable::NodesFitEdited(int index) const {
     int others = 0;
     for (int i = 0; i < uiWaveCount; ++i) {
-        if (i != index)
-            others += m_arrWave[i].byNodeCount;
+        if (i != index) others += m_arrWave[i].byNodeCount;
     }
     const int room = (kWaveImageSize - kVectorTableSize) / kNodeSize - others;
     return std::clamp(room, 0, kMaxNodes);
 }
 
-std::string CompanionIniPath(const std::string& wavePath)
-{
+std::string CompanionIniPath(const std::string& wavePath) {
     const size_t slash = wavePath.find_last_of('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = wavePath.find_last_of('.');

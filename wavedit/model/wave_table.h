@@ -13,11 +13,11 @@
 namespace quorvel {
 
 constexpr int kWaveImageSize = 2048;
-constexpr int kVectorTableSize = 64;   // 16 entries of 4 bytes
+constexpr int kVectorTableSize = 64;  // 16 entries of 4 bytes
 constexpr int kVectorEntries = 16;
 constexpr int kMaxWaves = 64;
 constexpr int kMaxNodes = 32;
-constexpr int kNodeSize = 6;           // value, sampling, value offset
+constexpr int kNodeSize = 6;  // value, sampling, value offset
 
 // One wave. Node entries beyond byNodeCount are carried along but never go
 // into the image.

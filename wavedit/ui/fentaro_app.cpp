@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "platform/crash_report.h"
 #include "uikit/screenshot.h"
 #include "uikit/translations.h"
-#include "platform/crash_report.h"
 
 namespace fentaro {
 
@@ -65,9 +65,7 @@ bool CfentaroApp::InitInstance() {
     return true;
 }
 
-int CfentaroApp::Run() {
-    return m_commandLine.screenshot.isEmpty() ? exec() : RenderScreenshot();
-}
+int CfentaroApp::Run() { return m_commandLine.screenshot.isEmpty() ? exec() : RenderScreenshot(); }
 
 int CfentaroApp::RenderScreenshot() {
     const QString& name = m_commandLine.window;

@@ -1,8 +1,8 @@
 #include "wavedit/ui/fentaro_doc.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 #include "platform/crash_report.h"
 #include "wavedit/ui/main_frame.h"
@@ -13,9 +13,7 @@ namespace {
 const char kUntitled[] = "无标题";
 }
 
-CfentaroDoc::CfentaroDoc() : m_title(QString::fromUtf8(kUntitled)) {
-    platform::InstallCrashFilter();
-}
+CfentaroDoc::CfentaroDoc() : m_title(QString::fromUtf8(kUntitled)) { platform::InstallCrashFilter(); }
 
 bool CfentaroDoc::OnNewDocument() {
     m_pathName.clear();
@@ -25,17 +23,11 @@ bool CfentaroDoc::OnNewDocument() {
     return true;
 }
 
-bool CfentaroDoc::OnOpenDocument(const QString& path) {
-    return g_pMainFrame && g_pMainFrame->OpenWaveFile(path);
-}
+bool CfentaroDoc::OnOpenDocument(const QString& path) { return g_pMainFrame && g_pMainFrame->OpenWaveFile(path); }
 
-bool CfentaroDoc::OnSaveDocument(const QString& path) {
-    return g_pMainFrame && g_pMainFrame->SaveWaveFiles(path);
-}
+bool CfentaroDoc::OnSaveDocument(const QString& path) { return g_pMainFrame && g_pMainFrame->SaveWaveFiles(path); }
 
-void CfentaroDoc::OnCloseDocument() {
-    m_modified = false;
-}
+void CfentaroDoc::OnCloseDocument() { m_modified = false; }
 
 void CfentaroDoc::SetPathName(const QString& path) {
     m_pathName = path;
@@ -46,9 +38,7 @@ bool CfentaroDoc::Names(const QString& path) const {
     return !m_pathName.isEmpty() && QFileInfo(path).absoluteFilePath() == m_pathName;
 }
 
-void CfentaroDoc::RememberFile() {
-    m_ownFile = StampOf(m_pathName);
-}
+void CfentaroDoc::RememberFile() { m_ownFile = StampOf(m_pathName); }
 
 bool CfentaroDoc::OwnsFile(const QString& path) const {
     return Names(path) && m_ownFile && StampOf(m_pathName) == m_ownFile;

@@ -4,9 +4,9 @@
 // shows, and loads and saves through the main frame.
 #pragma once
 
+#include <sys/types.h>
 #include <QString>
 #include <optional>
-#include <sys/types.h>
 
 namespace fentaro {
 

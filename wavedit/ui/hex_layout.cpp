@@ -29,12 +29,9 @@ int CHexLayout::HitTest(int x, int y) const {
     if (m_nDataLen == 0) return 0;
     const int row = y / m_nLineHeight;
     int column = 15;
-    if (x < HexX())
-        column = 0;
-    else if (x < HexX() + 48 * m_nCharWidth)
-        column = (x - HexX()) / (3 * m_nCharWidth);
-    else if (x < AsciiX() + 16 * m_nCharWidth)
-        column = (x - AsciiX()) / m_nCharWidth;
+    if (x < HexX()) column = 0;
+    else if (x < HexX() + 48 * m_nCharWidth) column = (x - HexX()) / (3 * m_nCharWidth);
+    else if (x < AsciiX() + 16 * m_nCharWidth) column = (x - AsciiX()) / m_nCharWidth;
     const int index = (m_nTopLine + row - 2) * 16 + column;
     return std::clamp(index, 0, m_nDataLen - 1);
 }
@@ -60,10 +57,8 @@ void CHexLayout::MouseUp(int x, int y) {
 }
 
 void CHexLayout::Wheel(bool awayFromUser) {
-    if (awayFromUser)
-        m_nTopLine = std::max(m_nTopLine - 1, 1);
-    else if (m_nVisibleLines + m_nTopLine - 2 < m_nTotalLines)
-        ++m_nTopLine;
+    if (awayFromUser) m_nTopLine = std::max(m_nTopLine - 1, 1);
+    else if (m_nVisibleLines + m_nTopLine - 2 < m_nTotalLines) ++m_nTopLine;
 }
 
 void CHexLayout::CaretLeft() {
@@ -102,8 +97,7 @@ void CHexLayout::EnsureCaretVisible() {
     if (line + 2 > m_nVisibleLines + m_nTopLine) m_nTopLine = line - m_nVisibleLines + 2;
     const int column = m_nSelEnd % 16;
     if (3 * column + 14 < m_nHScrollPos) m_nHScrollPos = 3 * column + 14;
-    if (3 * column + 15 - m_nHScrollPos > m_nVisibleCols)
-        m_nHScrollPos = 3 * column - m_nVisibleCols + 16;
+    if (3 * column + 15 - m_nHScrollPos > m_nVisibleCols) m_nHScrollPos = 3 * column - m_nVisibleCols + 16;
     m_nSelStart = m_nSelEnd;
 }
 

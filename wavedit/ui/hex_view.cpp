@@ -8,8 +8,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "uikit/codepage.h"
 #include "platform/crash_report.h"
+#include "uikit/codepage.h"
 
 namespace fentaro {
 
@@ -58,8 +58,8 @@ void ApplyBar(QScrollBar* bar, const ScrollBarState& state) {
 
 // Text drawn cell by cell on its own background, so columns stay on the
 // cell grid whatever the glyphs' advances.
-void DrawCells(QPainter& painter, int x, int y, const QString& text, int cellWidth, int lineHeight,
-               const QColor& ink, const QColor& background) {
+void DrawCells(QPainter& painter, int x, int y, const QString& text, int cellWidth, int lineHeight, const QColor& ink,
+               const QColor& background) {
     painter.fillRect(QRect(x, y, cellWidth * static_cast<int>(text.size()), lineHeight), background);
     painter.setPen(ink);
     for (int i = 0; i < text.size(); ++i)
@@ -150,10 +150,8 @@ void CHexEditView::SyncScrollBars() {
 
 void CHexEditView::OnScrollAction(Qt::Orientation orientation, int action) {
     QScrollBar* bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
-    if (orientation == Qt::Vertical)
-        m_layout.VerticalRequest(RequestOf(action), bar->sliderPosition());
-    else
-        m_layout.HorizontalRequest(RequestOf(action), bar->sliderPosition());
+    if (orientation == Qt::Vertical) m_layout.VerticalRequest(RequestOf(action), bar->sliderPosition());
+    else m_layout.HorizontalRequest(RequestOf(action), bar->sliderPosition());
     // Setting the bar's value here also replaces the position the action
     // would apply after this signal.
     SyncScrollBars();
@@ -208,8 +206,7 @@ void CHexEditView::paintEvent(QPaintEvent*) {
             const int width = cw * cell.span;
             painter.fillRect(QRect(x, y, width, lh), inSelection ? highlight : kWhite);
             painter.setPen(inSelection ? highlightInk : ink);
-            painter.drawText(QRect(x, y, width, lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                             cell.text);
+            painter.drawText(QRect(x, y, width, lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, cell.text);
         }
 
         for (size_t c = 0; c < row.hex.size(); ++c) {
@@ -217,15 +214,13 @@ void CHexEditView::paintEvent(QPaintEvent*) {
             const int index = row.offset + column;
             const bool inSelection = m_layout.IsSelected(index);
             const QString digits = QString::fromStdString(row.hex[c]);
-            DrawCells(painter, m_layout.HexColumnX(column), y, digits, cw, lh,
-                      inSelection ? highlightInk : ink, inSelection ? highlight : kWhite);
+            DrawCells(painter, m_layout.HexColumnX(column), y, digits, cw, lh, inSelection ? highlightInk : ink,
+                      inSelection ? highlight : kWhite);
             if (index != m_layout.Caret()) continue;
             if (m_layout.HighNibble())
-                DrawCells(painter, m_layout.HexColumnX(column), y, digits.left(1), cw, lh, highlightInk,
-                          kCaretColour);
+                DrawCells(painter, m_layout.HexColumnX(column), y, digits.left(1), cw, lh, highlightInk, kCaretColour);
             else
-                DrawCells(painter, m_layout.LowDigitX(column), y, digits.mid(1, 1), cw, lh, highlightInk,
-                          kCaretColour);
+                DrawCells(painter, m_layout.LowDigitX(column), y, digits.mid(1, 1), cw, lh, highlightInk, kCaretColour);
         }
     }
 }
@@ -240,9 +235,7 @@ void CHexEditView::resizeEvent(QResizeEvent* event) {
     if (m_bSizeReady) MeasureClient();
 }
 
-bool CHexEditView::InClient(const QPoint& point) const {
-    return viewport()->rect().contains(point);
-}
+bool CHexEditView::InClient(const QPoint& point) const { return viewport()->rect().contains(point); }
 
 void CHexEditView::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
@@ -303,8 +296,6 @@ void CHexEditView::focusOutEvent(QFocusEvent* event) {
     m_bHasFocus = false;
 }
 
-void CHexEditView::scrollContentsBy(int, int) {
-    viewport()->update();
-}
+void CHexEditView::scrollContentsBy(int, int) { viewport()->update(); }
 
 }  // namespace fentaro

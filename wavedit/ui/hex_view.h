@@ -32,9 +32,9 @@ std::vector<TextCell> TextCells(const uint8_t* bytes, int count);
 
 // What one screen row shows.
 struct HexRow {
-    int offset;                     // first byte of the line
-    std::string address;            // "%08Xh:"
-    std::vector<std::string> hex;   // "%02X" of each byte drawn
+    int offset;                    // first byte of the line
+    std::string address;           // "%08Xh:"
+    std::vector<std::string> hex;  // "%02X" of each byte drawn
     std::vector<TextCell> text;
 };
 

@@ -1,5 +1,6 @@
 #include "wavedit/ui/main_frame.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,13 +13,12 @@
 #include <QStatusBar>
 #include <array>
 #include <cstring>
-#include <unistd.h>
 
 #include "common/fixed_text.h"
+#include "platform/crash_report.h"
 #include "uikit/codepage.h"
 #include "wavedit/model/wave_checks.h"
 #include "wavedit/ui/about_dialog.h"
-#include "platform/crash_report.h"
 #include "wavedit/ui/fentaro_prompts.h"
 #include "wavedit/ui/hex_view.h"
 #include "wavedit/ui/visual_wave.h"
@@ -76,17 +76,11 @@ const struct {
 const char kReady[] = "就绪";
 const char kSaveCurrent[] = "是否保存当前文件";
 
-std::string FileBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
+std::string FileBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-void Clear(quorvel::WAVE_RECORD& slot) {
-    std::memset(&slot, 0, sizeof slot);
-}
+void Clear(quorvel::WAVE_RECORD& slot) { std::memset(&slot, 0, sizeof slot); }
 
 // Copies the dialog's accepted name and node count into a staging slot.
 void Stage(quorvel::WAVE_RECORD& slot, const CWaveNameDlg& dialog) {
@@ -96,8 +90,7 @@ void Stage(quorvel::WAVE_RECORD& slot, const CWaveNameDlg& dialog) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(uikit::Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_prompts(prompts) {
+CMainFrame::CMainFrame(uikit::Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_prompts(prompts) {
     g_pMainFrame = this;
     platform::InstallCrashFilter();
     setWindowIcon(ProgramIcon());
@@ -163,13 +156,9 @@ void CMainFrame::BuildStatusBar() {
     }
 }
 
-QString CMainFrame::IndicatorText(int pane) const {
-    return m_indicators[pane]->text();
-}
+QString CMainFrame::IndicatorText(int pane) const { return m_indicators[pane]->text(); }
 
-QString CMainFrame::StatusText() const {
-    return m_messagePane->text();
-}
+QString CMainFrame::StatusText() const { return m_messagePane->text(); }
 
 // The lock states cannot be asked for; the panes follow the lock keys
 // pressed while the program has the keyboard. A key that no widget takes
@@ -188,10 +177,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (SaveModified())
-        event->accept();
-    else
-        event->ignore();
+    if (SaveModified()) event->accept();
+    else event->ignore();
 }
 
 QAction* CMainFrame::CommandAction(int id) const {
@@ -219,9 +206,7 @@ void CMainFrame::SetModified() {
     UpdateTitle();
 }
 
-void CMainFrame::RepaintView() {
-    m_pHexView->viewport()->update();
-}
+void CMainFrame::RepaintView() { m_pHexView->viewport()->update(); }
 
 bool CMainFrame::SaveModified() {
     if (!m_doc.IsModified()) return true;

@@ -42,8 +42,8 @@ class CVisualFentaro : public QDialog {
 public:
     explicit CVisualFentaro(QWidget* parent);
 
-    QComboBox* m_comboWave;     // 1001
-    QLabel* m_staticCanvas;     // 1008, hidden: it only marks the drawing area
+    QComboBox* m_comboWave;  // 1001
+    QLabel* m_staticCanvas;  // 1008, hidden: it only marks the drawing area
     QGroupBox* m_groupWave;
     QPushButton* m_buttonOK;
     QPushButton* m_buttonCancel;

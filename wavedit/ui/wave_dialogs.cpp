@@ -56,8 +56,8 @@ CWaveNameDlg::CWaveNameDlg(const QString& title, int editIndex, uikit::Prompts& 
 
 void CWaveNameDlg::OnOK() {
     const std::optional<std::string> name = uikit::ToCodePage(m_editName->text());
-    const quorvel::WaveCheck check = quorvel::CheckWaveNameAndCount(
-        g_pMainFrame->Table(), name, m_editNodeCount->text().toStdString(), m_editIndex);
+    const quorvel::WaveCheck check =
+        quorvel::CheckWaveNameAndCount(g_pMainFrame->Table(), name, m_editNodeCount->text().toStdString(), m_editIndex);
     if (!check.message.empty()) {
         ShowProgramMessage(m_prompts, this, QString::fromStdString(check.message));
         (check.focus == quorvel::WaveDialogField::kName ? m_editName : m_editNodeCount)->setFocus();
@@ -78,8 +78,7 @@ CFentaroDlg::CFentaroDlg(uikit::Prompts& prompts, QWidget* parent)
     m_editNodeCount->setText(QString::number(wave.byNodeCount));
 }
 
-CWaveChoiceDlg::CWaveChoiceDlg(const QString& title, const QString& group, QWidget* parent)
-    : QDialog(parent) {
+CWaveChoiceDlg::CWaveChoiceDlg(const QString& title, const QString& group, QWidget* parent) : QDialog(parent) {
     setWindowTitle(title);
     setFont(uikit::DialogFont());
     const uikit::DialogUnits du(font());

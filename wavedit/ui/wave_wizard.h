@@ -22,13 +22,13 @@ class CNodePage : public QWizardPage {
     Q_OBJECT
 
 public:
-    QLabel* m_staticTitle;     // 1002
-    QLineEdit* m_editData;     // 1003
-    QLineEdit* m_editSampling; // 1004
-    QLabel* m_staticData;      // 1005
-    QLabel* m_staticSampling;  // 1006
-    QLineEdit* m_editOffset;   // 1007
-    QLabel* m_staticOffset;    // 1008
+    QLabel* m_staticTitle;      // 1002
+    QLineEdit* m_editData;      // 1003
+    QLineEdit* m_editSampling;  // 1004
+    QLabel* m_staticData;       // 1005
+    QLabel* m_staticSampling;   // 1006
+    QLineEdit* m_editOffset;    // 1007
+    QLabel* m_staticOffset;     // 1008
 
     int m_nStep;  // 1-based page number
     int m_nData = 0;

@@ -19,7 +19,7 @@ struct SingleRow {
 };
 
 #define QV_FIELD(name, label, bits, control, family) \
-    {#name, label, bits, offsetof(DOT_MODE_PARAM, name), control, family}
+    { #name, label, bits, offsetof(DOT_MODE_PARAM, name), control, family }
 
 constexpr SingleRow kSingleRows[] = {
     QV_FIELD(g_level, "g_level:", 8, 1062, HEAD_FAMILY_SPT),
@@ -60,7 +60,10 @@ struct PhaseRow {
 constexpr PhaseRow kPhaseRows[] = {
     {"wActOnStart_%d", "act_on_start_%d:", offsetof(DOT_MODE_PARAM, wActOnStart), {1017, 1023, 1025, 1027, 1029, 1031}},
     {"wActOnEnd_%d", "act_on_end_%d:", offsetof(DOT_MODE_PARAM, wActOnEnd), {1022, 1024, 1026, 1028, 1030, 1032}},
-    {"wActOffStart_%d", "act_off_start_%d:", offsetof(DOT_MODE_PARAM, wActOffStart), {1035, 1037, 1039, 1041, 1043, 1045}},
+    {"wActOffStart_%d",
+     "act_off_start_%d:",
+     offsetof(DOT_MODE_PARAM, wActOffStart),
+     {1035, 1037, 1039, 1041, 1043, 1045}},
     {"wActOffEnd_%d", "act_off_end_%d:", offsetof(DOT_MODE_PARAM, wActOffEnd), {1036, 1038, 1040, 1042, 1044, 1046}},
     {"wInactStart_%d", "inact_start_%d:", offsetof(DOT_MODE_PARAM, wInactStart), {1049, 1051, 1053, 1055, 1057, 1059}},
     {"wInactEnd_%d", "inact_end_%d:", offsetof(DOT_MODE_PARAM, wInactEnd), {1050, 1052, 1054, 1056, 1058, 1060}},
@@ -68,23 +71,21 @@ constexpr PhaseRow kPhaseRows[] = {
 
 static_assert(std::size(kPhaseRows) == static_cast<size_t>(PhaseValue::kInactEnd) + 1);
 
-std::string Format(const char* format, int number)
-{
+std::string Format(const char* format, int number) {
     char text[64];
     std::snprintf(text, sizeof text, format, number);
     return text;
 }
 
-std::vector<DotModeField> BuildFields()
-{
+std::vector<DotModeField> BuildFields() {
     std::vector<DotModeField> fields;
     for (const SingleRow& row : kSingleRows)
         fields.push_back({row.key, row.label, row.bits, row.offset, row.controlId, row.family});
     for (int phase = 0; phase < kPhaseCount; ++phase) {
         for (const PhaseRow& row : kPhaseRows) {
             fields.push_back({Format(row.keyFormat, phase), Format(row.labelFormat, phase + 1), 16,
-                              row.offset + sizeof(uint16_t) * static_cast<size_t>(phase),
-                              row.controlIds[phase], HEAD_FAMILY_SPT});
+                              row.offset + sizeof(uint16_t) * static_cast<size_t>(phase), row.controlIds[phase],
+                              HEAD_FAMILY_SPT});
         }
     }
     return fields;
@@ -101,59 +102,52 @@ const EpsonEditSet kEpsonEditSets[] = {
     {0x1000, {"byWaveNum", "dwWaveConfBits", "dwWaveSel_0", "dwWaveSel_1"}},
     {0x2000, {"byWaveNum", "dwWaveConfBits", "dwWaveSel_0", "dwWaveSel_1", "byWaveChmask", "wWaveLevel"}},
     {0x8000, {"byWaveNum", "dwWaveConfBits", "dwWaveSel_0", "dwWaveSel_1", "byWaveChmask", "wWaveLevel"}},
-    {0x3000, {"byWaveNumBA", "byWaveChmaskBA", "wWaveLevelA", "wWaveLevelB", "dwWaveSelBA", "dwWaveConfBitsA",
-              "dwWaveConfBitsB"}},
-    {0x4000, {"byWaveNumBA", "byWaveChmaskBA", "wWaveLevelA", "wWaveLevelB", "dwWaveSelBA", "dwWaveConfBitsBA",
-              "dwWaveConfBitsA", "dwWaveConfBitsB"}},
+    {0x3000,
+     {"byWaveNumBA", "byWaveChmaskBA", "wWaveLevelA", "wWaveLevelB", "dwWaveSelBA", "dwWaveConfBitsA",
+      "dwWaveConfBitsB"}},
+    {0x4000,
+     {"byWaveNumBA", "byWaveChmaskBA", "wWaveLevelA", "wWaveLevelB", "dwWaveSelBA", "dwWaveConfBitsBA",
+      "dwWaveConfBitsA", "dwWaveConfBitsB"}},
 };
 
 constexpr int32_t kSptHeadTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 0x100, 0x101, 0x200, 0x300};
 
-const EpsonEditSet* FindEpsonEditSet(int32_t headTypeId)
-{
+const EpsonEditSet* FindEpsonEditSet(int32_t headTypeId) {
     for (const EpsonEditSet& set : kEpsonEditSets) {
-        if (set.headTypeId == headTypeId)
-            return &set;
+        if (set.headTypeId == headTypeId) return &set;
     }
     return nullptr;
 }
 
 }  // namespace
 
-HeadFamily GetHeadFamily(int32_t headTypeId)
-{
+HeadFamily GetHeadFamily(int32_t headTypeId) {
     if (std::find(std::begin(kSptHeadTypes), std::end(kSptHeadTypes), headTypeId) != std::end(kSptHeadTypes))
         return HEAD_FAMILY_SPT;
     return FindEpsonEditSet(headTypeId) ? HEAD_FAMILY_EPSON : HEAD_FAMILY_NONE;
 }
 
-const std::vector<DotModeField>& DotModeFields()
-{
+const std::vector<DotModeField>& DotModeFields() {
     static const std::vector<DotModeField> fields = BuildFields();
     return fields;
 }
 
-const DotModeField& PhaseField(PhaseValue value, int phase)
-{
+const DotModeField& PhaseField(PhaseValue value, int phase) {
     const size_t row = static_cast<size_t>(value);
     return DotModeFields().at(std::size(kSingleRows) + std::size(kPhaseRows) * static_cast<size_t>(phase) + row);
 }
 
-const DotModeField* FindDotModeField(const std::string& key)
-{
+const DotModeField* FindDotModeField(const std::string& key) {
     for (const DotModeField& field : DotModeFields()) {
-        if (field.key == key)
-            return &field;
+        if (field.key == key) return &field;
     }
     return nullptr;
 }
 
-uint32_t GetFieldValue(const DOT_MODE_PARAM& param, const DotModeField& field)
-{
+uint32_t GetFieldValue(const DOT_MODE_PARAM& param, const DotModeField& field) {
     const auto* at = reinterpret_cast<const unsigned char*>(&param) + field.offset;
     switch (field.bits) {
-    case 8:
-        return *at;
+    case 8: return *at;
     case 16: {
         uint16_t value;
         std::memcpy(&value, at, sizeof value);
@@ -167,36 +161,28 @@ uint32_t GetFieldValue(const DOT_MODE_PARAM& param, const DotModeField& field)
     }
 }
 
-void SetFieldValue(DOT_MODE_PARAM& param, const DotModeField& field, uint32_t value)
-{
+void SetFieldValue(DOT_MODE_PARAM& param, const DotModeField& field, uint32_t value) {
     auto* at = reinterpret_cast<unsigned char*>(&param) + field.offset;
     switch (field.bits) {
-    case 8:
-        *at = static_cast<uint8_t>(value);
-        break;
+    case 8: *at = static_cast<uint8_t>(value); break;
     case 16: {
         const auto low = static_cast<uint16_t>(value);
         std::memcpy(at, &low, sizeof low);
         break;
     }
-    default:
-        std::memcpy(at, &value, sizeof value);
-        break;
+    default: std::memcpy(at, &value, sizeof value); break;
     }
 }
 
-bool IsFieldEditable(int32_t headTypeId, const DotModeField& field)
-{
+bool IsFieldEditable(int32_t headTypeId, const DotModeField& field) {
     switch (GetHeadFamily(headTypeId)) {
-    case HEAD_FAMILY_SPT:
-        return field.family == HEAD_FAMILY_SPT;
+    case HEAD_FAMILY_SPT: return field.family == HEAD_FAMILY_SPT;
     case HEAD_FAMILY_EPSON: {
         const EpsonEditSet* set = FindEpsonEditSet(headTypeId);
         return std::any_of(std::begin(set->keys), std::end(set->keys),
                            [&](const char* key) { return key && field.key == key; });
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

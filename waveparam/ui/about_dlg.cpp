@@ -3,14 +3,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "uikit/dialog_units.h"
 #include "uikit/dialog_controls.h"
+#include "uikit/dialog_units.h"
 #include "waveparam/ui/program_icon.h"
 
 namespace lumidor {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
-{
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     uikit::SetUpDialog(this, QStringLiteral("关于 lumidor"), 170, 62);
     const uikit::DialogUnits units(font());
     QLabel* icon = uikit::AddLabel(this, units, QString(), {14, 14, 21, 20});

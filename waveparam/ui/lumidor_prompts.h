@@ -11,14 +11,12 @@ namespace lumidor {
 inline const QString kMessageCaption = QStringLiteral("喷打波形参数设置工具");
 
 inline void ShowMessage(uikit::Prompts& prompts, QWidget* owner, const QString& text,
-                        uikit::MessageKind kind = uikit::MessageKind::Warning)
-{
+                        uikit::MessageKind kind = uikit::MessageKind::Warning) {
     prompts.Message(owner, kMessageCaption, text, kind);
 }
 
 // True for yes.
-inline bool Ask(uikit::Prompts& prompts, QWidget* owner, const QString& text)
-{
+inline bool Ask(uikit::Prompts& prompts, QWidget* owner, const QString& text) {
     return prompts.Ask(owner, kMessageCaption, text);
 }
 

@@ -4,8 +4,7 @@
 #include "waveparam/ui/lumidor_app.h"
 #include "waveparam/ui/program_icon.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     uikit::InstallQtTranslations(app);
     QApplication::setWindowIcon(lumidor::ProgramIcon());

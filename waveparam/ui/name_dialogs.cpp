@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "uikit/codepage.h"
+#include "uikit/dialog_controls.h"
 #include "uikit/dialog_units.h"
 #include "uikit/prompts.h"
 #include "waveparam/model/hex_field.h"
-#include "uikit/dialog_controls.h"
 #include "waveparam/ui/lumidor_prompts.h"
 
 namespace lumidor {
@@ -22,8 +22,7 @@ constexpr int kIdHeadTypeId = 1022;
 constexpr int kIdHeadTypeName = 1023;
 constexpr int kIdDotModeName = 1021;
 
-QLineEdit* AddEdit(QWidget* owner, const uikit::DialogUnits& units, int id, const uikit::DuRect& rect)
-{
+QLineEdit* AddEdit(QWidget* owner, const uikit::DialogUnits& units, int id, const uikit::DuRect& rect) {
     auto* edit = new QLineEdit(owner);
     uikit::SetControlId(edit, id);
     uikit::Place(units, edit, rect);
@@ -31,31 +30,27 @@ QLineEdit* AddEdit(QWidget* owner, const uikit::DialogUnits& units, int id, cons
 }
 
 // "保存" as the default button and "取消", on the dialog's bottom row.
-void AddOkCancel(QDialog* dialog, const uikit::DialogUnits& units, int okX, int cancelX, int y)
-{
+void AddOkCancel(QDialog* dialog, const uikit::DialogUnits& units, int okX, int cancelX, int y) {
     QPushButton* ok = uikit::AddButton(dialog, units, uikit::kIdOk, QStringLiteral("保存"), {okX, y, 50, 14});
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QPushButton* cancel = uikit::AddButton(dialog, units, uikit::kIdCancel, QStringLiteral("取消"), {cancelX, y, 50, 14});
+    QPushButton* cancel =
+        uikit::AddButton(dialog, units, uikit::kIdCancel, QStringLiteral("取消"), {cancelX, y, 50, 14});
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
 // The edit's text as bytes in the files' code page, or nothing after telling
 // the user why it cannot be a name.
-std::optional<std::string> TakeName(QWidget* dialog, uikit::Prompts& prompts, QLineEdit* edit)
-{
+std::optional<std::string> TakeName(QWidget* dialog, uikit::Prompts& prompts, QLineEdit* edit) {
     std::optional<std::string> bytes = uikit::ToCodePage(edit->text());
     QString refusal;
     if (!bytes) {
         refusal = QStringLiteral("名称中有代码页 %1 无法表示的字符,请修改名称。")
                       .arg(QString::fromStdString(uikit::CodePageName()));
     } else if (bytes->size() > size_t(kMaxNameBytes)) {
-        refusal = QStringLiteral("名称太长:最多 %1 个字节,现为 %2 个字节。")
-                      .arg(kMaxNameBytes)
-                      .arg(bytes->size());
+        refusal = QStringLiteral("名称太长:最多 %1 个字节,现为 %2 个字节。").arg(kMaxNameBytes).arg(bytes->size());
     }
-    if (refusal.isEmpty())
-        return bytes;
+    if (refusal.isEmpty()) return bytes;
     ShowMessage(prompts, dialog, refusal);
     edit->setFocus();
     edit->selectAll();
@@ -64,8 +59,7 @@ std::optional<std::string> TakeName(QWidget* dialog, uikit::Prompts& prompts, QL
 
 }  // namespace
 
-CDlgHeadType::CDlgHeadType(QWidget* parent, uikit::Prompts& prompts) : QDialog(parent), m_prompts(prompts)
-{
+CDlgHeadType::CDlgHeadType(QWidget* parent, uikit::Prompts& prompts) : QDialog(parent), m_prompts(prompts) {
     uikit::SetUpDialog(this, QStringLiteral("喷头类型定义"), 270, 94);
     const uikit::DialogUnits units(font());
     uikit::AddGroupBox(this, units, QStringLiteral("喷头类型定义"), {7, 7, 256, 62});
@@ -77,28 +71,22 @@ CDlgHeadType::CDlgHeadType(QWidget* parent, uikit::Prompts& prompts) : QDialog(p
     SetHeadType({}, 0);
 }
 
-void CDlgHeadType::SetHeadType(const std::string& name, int32_t headTypeId)
-{
+void CDlgHeadType::SetHeadType(const std::string& name, int32_t headTypeId) {
     m_strHeadName = name;
     m_nHeadTypeID = headTypeId;
     m_editName->setText(uikit::FromCodePage(name));
     m_editId->setText(QString::fromStdString(quorvel::FormatHeadTypeId(headTypeId)));
 }
 
-void CDlgHeadType::accept()
-{
+void CDlgHeadType::accept() {
     std::optional<std::string> name = TakeName(this, m_prompts, m_editName);
-    if (!name)
-        return;
+    if (!name) return;
     m_strHeadName = std::move(*name);
-    if (const auto id = quorvel::ScanHex(m_editId->text().toStdString()))
-        m_nHeadTypeID = static_cast<int32_t>(*id);
+    if (const auto id = quorvel::ScanHex(m_editId->text().toStdString())) m_nHeadTypeID = static_cast<int32_t>(*id);
     QDialog::accept();
 }
 
-CDlgDotModeName::CDlgDotModeName(QWidget* parent, uikit::Prompts& prompts)
-    : QDialog(parent), m_prompts(prompts)
-{
+CDlgDotModeName::CDlgDotModeName(QWidget* parent, uikit::Prompts& prompts) : QDialog(parent), m_prompts(prompts) {
     uikit::SetUpDialog(this, QStringLiteral("喷打波形名称"), 269, 71);
     const uikit::DialogUnits units(font());
     uikit::AddGroupBox(this, units, QStringLiteral("喷打波形名称"), {7, 7, 255, 38});
@@ -106,17 +94,14 @@ CDlgDotModeName::CDlgDotModeName(QWidget* parent, uikit::Prompts& prompts)
     AddOkCancel(this, units, 150, 205, 51);
 }
 
-void CDlgDotModeName::SetName(const std::string& name)
-{
+void CDlgDotModeName::SetName(const std::string& name) {
     m_strName = name;
     m_editName->setText(uikit::FromCodePage(name));
 }
 
-void CDlgDotModeName::accept()
-{
+void CDlgDotModeName::accept() {
     std::optional<std::string> name = TakeName(this, m_prompts, m_editName);
-    if (!name)
-        return;
+    if (!name) return;
     m_strName = std::move(*name);
     QDialog::accept();
 }

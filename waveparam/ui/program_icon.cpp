@@ -8,8 +8,7 @@ namespace lumidor {
 
 namespace {
 
-QPixmap DrawTile(int size)
-{
+QPixmap DrawTile(int size) {
     QPixmap tile(size, size);
     tile.fill(Qt::transparent);
     QPainter painter(&tile);
@@ -34,11 +33,9 @@ QPixmap DrawTile(int size)
 
 }  // namespace
 
-QIcon ProgramIcon()
-{
+QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addPixmap(DrawTile(size));
+    for (int size : {16, 32, 48}) icon.addPixmap(DrawTile(size));
     return icon;
 }
 

@@ -23,33 +23,33 @@
 #include <cstdint>
 
 struct HeadCopyParam {
-    uint32_t keeporder;      //  0 /   0
-    uint8_t  paired;         //  4 /   4  1: channel k beside channel k + n/2
-    int32_t  headkind;       //  8 /   8
-    int32_t  linemode;       // 12 /  12  1: line-block members
-    uint8_t* source;         // 16 /  16
-    int32_t  planebytes;     // 20 /  24
-    int32_t  firstline;      // 24 /  28
-    int32_t  endline;        // 28 /  32
-    int32_t  planelines;     // 32 /  36
-    int32_t  groupcount;     // 36 /  40
-    int32_t  reserved40;     // 40 /  44  host's, not read
-    int32_t  reserved44;     // 44 /  48  host's, not read
-    uint8_t* output;         // 48 /  56
-    int32_t  channels;       // 52 /  64
-    int32_t  reserved56;     // 56 /  68  host's, not read
-    uint32_t outputbytes;    // 60 /  72  all of it is cleared first
-    int32_t  chanfactor;     // 64 /  76
-    uint32_t passnumber;     // 68 /  80
-    uint16_t dumpbits;       // 72 /  84
-    int32_t  reserved76;     // 76 /  88  host's, not read
-    uint8_t  arrangement;    // 80 /  92
-    uint16_t groupfactor;    // 82 /  94
-    uint16_t headfactor;     // 84 /  96
-    uint16_t pairstart;      // 86 /  98
-    int32_t  reserved88;     // 88 / 100  host's, not read
-    int32_t  reserved92;     // 92 / 104  host's, not read
-    uint32_t feedcheck;      // 96 / 108
+    uint32_t keeporder;    //  0 /   0
+    uint8_t paired;        //  4 /   4  1: channel k beside channel k + n/2
+    int32_t headkind;      //  8 /   8
+    int32_t linemode;      // 12 /  12  1: line-block members
+    uint8_t* source;       // 16 /  16
+    int32_t planebytes;    // 20 /  24
+    int32_t firstline;     // 24 /  28
+    int32_t endline;       // 28 /  32
+    int32_t planelines;    // 32 /  36
+    int32_t groupcount;    // 36 /  40
+    int32_t reserved40;    // 40 /  44  host's, not read
+    int32_t reserved44;    // 44 /  48  host's, not read
+    uint8_t* output;       // 48 /  56
+    int32_t channels;      // 52 /  64
+    int32_t reserved56;    // 56 /  68  host's, not read
+    uint32_t outputbytes;  // 60 /  72  all of it is cleared first
+    int32_t chanfactor;    // 64 /  76
+    uint32_t passnumber;   // 68 /  80
+    uint16_t dumpbits;     // 72 /  84
+    int32_t reserved76;    // 76 /  88  host's, not read
+    uint8_t arrangement;   // 80 /  92
+    uint16_t groupfactor;  // 82 /  94
+    uint16_t headfactor;   // 84 /  96
+    uint16_t pairstart;    // 86 /  98
+    int32_t reserved88;    // 88 / 100  host's, not read
+    int32_t reserved92;    // 92 / 104  host's, not read
+    uint32_t feedcheck;    // 96 / 108
 };
 
 #define QUORVEL_COPY_AT(field, off32, off64) \

@@ -71,14 +71,10 @@ inline constexpr ThreadCatalogueRow kThreadSingleRowRows[] = {
 };
 
 inline constexpr ThreadCatalogueRow kThreadPassCountRows[] = {
-    {1, {{2, 180, ""}, {2, 180, "_r1"}, {2, 180, "_r2"}}},
-    {2, {{2, 180, ""}, {2, 180, "_r1"}, {2, 180, "_r2"}}},
-    {3, {{3, 120, ""}, {3, 150, "_r1"}, {2, 180, "_r2"}}},
-    {4, {{4, 92, ""}, {4, 132, "_r1"}, {2, 180, "_r2"}}},
-    {6, {{6, 60, ""}, {6, 120, "_r1"}, {2, 180, "_r2"}}},
-    {8, {{8, 40, ""}, {8, 120, "_r1"}, {8, 176, "_r2"}}},
-    {12, {{12, 24, ""}, {12, 96, "_r1"}, {2, 180, "_r2"}}},
-    {16, {{16, 16, ""}, {16, 96, "_r1"}, {8, 176, "_r2"}}},
+    {1, {{2, 180, ""}, {2, 180, "_r1"}, {2, 180, "_r2"}}},  {2, {{2, 180, ""}, {2, 180, "_r1"}, {2, 180, "_r2"}}},
+    {3, {{3, 120, ""}, {3, 150, "_r1"}, {2, 180, "_r2"}}},  {4, {{4, 92, ""}, {4, 132, "_r1"}, {2, 180, "_r2"}}},
+    {6, {{6, 60, ""}, {6, 120, "_r1"}, {2, 180, "_r2"}}},   {8, {{8, 40, ""}, {8, 120, "_r1"}, {8, 176, "_r2"}}},
+    {12, {{12, 24, ""}, {12, 96, "_r1"}, {2, 180, "_r2"}}}, {16, {{16, 16, ""}, {16, 96, "_r1"}, {8, 176, "_r2"}}},
 };
 
 // Only this head kind reads ".tb" pass masks.
@@ -119,24 +115,24 @@ enum class RotationMember {
 };
 
 enum class CopyMember {
-    kColumnPairs,            // two bytes of each channel in turn
-    kColumnPairs3000,        // the same in the 0x3000 channel order
-    kBitInterleavedPairs,    // channel pairs merged bit by bit, then two bytes in turn
-    kColumnGroups,           // two bytes of each channel and column group
-    kLineBlocks,             // 180 bytes of each channel every four 48-byte lines
-    kLineBlocks3000,         // the same in the 0x3000 channel order
-    kBitInterleavedBlocks,   // bit-merged channel pairs, whole lines
-    kBlocks512,              // 512 bytes of each channel, 4096-byte blocks
+    kColumnPairs,           // two bytes of each channel in turn
+    kColumnPairs3000,       // the same in the 0x3000 channel order
+    kBitInterleavedPairs,   // channel pairs merged bit by bit, then two bytes in turn
+    kColumnGroups,          // two bytes of each channel and column group
+    kLineBlocks,            // 180 bytes of each channel every four 48-byte lines
+    kLineBlocks3000,        // the same in the 0x3000 channel order
+    kBitInterleavedBlocks,  // bit-merged channel pairs, whole lines
+    kBlocks512,             // 512 bytes of each channel, 4096-byte blocks
 };
 
 // What a head kind selects; `kind` 0 stands for every kind not listed.
 struct HeadKindTraits {
     int32_t kind;
-    int headBits;                 // bits per pixel the heads fire
-    RotationMember rotate144;     // unit288 != 1
-    RotationMember rotate288;     // unit288 == 1
-    CopyMember columns;           // linemode != 1
-    CopyMember blocks;            // linemode == 1
+    int headBits;              // bits per pixel the heads fire
+    RotationMember rotate144;  // unit288 != 1
+    RotationMember rotate288;  // unit288 == 1
+    CopyMember columns;        // linemode != 1
+    CopyMember blocks;         // linemode == 1
 };
 
 inline constexpr HeadKindTraits kHeadKinds[] = {
@@ -218,11 +214,11 @@ inline constexpr LineSpan RotatedColumnLines144(bool forward, bool reverse, int6
 // bits: two bit planes, one bit per row, or one byte per row.
 inline constexpr int64_t RotatedLineBits(RotationMember m, int64_t rows, int64_t bitoffset) {
     switch (m) {
-        case RotationMember::kPlaneSplitLowFirst:
-        case RotationMember::kPlaneSplitHighFirst: return bitoffset + 2 * rows;
-        case RotationMember::kOneBitMirrored: return bitoffset + rows;
-        case RotationMember::kTwoBitByteColumns:
-        case RotationMember::kOneBitByteColumns: return 8 * rows;
+    case RotationMember::kPlaneSplitLowFirst:
+    case RotationMember::kPlaneSplitHighFirst: return bitoffset + 2 * rows;
+    case RotationMember::kOneBitMirrored: return bitoffset + rows;
+    case RotationMember::kTwoBitByteColumns:
+    case RotationMember::kOneBitByteColumns: return 8 * rows;
     }
     return 0;
 }
@@ -270,28 +266,28 @@ inline constexpr CopyLines CopyLinesFor(CopyMember m, int64_t dataBits) {
     if (dataBits <= 0) return {-1, -1};
     const int64_t dataBytes = (dataBits + 7) / 8;
     switch (m) {
-        case CopyMember::kColumnPairs:
-        case CopyMember::kColumnPairs3000: {
-            const int64_t columns = dataBytes | 1;
-            return {columns, PackedLineBytes(columns, 8)};
-        }
-        case CopyMember::kColumnGroups: {
-            const int64_t bytes = PackedLineBytes(dataBits, 1);
-            return {bytes, bytes};
-        }
-        case CopyMember::kLineBlocks:
-        case CopyMember::kLineBlocks3000:
-            if (dataBytes > kLineBlockSentBytes) return {-1, -1};
-            return {kLineBlockLineBytes, kLineBlockLineBytes};
-        case CopyMember::kBlocks512:
-            if (dataBytes > kBlock512LineBytes) return {-1, -1};
-            return {kBlock512LineBytes, kBlock512LineBytes};
-        case CopyMember::kBitInterleavedPairs:
-        case CopyMember::kBitInterleavedBlocks: {
-            if (dataBits > kInterleavedSentBits) return {-1, -1};
-            const int64_t bytes = PackedLineBytes(kInterleavedReadBytes, 8);
-            return {bytes, bytes};
-        }
+    case CopyMember::kColumnPairs:
+    case CopyMember::kColumnPairs3000: {
+        const int64_t columns = dataBytes | 1;
+        return {columns, PackedLineBytes(columns, 8)};
+    }
+    case CopyMember::kColumnGroups: {
+        const int64_t bytes = PackedLineBytes(dataBits, 1);
+        return {bytes, bytes};
+    }
+    case CopyMember::kLineBlocks:
+    case CopyMember::kLineBlocks3000:
+        if (dataBytes > kLineBlockSentBytes) return {-1, -1};
+        return {kLineBlockLineBytes, kLineBlockLineBytes};
+    case CopyMember::kBlocks512:
+        if (dataBytes > kBlock512LineBytes) return {-1, -1};
+        return {kBlock512LineBytes, kBlock512LineBytes};
+    case CopyMember::kBitInterleavedPairs:
+    case CopyMember::kBitInterleavedBlocks: {
+        if (dataBits > kInterleavedSentBits) return {-1, -1};
+        const int64_t bytes = PackedLineBytes(kInterleavedReadBytes, 8);
+        return {bytes, bytes};
+    }
     }
     return {-1, -1};
 }
@@ -300,10 +296,10 @@ inline constexpr CopyLines CopyLinesFor(CopyMember m, int64_t dataBits) {
 // in a block and the bit-interleaving members merge at most 32.
 inline constexpr int64_t CopyMaxChannels(CopyMember m) {
     switch (m) {
-        case CopyMember::kBlocks512: return kBlock512Channels;
-        case CopyMember::kBitInterleavedPairs:
-        case CopyMember::kBitInterleavedBlocks: return 2 * kMergedPlanes;
-        default: return 32;
+    case CopyMember::kBlocks512: return kBlock512Channels;
+    case CopyMember::kBitInterleavedPairs:
+    case CopyMember::kBitInterleavedBlocks: return 2 * kMergedPlanes;
+    default: return 32;
     }
 }
 
@@ -313,21 +309,21 @@ inline constexpr int64_t CopyStreamBytes(CopyMember m, int64_t channels, int64_t
                                          bool paired) {
     if (channels <= 0 || lines < 0 || planebytes <= 0) return -1;
     switch (m) {
-        case CopyMember::kColumnPairs:
-        case CopyMember::kColumnPairs3000:
-        case CopyMember::kColumnGroups: return CheckedProduct(CheckedProduct(channels, lines), planebytes);
-        case CopyMember::kBitInterleavedPairs:
-        case CopyMember::kBitInterleavedBlocks: {
-            // Even lines take the pairs from column 0 (23 of them), odd lines
-            // from column 1 (22).
-            const int64_t pairs = (lines + 1) / 2 * ((kMergedLineBytes + 1) / 2) + lines / 2 * (kMergedLineBytes / 2);
-            return CheckedProduct(pairs, 2 * kMergedPlanes);
-        }
-        case CopyMember::kLineBlocks:
-        case CopyMember::kLineBlocks3000:
-            return CheckedProduct(CheckedProduct(lines / kLineBlockLines, channels), kLineBlockBytes * (paired ? 2 : 1));
-        case CopyMember::kBlocks512:
-            return CheckedProduct(lines / kBlock512Lines, int64_t{kBlock512Bytes} * kBlock512Channels);
+    case CopyMember::kColumnPairs:
+    case CopyMember::kColumnPairs3000:
+    case CopyMember::kColumnGroups: return CheckedProduct(CheckedProduct(channels, lines), planebytes);
+    case CopyMember::kBitInterleavedPairs:
+    case CopyMember::kBitInterleavedBlocks: {
+        // Even lines take the pairs from column 0 (23 of them), odd lines
+        // from column 1 (22).
+        const int64_t pairs = (lines + 1) / 2 * ((kMergedLineBytes + 1) / 2) + lines / 2 * (kMergedLineBytes / 2);
+        return CheckedProduct(pairs, 2 * kMergedPlanes);
+    }
+    case CopyMember::kLineBlocks:
+    case CopyMember::kLineBlocks3000:
+        return CheckedProduct(CheckedProduct(lines / kLineBlockLines, channels), kLineBlockBytes * (paired ? 2 : 1));
+    case CopyMember::kBlocks512:
+        return CheckedProduct(lines / kBlock512Lines, int64_t{kBlock512Bytes} * kBlock512Channels);
     }
     return -1;
 }

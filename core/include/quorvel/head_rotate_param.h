@@ -29,44 +29,44 @@
 #include <cstdint>
 
 struct HeadRotateParam {
-    int32_t   limitbase;        //   0 /   0
-    int32_t   groupflag;        //   4 /   4
-    int32_t   feedmode;         //   8 /   8
-    int32_t   headkind;         //  12 /  12
-    int32_t   unit288;          //  16 /  16
-    int32_t   direction;        //  20 /  20  non-zero: forward pass
-    uint8_t** sources;          //  24 /  24  one source plane per channel
-    uint8_t*  destination;      //  28 /  32  output areas, channel after channel
-    int32_t   srcwidth;         //  32 /  40
-    int32_t   srcrows;          //  36 /  44
-    int32_t   imagelines;       //  40 /  48
-    int32_t   outlinebytes;     //  44 /  52
-    int32_t   groupsize;        //  48 /  56
-    int32_t   bitoffset;        //  52 /  60
-    int32_t   lineoffset;       //  56 /  64
-    uint16_t* grouplines;       //  60 /  72
-    int32_t   extraoffset;      //  64 /  80
-    uint16_t  firstgroup;       //  68 /  84
-    int32_t   stepmode;         //  72 /  88
-    int32_t   stepphase;        //  76 /  92
-    uint8_t   stepfactor;       //  80 /  96
-    int32_t   halvestep;        //  84 / 100
-    int32_t   halveblock;       //  88 / 104
-    int32_t   halvecompare;     //  92 / 108
-    float     halveref;         //  96 / 112
-    uint8_t   reverse;          // 100 / 116
-    int32_t   reserved104;      // 104 / 120  host's, not read
-    int32_t   halfmode;         // 108 / 124
-    int32_t*  phasestate;       // 112 / 128  written per channel
-    int32_t*  posstate;         // 116 / 136  written per channel
-    int32_t   channelcount;     // 120 / 144
-    int32_t   channelfactor;    // 124 / 148
-    int16_t*  offsetsback;      // 128 / 152
-    int16_t*  offsetsfwd;       // 132 / 160
-    uint16_t  groupcols;        // 136 / 168
-    uint16_t  grouprows;        // 138 / 170
-    int32_t   reserved140;      // 140 / 172  host's, not read
-    uint16_t* groupnumbers;     // 144 / 176  9 skips the channel
+    int32_t limitbase;       //   0 /   0
+    int32_t groupflag;       //   4 /   4
+    int32_t feedmode;        //   8 /   8
+    int32_t headkind;        //  12 /  12
+    int32_t unit288;         //  16 /  16
+    int32_t direction;       //  20 /  20  non-zero: forward pass
+    uint8_t** sources;       //  24 /  24  one source plane per channel
+    uint8_t* destination;    //  28 /  32  output areas, channel after channel
+    int32_t srcwidth;        //  32 /  40
+    int32_t srcrows;         //  36 /  44
+    int32_t imagelines;      //  40 /  48
+    int32_t outlinebytes;    //  44 /  52
+    int32_t groupsize;       //  48 /  56
+    int32_t bitoffset;       //  52 /  60
+    int32_t lineoffset;      //  56 /  64
+    uint16_t* grouplines;    //  60 /  72
+    int32_t extraoffset;     //  64 /  80
+    uint16_t firstgroup;     //  68 /  84
+    int32_t stepmode;        //  72 /  88
+    int32_t stepphase;       //  76 /  92
+    uint8_t stepfactor;      //  80 /  96
+    int32_t halvestep;       //  84 / 100
+    int32_t halveblock;      //  88 / 104
+    int32_t halvecompare;    //  92 / 108
+    float halveref;          //  96 / 112
+    uint8_t reverse;         // 100 / 116
+    int32_t reserved104;     // 104 / 120  host's, not read
+    int32_t halfmode;        // 108 / 124
+    int32_t* phasestate;     // 112 / 128  written per channel
+    int32_t* posstate;       // 116 / 136  written per channel
+    int32_t channelcount;    // 120 / 144
+    int32_t channelfactor;   // 124 / 148
+    int16_t* offsetsback;    // 128 / 152
+    int16_t* offsetsfwd;     // 132 / 160
+    uint16_t groupcols;      // 136 / 168
+    uint16_t grouprows;      // 138 / 170
+    int32_t reserved140;     // 140 / 172  host's, not read
+    uint16_t* groupnumbers;  // 144 / 176  9 skips the channel
 };
 
 #define QUORVEL_ROTATE_AT(field, off32, off64) \

@@ -7,14 +7,14 @@
 
 #pragma pack(push, 1)
 struct JobHeader {
-    uint32_t magic;          // "KVRX" marks a 256-byte header area
-    uint8_t  reserved4[8];
-    uint32_t linebytes;      // bytes of one line of one colour plane
-    uint32_t height;         // lines per colour plane
-    uint32_t width;          // pixels per line
-    uint8_t  reserved24[4];
-    uint32_t colorplanes;    // colour planes in the job
-    uint8_t  reserved32[16];
+    uint32_t magic;  // "KVRX" marks a 256-byte header area
+    uint8_t reserved4[8];
+    uint32_t linebytes;  // bytes of one line of one colour plane
+    uint32_t height;     // lines per colour plane
+    uint32_t width;      // pixels per line
+    uint8_t reserved24[4];
+    uint32_t colorplanes;  // colour planes in the job
+    uint8_t reserved32[16];
 };
 #pragma pack(pop)
 
@@ -29,9 +29,7 @@ static_assert(offsetof(JobHeader, colorplanes) == 28);
 inline constexpr uint32_t kJobMagicKVRX = 0x5852564Bu;
 
 // Bytes before the first image line: 256 for a "KVRX" job, else 48.
-inline constexpr uint32_t JobHeaderSize(const JobHeader& h) {
-    return h.magic == kJobMagicKVRX ? 256u : 48u;
-}
+inline constexpr uint32_t JobHeaderSize(const JobHeader& h) { return h.magic == kJobMagicKVRX ? 256u : 48u; }
 
 // linebytes x 8 / width in unsigned integer division; 0 when width is 0, a
 // header that no reader accepts.
@@ -40,11 +38,7 @@ inline constexpr uint32_t JobBitsPerPixel(const JobHeader& h) {
 }
 
 // Bytes of one job line over all planes.
-inline constexpr uint64_t JobLineStride(const JobHeader& h) {
-    return uint64_t{h.colorplanes} * h.linebytes;
-}
+inline constexpr uint64_t JobLineStride(const JobHeader& h) { return uint64_t{h.colorplanes} * h.linebytes; }
 
 // Size of the complete job file (or of all sections together).
-inline constexpr uint64_t JobCompleteSize(const JobHeader& h) {
-    return JobLineStride(h) * h.height + JobHeaderSize(h);
-}
+inline constexpr uint64_t JobCompleteSize(const JobHeader& h) { return JobLineStride(h) * h.height + JobHeaderSize(h); }

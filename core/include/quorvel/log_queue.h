@@ -10,8 +10,8 @@
 #include <mutex>
 
 struct QuorvelLogRecord {
-    char    text[1024];   // zero-terminated message
-    char    stamp[260];   // zero-terminated time stamp
+    char text[1024];  // zero-terminated message
+    char stamp[260];  // zero-terminated time stamp
     int32_t level;
 };
 static_assert(sizeof(QuorvelLogRecord) == 1288);
@@ -21,7 +21,7 @@ static_assert(offsetof(QuorvelLogRecord, level) == 1284);
 struct QuorvelLogQueue {
     std::recursive_mutex lock;
     std::deque<QuorvelLogRecord*> records;
-    int32_t enable = 0;   // 0: nothing is logged
+    int32_t enable = 0;  // 0: nothing is logged
 };
 
 inline QuorvelLogRecord* QuorvelAllocLogRecord() {

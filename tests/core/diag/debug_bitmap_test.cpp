@@ -27,9 +27,11 @@ TEST(DebugBitmap, SizesAndHeadersOfBothPictureKinds) {
         uint16_t depth;
         uint8_t entry1;  // grey of palette entry 1: black, or 254 in the 8-bit palette
     } cases[] = {
-        {1, 100, 10, 222, 62, 1, 0},  {2, 100, 10, 2078, 1078, 8, 254},
+        {1, 100, 10, 222, 62, 1, 0},
+        {2, 100, 10, 2078, 1078, 8, 254},
         // A width or row count of 0 makes a picture of headers alone.
-        {1, 0, 10, 62, 62, 1, 0},     {2, 100, 0, 1078, 1078, 8, 254},
+        {1, 0, 10, 62, 62, 1, 0},
+        {2, 100, 0, 1078, 1078, 8, 254},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileSize);
@@ -50,13 +52,12 @@ TEST(DebugBitmap, SizesAndHeadersOfBothPictureKinds) {
         EXPECT_EQ(Le32(file, 34), c.fileSize - c.offset);
         EXPECT_EQ(Le32(file, 38), 2834u);
         // Palette entry 0 is white in both kinds.
-        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.begin() + 58),
-                  (std::vector<uint8_t>{255, 255, 255, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.begin() + 58), (std::vector<uint8_t>{255, 255, 255, 0}));
         EXPECT_EQ(std::vector<uint8_t>(file.begin() + 58, file.begin() + 62),
                   (std::vector<uint8_t>{c.entry1, c.entry1, c.entry1, 0}));
         // Only the picture itself is left in the folder.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                                std::filesystem::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+                  1);
     }
 }
 
@@ -67,8 +68,7 @@ TEST(DebugBitmap, TwoBitPixelsBecomeGreyLevels) {
     rows[0] = 0b11100100;
     ASSERT_EQ(quorvel::WriteDebugBitmap(path.c_str(), rows.data(), 100, 10, 2, 0), 0);
     const auto file = ReadFile(path);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 1078, file.begin() + 1082),
-              (std::vector<uint8_t>{255, 170, 85, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 1078, file.begin() + 1082), (std::vector<uint8_t>{255, 170, 85, 0}));
     // Palette entry i is grey 255 - i.
     EXPECT_EQ(file[54 + 4 * 85], 170);
 }
@@ -82,8 +82,7 @@ TEST(DebugBitmap, PlanePackingTakesHighAndLowBitsFromTwoHalves) {
     rows[1] = 0b11000000;
     ASSERT_EQ(quorvel::WriteDebugBitmap(path.c_str(), rows.data(), 8, 1, 2, 1), 0);
     const auto file = ReadFile(path);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 1078, file.begin() + 1082),
-              (std::vector<uint8_t>{255, 85, 170, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 1078, file.begin() + 1082), (std::vector<uint8_t>{255, 85, 170, 0}));
 }
 
 TEST(DebugBitmap, TransposedPackingReadsByteJOfSourceRowI) {

@@ -50,8 +50,7 @@ TEST_F(LogWriter, AppendsOnlyWhenEnabledAndTheServerRuns) {
     const QuorvelLogRecord& record = *m_queue.records.back();
     EXPECT_STREQ(record.text, "GetLastError() = 2");
     EXPECT_EQ(record.level, 4096);
-    EXPECT_TRUE(std::regex_match(record.stamp,
-                                 std::regex("\r\n\\d{4}年\\d{2}月\\d{2}日\\d{2}:\\d{2}:\\d{2} ")))
+    EXPECT_TRUE(std::regex_match(record.stamp, std::regex("\r\n\\d{4}年\\d{2}月\\d{2}日\\d{2}:\\d{2}:\\d{2} ")))
         << record.stamp;
 }
 

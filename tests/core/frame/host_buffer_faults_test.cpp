@@ -65,11 +65,10 @@ const int16_t kStripeStart[1] = {0};
 const Case kCases[] = {
     {"strip masks, band", 8 * 8,
      [](CQuorvelCoreLayer& layer, uint8_t* band) {
-         return quorvel::ApplyStripMasks(kMask.data(), kMask.data(),
-                                         {.width = 64, .lines = 8, .lineBytes = 8, .copyLines = 8},
-                                         quorvel::BandRowsOf(layer.Param()),
-                                         {.band = band, .lines = 8, .lineBytes = 8, .step = 1},
-                                         {.half = 4, .applyA = true, .applyB = true});
+         return quorvel::ApplyStripMasks(
+             kMask.data(), kMask.data(), {.width = 64, .lines = 8, .lineBytes = 8, .copyLines = 8},
+             quorvel::BandRowsOf(layer.Param()), {.band = band, .lines = 8, .lineBytes = 8, .step = 1},
+             {.half = 4, .applyA = true, .applyB = true});
      }},
     {"whole-band masks, band", 8 * 8,
      [](CQuorvelCoreLayer& layer, uint8_t* band) {
@@ -85,9 +84,7 @@ const Case kCases[] = {
          return layer.ApplyFogMask(kMask.data(), 1, 0, data, 2, 1800, 0, 0);
      }},
     {"expansion, destination", 4 * 8,
-     [](CQuorvelCoreLayer& layer, uint8_t* dst) {
-         return layer.ExpandTo2Bit(1, 1, kSource.data(), dst, 4, 32);
-     }},
+     [](CQuorvelCoreLayer& layer, uint8_t* dst) { return layer.ExpandTo2Bit(1, 1, kSource.data(), dst, 4, 32); }},
     {"feathering pair, inverse", 2 * 1800,
      [](CQuorvelCoreLayer& layer, uint8_t* inverse) {
          Bytes mask(2 * 1800, 0xFF);
@@ -98,9 +95,7 @@ const Case kCases[] = {
          return layer.ComposeStripeColumns(kSource.data(), 32, 8, dst, 1, 1, kStripeStart, 2, 8, 0, 0, 10);
      }},
     {"line shift, planes", 16 * 4,
-     [](CQuorvelCoreLayer& layer, uint8_t* planes) {
-         return layer.ShiftPassLines(planes, 16, 4, 1, 1, 0, 0, 0);
-     }},
+     [](CQuorvelCoreLayer& layer, uint8_t* planes) { return layer.ShiftPassLines(planes, 16, 4, 1, 1, 0, 0, 0); }},
     {"colour split, source", 16 * 4,
      [](CQuorvelCoreLayer& layer, uint8_t* src) {
          Bytes part(16 * 4), head(16 * 4);

@@ -73,8 +73,8 @@ TEST(BitTranspose, InterleavedLinesMatchThePairRuleInEveryKernel) {
                                expected.data() + i * shape.outStride + 2 * x);
         testsupport::ForEachMachineLevel([&](platform::SimdLevel level) {
             std::vector<uint8_t> out(expected.size(), 0xEE);
-            InterleaveLinesAt(level, {a.data(), b.data(), shape.inStride, out.data(), shape.outStride,
-                                      lines, shape.count});
+            InterleaveLinesAt(level,
+                              {a.data(), b.data(), shape.inStride, out.data(), shape.outStride, lines, shape.count});
             EXPECT_EQ(out, expected) << shape.count << " pairs";
         });
     }

@@ -41,9 +41,16 @@ TEST(CompositionSlots, StripeColumnsFollowTheSlotArguments) {
     const Bytes src = Numbered(2 * 20 * 8);
     Bytes viaSlot(2 * 20 * 24, 0), direct = viaSlot;
     ASSERT_EQ(layer.ComposeStripeColumns(src.data(), 30, 20, viaSlot.data(), 2, 2, starts, 3, 16, 8, 0, 5), 1);
-    const quorvel::StripeLayout layout{.width = 30, .blockLines = 20, .blocks = 2, .stripeCount = 2,
-                                       .stripeStart = starts, .sides = 3, .stripeWidth = 16,
-                                       .margin = 8, .passIndex = 0, .lastPass = 5};
+    const quorvel::StripeLayout layout{.width = 30,
+                                       .blockLines = 20,
+                                       .blocks = 2,
+                                       .stripeCount = 2,
+                                       .stripeStart = starts,
+                                       .sides = 3,
+                                       .stripeWidth = 16,
+                                       .margin = 8,
+                                       .passIndex = 0,
+                                       .lastPass = 5};
     ASSERT_EQ(quorvel::ComposeStripeColumns(record, src.data(), direct.data(), layout), 1);
     EXPECT_EQ(viaSlot, direct);
     EXPECT_NE(viaSlot, Bytes(viaSlot.size(), 0));

@@ -32,14 +32,15 @@ CoreDataParam Record(int bits, int passcount) {
 // ---- stripe columns ------------------------------------------------------
 
 TEST(StripePattern, BytesByBitDepthPatternAndLine) {
-    struct Case { int bits, pattern, line; uint8_t byte; } cases[] = {
-        {1, 1, 0, 0xAA}, {1, 1, 3, 0x55}, {1, 2, 2, 0x24}, {1, 2, 3, 0x49}, {1, 3, 5, 0x22},
-        {1, 4, 6, 0x02}, {1, 4, 15, 0x01}, {2, 1, 1, 0x33}, {2, 2, 2, 0x30}, {1, 5, 0, 0xFF},
-        {2, 3, 0, 0xFF}, {4, 1, 0, 0xFF},
+    struct Case {
+        int bits, pattern, line;
+        uint8_t byte;
+    } cases[] = {
+        {1, 1, 0, 0xAA},  {1, 1, 3, 0x55}, {1, 2, 2, 0x24}, {1, 2, 3, 0x49}, {1, 3, 5, 0x22}, {1, 4, 6, 0x02},
+        {1, 4, 15, 0x01}, {2, 1, 1, 0x33}, {2, 2, 2, 0x30}, {1, 5, 0, 0xFF}, {2, 3, 0, 0xFF}, {4, 1, 0, 0xFF},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StripePatternByte(c.bits, c.pattern, c.line), c.byte)
-            << c.bits << " " << c.pattern << " " << c.line;
+        EXPECT_EQ(StripePatternByte(c.bits, c.pattern, c.line), c.byte) << c.bits << " " << c.pattern << " " << c.line;
 }
 
 // The composition rules with the right-side stripes placed bit by bit.
@@ -82,7 +83,9 @@ void ReferenceCompose(const CoreDataParam& rec, const Bytes& src, Bytes& dst, co
 
 TEST(ComposeStripeColumns, MatchesBitwiseRulesForSidesDepthsAndPasses) {
     std::mt19937 rng(21);
-    struct Case { int bits, pattern, width, stripeWidth, margin, passIndex, lastPass; } cases[] = {
+    struct Case {
+        int bits, pattern, width, stripeWidth, margin, passIndex, lastPass;
+    } cases[] = {
         {1, 3, 33, 16, 8, 0, 10},  {1, 1, 64, 20, 0, 1, 10}, {1, 4, 33, 8, 17, 9, 10},
         {2, 1, 21, 20, 20, 5, 10}, {2, 2, 21, 16, 0, 8, 10}, {2, 7, 40, 32, 16, 0, 2},
     };
@@ -92,18 +95,24 @@ TEST(ComposeStripeColumns, MatchesBitwiseRulesForSidesDepthsAndPasses) {
             CoreDataParam rec = Record(c.bits, 4);
             rec.stripepattern = static_cast<uint8_t>(c.pattern);
             rec.topskip = 1, rec.bottomskip = 1, rec.printnozzles = 10;  // m = 2
-            const StripeLayout layout{.width = c.width, .blockLines = 12, .blocks = 2,
-                                      .stripeCount = 2, .stripeStart = starts, .sides = sides,
-                                      .stripeWidth = c.stripeWidth, .margin = c.margin,
-                                      .passIndex = c.passIndex, .lastPass = c.lastPass};
+            const StripeLayout layout{.width = c.width,
+                                      .blockLines = 12,
+                                      .blocks = 2,
+                                      .stripeCount = 2,
+                                      .stripeStart = starts,
+                                      .sides = sides,
+                                      .stripeWidth = c.stripeWidth,
+                                      .margin = c.margin,
+                                      .passIndex = c.passIndex,
+                                      .lastPass = c.lastPass};
             const int C = (c.stripeWidth / (8 * c.bits)) * 8 * c.bits * 2 + (c.margin / (8 * c.bits)) * 8 * c.bits;
             const int D = LineBytes(c.width + (sides == 3 ? 2 : 1) * C, c.bits);
             const Bytes src = Random(24 * LineBytes(c.width, c.bits), rng);
             Bytes dst = Random(24 * D, rng), expected = dst;
             ReferenceCompose(rec, src, expected, layout);
             EXPECT_EQ(ComposeStripeColumns(rec, src.data(), dst.data(), layout), 1);
-            EXPECT_EQ(dst, expected) << "bits " << c.bits << " width " << c.width << " sides " << sides
-                                     << " pass " << c.passIndex;
+            EXPECT_EQ(dst, expected) << "bits " << c.bits << " width " << c.width << " sides " << sides << " pass "
+                                     << c.passIndex;
         }
 }
 
@@ -112,9 +121,15 @@ TEST(ComposeStripeColumns, FirstPassStripesOnlyTheLinesTheImageReaches) {
     rec.stripepattern = 1;
     rec.printnozzles = 360;
     const int16_t start = 0;
-    const StripeLayout layout{.width = 8, .blockLines = 360, .blocks = 1, .stripeCount = 1,
-                              .stripeStart = &start, .sides = 2, .stripeWidth = 8,
-                              .passIndex = 0, .lastPass = 100};
+    const StripeLayout layout{.width = 8,
+                              .blockLines = 360,
+                              .blocks = 1,
+                              .stripeCount = 1,
+                              .stripeStart = &start,
+                              .sides = 2,
+                              .stripeWidth = 8,
+                              .passIndex = 0,
+                              .lastPass = 100};
     const Bytes src(360 * 4, 0);
     Bytes dst(360 * 4, 0);  // one stripe byte and the image: 16 pixels, 4 bytes a line
     ASSERT_EQ(ComposeStripeColumns(rec, src.data(), dst.data(), layout), 1);
@@ -128,8 +143,13 @@ TEST(ComposeStripeColumns, StripeWidthRoundsDownToWholeBytes) {
     rec.stripepattern = 3;
     rec.printnozzles = 1;
     const int16_t start = 0;
-    const StripeLayout layout{.width = 8, .blockLines = 1, .blocks = 1, .stripeCount = 1,
-                              .stripeStart = &start, .sides = 2, .stripeWidth = 20};
+    const StripeLayout layout{.width = 8,
+                              .blockLines = 1,
+                              .blocks = 1,
+                              .stripeCount = 1,
+                              .stripeStart = &start,
+                              .sides = 2,
+                              .stripeWidth = 20};
     const Bytes src = {0x3C, 0, 0, 0};
     Bytes dst(4, 0x11);
     ASSERT_EQ(ComposeStripeColumns(rec, src.data(), dst.data(), layout), 1);
@@ -142,8 +162,13 @@ TEST(ComposeStripeColumns, NoSidesLeavesTheDestination) {
     const int16_t start = 0;
     const Bytes src(8, 0xFF);
     Bytes dst(16, 0x5A);
-    const StripeLayout layout{.width = 8, .blockLines = 2, .blocks = 1, .stripeCount = 1,
-                              .stripeStart = &start, .sides = 0, .stripeWidth = 8};
+    const StripeLayout layout{.width = 8,
+                              .blockLines = 2,
+                              .blocks = 1,
+                              .stripeCount = 1,
+                              .stripeStart = &start,
+                              .sides = 0,
+                              .stripeWidth = 8};
     EXPECT_EQ(ComposeStripeColumns(rec, src.data(), dst.data(), layout), 1);
     EXPECT_EQ(dst, Bytes(16, 0x5A));
 }
@@ -156,8 +181,13 @@ TEST(ComposeStripeColumns, ImageCopyStaysInsideItsLine) {
     const int16_t start = 0;
     const Bytes src = {0x80, 0xEE, 0xEE, 0xEE};
     Bytes dst(5, 0);
-    const StripeLayout layout{.width = 1, .blockLines = 1, .blocks = 1, .stripeCount = 1,
-                              .stripeStart = &start, .sides = 3, .stripeWidth = 8};
+    const StripeLayout layout{.width = 1,
+                              .blockLines = 1,
+                              .blocks = 1,
+                              .stripeCount = 1,
+                              .stripeStart = &start,
+                              .sides = 3,
+                              .stripeWidth = 8};
     ASSERT_EQ(ComposeStripeColumns(rec, src.data(), dst.data(), layout), 1);
     EXPECT_EQ(dst[4], 0);
 }
@@ -168,18 +198,25 @@ TEST(ComposeStripeColumns, RefusesTablesBeyondTheirLimits) {
     const int16_t starts[33] = {};
     const Bytes src(64, 0xFF);
     Bytes dst(256, 0x5A);
-    struct Case { const char* name; int blocks, stripeCount; const int16_t* table; int passcount; } cases[] = {
-        {"33 stripes", 1, 33, starts, 4},
-        {"more blocks than stripes", 3, 2, starts, 4},
-        {"no stripe table", 1, 1, nullptr, 4},
-        {"no pass count", 1, 1, starts, 0},
+    struct Case {
+        const char* name;
+        int blocks, stripeCount;
+        const int16_t* table;
+        int passcount;
+    } cases[] = {
+        {"33 stripes", 1, 33, starts, 4},      {"more blocks than stripes", 3, 2, starts, 4},
+        {"no stripe table", 1, 1, nullptr, 4}, {"no pass count", 1, 1, starts, 0},
         {"negative blocks", -1, 1, starts, 4},
     };
     for (const Case& c : cases) {
         rec.passcount = c.passcount;
-        const StripeLayout layout{.width = 8, .blockLines = 4, .blocks = c.blocks,
-                                  .stripeCount = c.stripeCount, .stripeStart = c.table,
-                                  .sides = 3, .stripeWidth = 8};
+        const StripeLayout layout{.width = 8,
+                                  .blockLines = 4,
+                                  .blocks = c.blocks,
+                                  .stripeCount = c.stripeCount,
+                                  .stripeStart = c.table,
+                                  .sides = 3,
+                                  .stripeWidth = 8};
         EXPECT_EQ(ComposeStripeColumns(rec, src.data(), dst.data(), layout), 0) << c.name;
     }
     EXPECT_EQ(dst, Bytes(256, 0x5A));
@@ -217,14 +254,17 @@ CoreDataParam ShiftRecord(int mode, int enable, int extra, int last) {
 }
 
 TEST(ShiftPassLines, MovesThePlanesTheShiftFieldsSelect) {
-    struct Case { int mode, enable, extra, last, planeLimit, tailPlanes, firstPlane; int distance[4]; } cases[] = {
-        {0, 0, 0, 0, 0, 1, 0, {1, 1, 0, -2}},   // colours by bottom, tail by bottom - H
-        {2, 1, 0, 0, 3, 0, 0, {3, 3, 3, 0}},    // planes below the limit by H
-        {2, 1, 1, 0, 4, 0, 2, {0, 3, 3, 3}},    // from firstPlane - 1
-        {2, 1, 1, 1, 0, 1, 0, {0, 0, 3, 3}},    // extra planes by H
-        {3, 1, 1, 1, 0, 0, 0, {0, 0, 3, 3}},    // no tail planes: as mode 2
-        {3, 1, 1, 1, 0, 1, 0, {3, 3, 6, 0}},    // colours by H, the rest but the tail by 2H
-        {1, 1, 1, 1, 4, 1, 1, {0, 0, 0, 0}},    // mode 1: nothing
+    struct Case {
+        int mode, enable, extra, last, planeLimit, tailPlanes, firstPlane;
+        int distance[4];
+    } cases[] = {
+        {0, 0, 0, 0, 0, 1, 0, {1, 1, 0, -2}},  // colours by bottom, tail by bottom - H
+        {2, 1, 0, 0, 3, 0, 0, {3, 3, 3, 0}},   // planes below the limit by H
+        {2, 1, 1, 0, 4, 0, 2, {0, 3, 3, 3}},   // from firstPlane - 1
+        {2, 1, 1, 1, 0, 1, 0, {0, 0, 3, 3}},   // extra planes by H
+        {3, 1, 1, 1, 0, 0, 0, {0, 0, 3, 3}},   // no tail planes: as mode 2
+        {3, 1, 1, 1, 0, 1, 0, {3, 3, 6, 0}},   // colours by H, the rest but the tail by 2H
+        {1, 1, 1, 1, 4, 1, 1, {0, 0, 0, 0}},   // mode 1: nothing
     };
     const int lines = 16, lineBytes = 4;
     for (const Case& c : cases) {
@@ -257,15 +297,20 @@ TEST(ShiftPassLines, AMoveByNoLinesKeepsTheBand) {
 }
 
 TEST(ShiftPassLines, RefusesMovesOutsideThePlanes) {
-    struct Case { const char* name; int mode, enable, extra, last, planeLimit, planeLines; } cases[] = {
+    struct Case {
+        const char* name;
+        int mode, enable, extra, last, planeLimit, planeLines;
+    } cases[] = {
         {"limit beyond the planes", 2, 1, 0, 0, 5, 16},
         {"band moved below the plane", 3, 1, 1, 1, 0, 11},
     };
     for (const Case& c : cases) {
         Bytes planes = NumberedPlanes(4, c.planeLines, 4);
         const Bytes before = planes;
-        EXPECT_EQ(ShiftPassLines(ShiftRecord(c.mode, c.enable, c.extra, c.last), planes.data(),
-                                 c.planeLines, 4, c.planeLimit, 4, 1, 1, 0), 0) << c.name;
+        EXPECT_EQ(ShiftPassLines(ShiftRecord(c.mode, c.enable, c.extra, c.last), planes.data(), c.planeLines, 4,
+                                 c.planeLimit, 4, 1, 1, 0),
+                  0)
+            << c.name;
         EXPECT_EQ(planes, before) << c.name;
     }
 }
@@ -303,8 +348,15 @@ CoreDataParam SplitRecord(int bits, int rowsPerColor, int nozzles) {
 
 TEST(SplitColorData, PartsTakeTheColourLinesOfTheirForm) {
     // Two colours, 3 nozzles per row; every source line's bytes carry its number.
-    struct Case { int rowsPerColor, pairMode, alternate, passIndex; std::vector<std::vector<int>> rows; } cases[] = {
-        {8, 0, 0, 0, {{3, 4, 5}, {9, 10, 11}, {6, 7, 8}, {0, 1, 2}, {15, 16, 17}, {21, 22, 23}, {18, 19, 20}, {12, 13, 14}}},
+    struct Case {
+        int rowsPerColor, pairMode, alternate, passIndex;
+        std::vector<std::vector<int>> rows;
+    } cases[] = {
+        {8,
+         0,
+         0,
+         0,
+         {{3, 4, 5}, {9, 10, 11}, {6, 7, 8}, {0, 1, 2}, {15, 16, 17}, {21, 22, 23}, {18, 19, 20}, {12, 13, 14}}},
         {4, 1, 0, 0, {{0, 2, 4}, {1, 3, 5}, {6, 8, 10}, {7, 9, 11}}},
         {4, 1, 1, 2, {{1, 3, 5}, {0, 2, 4}, {7, 9, 11}, {6, 8, 10}}},
         {4, 1, 1, 1, {{0, 2, 4}, {1, 3, 5}, {6, 8, 10}, {7, 9, 11}}},
@@ -317,11 +369,16 @@ TEST(SplitColorData, PartsTakeTheColourLinesOfTheirForm) {
         for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i / lineBytes);
         const int parts = static_cast<int>(c.rows.size());
         SplitBuffers buf(parts, N * lineBytes, parts, 16 * 4);
-        const SplitRequest req{.lineBytes = lineBytes, .forward = 1, .columns = 16, .colors = 2,
-                               .passIndex = c.passIndex, .dumpWidth = 16, .pairMode = c.pairMode,
+        const SplitRequest req{.lineBytes = lineBytes,
+                               .forward = 1,
+                               .columns = 16,
+                               .colors = 2,
+                               .passIndex = c.passIndex,
+                               .dumpWidth = 16,
+                               .pairMode = c.pairMode,
                                .alternate = c.alternate};
-        ASSERT_EQ(SplitColorData(SplitRecord(2, c.rowsPerColor, N), src.data(), buf.parts.data(),
-                                 buf.out.data(), req), 1);
+        ASSERT_EQ(SplitColorData(SplitRecord(2, c.rowsPerColor, N), src.data(), buf.parts.data(), buf.out.data(), req),
+                  1);
         for (int p = 0; p < parts; ++p)
             for (int r = 0; r < N; ++r)
                 EXPECT_EQ(buf.parts[p][r * lineBytes], c.rows[p][r])
@@ -367,9 +424,12 @@ TEST(SplitColorData, PairingFormTakesTwoBitsEverySecondColumn) {
     std::mt19937 rng(32);
     const int N = 3, lineBytes = 8, columns = 32, rowBytes = LineBytes(columns / 2, 2);
     // Output i reads part i / 8 + 2 x partRows[i]: beyond 8 outputs the odd parts.
-    struct Case { int colors; std::vector<uint16_t> partRows; } cases[] = {
-        {2, {0, 1, 1, 0, 1, 0, 0, 1}},                                  // 4 parts, 8 outputs
-        {4, {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0}},          // 8 parts, 16 outputs
+    struct Case {
+        int colors;
+        std::vector<uint16_t> partRows;
+    } cases[] = {
+        {2, {0, 1, 1, 0, 1, 0, 0, 1}},                          // 4 parts, 8 outputs
+        {4, {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0}},  // 8 parts, 16 outputs
     };
     for (const Case& c : cases) {
         const int parts = 2 * c.colors, outputs = 4 * c.colors;  // 2P outputs, P = colours x 4 / 2
@@ -377,8 +437,12 @@ TEST(SplitColorData, PairingFormTakesTwoBitsEverySecondColumn) {
         for (int i = 0; i < outputs; ++i) rec.splitstart[i] = static_cast<uint16_t>(i % 3);
         const Bytes src = Random(c.colors * 2 * N * lineBytes, rng);
         SplitBuffers buf(parts, N * lineBytes, outputs, N * lineBytes);
-        const SplitRequest req{.lineBytes = lineBytes, .forward = 1, .partRows = c.partRows.data(),
-                               .columns = columns, .colors = c.colors, .planeMode = 1};
+        const SplitRequest req{.lineBytes = lineBytes,
+                               .forward = 1,
+                               .partRows = c.partRows.data(),
+                               .columns = columns,
+                               .colors = c.colors,
+                               .planeMode = 1};
         ASSERT_EQ(SplitColorData(rec, src.data(), buf.parts.data(), buf.out.data(), req), 1);
         for (int i = 0; i < outputs; ++i) {
             const uint8_t* part = buf.parts[i / 8 + 2 * c.partRows[i]];
@@ -388,8 +452,7 @@ TEST(SplitColorData, PairingFormTakesTwoBitsEverySecondColumn) {
                     const int two = ((part[r * lineBytes + j / 4] << (j % 4 + 1)) & 0xFF) >> 6;
                     expected[r * rowBytes + j / 8] |= two << (6 - 2 * ((j / 2) % 4));
                 }
-            EXPECT_EQ(Bytes(buf.out[i], buf.out[i] + N * rowBytes), expected)
-                << c.colors << " colours, output " << i;
+            EXPECT_EQ(Bytes(buf.out[i], buf.out[i] + N * rowBytes), expected) << c.colors << " colours, output " << i;
         }
     }
 }
@@ -399,7 +462,11 @@ TEST(SplitColorData, RefusesTablesAndSizesItCannotServe) {
     const Bytes src(64 * N * lineBytes, 0xFF);
     const uint16_t partRows[80] = {};
     const uint16_t farRows[8] = {0, 0, 0, 0, 0, 0, 0, 3};
-    struct Case { const char* name; int bits, rowsPerColor, nozzles, colors, columns, planeMode; const uint16_t* rows; } cases[] = {
+    struct Case {
+        const char* name;
+        int bits, rowsPerColor, nozzles, colors, columns, planeMode;
+        const uint16_t* rows;
+    } cases[] = {
         {"outputs beyond the 33 start columns", 2, 8, N, 5, 16, 1, partRows},
         {"part pair beyond the parts", 2, 4, N, 2, 16, 1, farRows},
         {"no part pair table", 2, 4, N, 2, 16, 1, nullptr},
@@ -409,10 +476,16 @@ TEST(SplitColorData, RefusesTablesAndSizesItCannotServe) {
     };
     for (const Case& c : cases) {
         SplitBuffers buf(40, 32 * lineBytes, 80, 64 * lineBytes);
-        const SplitRequest req{.lineBytes = lineBytes, .forward = 1, .partRows = c.rows,
-                               .columns = c.columns, .colors = c.colors, .planeMode = c.planeMode};
-        EXPECT_EQ(SplitColorData(SplitRecord(c.bits, c.rowsPerColor, c.nozzles), src.data(),
-                                 buf.parts.data(), buf.out.data(), req), 0) << c.name;
+        const SplitRequest req{.lineBytes = lineBytes,
+                               .forward = 1,
+                               .partRows = c.rows,
+                               .columns = c.columns,
+                               .colors = c.colors,
+                               .planeMode = c.planeMode};
+        EXPECT_EQ(SplitColorData(SplitRecord(c.bits, c.rowsPerColor, c.nozzles), src.data(), buf.parts.data(),
+                                 buf.out.data(), req),
+                  0)
+            << c.name;
         EXPECT_EQ(buf.partStore, Bytes(buf.partStore.size(), 0xEE)) << c.name;
     }
 }
@@ -424,11 +497,11 @@ TEST(SplitColorData, DumpsPartsAndHeadLines) {
     const int N = 16, lineBytes = 4;
     const Bytes src(2 * N * lineBytes, 0x1B);
     SplitBuffers buf(2, N * lineBytes, 2, 2 * N * lineBytes);
-    const SplitRequest req{.lineBytes = lineBytes, .forward = 1, .columns = 16, .colors = 2,
-                           .passIndex = 7, .dumpWidth = 16};
+    const SplitRequest req{
+        .lineBytes = lineBytes, .forward = 1, .columns = 16, .colors = 2, .passIndex = 7, .dumpWidth = 16};
     ASSERT_EQ(SplitColorData(SplitRecord(2, 2, N), src.data(), buf.parts.data(), buf.out.data(), req), 1);
-    for (const char* name : {"Part_Color_07_0color.bmp", "Part_Color_07_1color.bmp",
-                             "xxx_Color_07_0color.bmp", "xxx_Color_07_1color.bmp"})
+    for (const char* name :
+         {"Part_Color_07_0color.bmp", "Part_Color_07_1color.bmp", "xxx_Color_07_0color.bmp", "xxx_Color_07_1color.bmp"})
         EXPECT_TRUE(testsupport::Exists(dir / (std::string("QVtemp/") + name))) << name;
 }
 

@@ -85,9 +85,8 @@ TEST(CopyColumnPairs, PairedOrdersOf0x1000And0x3000) {
         ASSERT_EQ(CopyHeads(rig.d), 1);
         auto a = [&](int x) { return rig.At(0, 0, x); };
         auto b = [&](int x) { return rig.At(1, 0, x); };
-        const std::vector<uint8_t> expected =
-            head == 0x1000 ? std::vector<uint8_t>{a(0), a(1), b(0), b(1)}
-                           : std::vector<uint8_t>{a(0), b(0), a(1), b(1)};
+        const std::vector<uint8_t> expected = head == 0x1000 ? std::vector<uint8_t>{a(0), a(1), b(0), b(1)}
+                                                             : std::vector<uint8_t>{a(0), b(0), a(1), b(1)};
         EXPECT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + 4), expected) << head;
     }
 }
@@ -106,10 +105,8 @@ std::vector<uint8_t> PairModel(const Rig& rig, const std::vector<int>& slots, bo
             for (size_t g = 0; g < slots.size(); g += group) {
                 for (size_t p = g; p < g + group; ++p) out.push_back(rig.At(slots[p], i, j));
                 for (size_t p = g; p < g + group; ++p) {
-                    if (j + 1 < columns)
-                        out.push_back(rig.At(slots[p], i, j + 1));
-                    else if (i + 1 < rig.d.planelines)
-                        out.push_back(rig.At(slots[p], i + 1, 0));
+                    if (j + 1 < columns) out.push_back(rig.At(slots[p], i, j + 1));
+                    else if (i + 1 < rig.d.planelines) out.push_back(rig.At(slots[p], i + 1, 0));
                 }
             }
     return out;
@@ -129,11 +126,11 @@ TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
         bool paired;
         int head = 0x1000;
     } cases[] = {
-        {8, 48, 12, 20, false},  {8, 48, 12, 12, false}, {16, 48, 9, 9, true},
-        {12, 50, 7, 10, false},  {8, 47, 6, 8, false},   {9, 33, 5, 6, false},
-        {24, 64, 4, 5, true},    {3, 20, 5, 6, false},   {8, 16, 3, 3, false},
-        {32, 98, 3, 4, false},   {8, 48, 70, 70, false},  // lines beyond one batch of runs
-        {8, 48, 12, 20, true, 0x3000}, {12, 47, 7, 8, true, 0x3000}, {2, 33, 40, 40, true, 0x3000},
+        {8, 48, 12, 20, false},         {8, 48, 12, 12, false},       {16, 48, 9, 9, true},
+        {12, 50, 7, 10, false},         {8, 47, 6, 8, false},         {9, 33, 5, 6, false},
+        {24, 64, 4, 5, true},           {3, 20, 5, 6, false},         {8, 16, 3, 3, false},
+        {32, 98, 3, 4, false},          {8, 48, 70, 70, false},  // lines beyond one batch of runs
+        {8, 48, 12, 20, true, 0x3000},  {12, 47, 7, 8, true, 0x3000}, {2, 33, 40, 40, true, 0x3000},
         {8, 180, 70, 70, true, 0x3000},
     };
     for (const Case& c : cases) {
@@ -155,9 +152,7 @@ TEST(CopyColumnPairs, StreamsMatchAPerColumnModel) {
         rig.d.output = rig.output.data();
         rig.d.outputbytes = static_cast<uint32_t>(rig.output.size());
         ASSERT_EQ(CopyHeads(rig.d), 1) << what;
-        EXPECT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + expected.size()),
-                  expected)
-            << what;
+        EXPECT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + expected.size()), expected) << what;
         for (size_t b = expected.size(); b < rig.output.size(); ++b) ASSERT_EQ(rig.output[b], 0) << what;
     }
 }
@@ -245,15 +240,13 @@ TEST(CopyHeadData, ChannelOrderTable) {
         {"pairs: 24, rotate by 6", 0x1000, 0, 24, 3, 24, 0, 0, 1, 0, Cat(Iota(18, 24), Iota(0, 18))},
         {"pairs: 24, feedcheck 6", 0x1000, 0, 24, 3, 24, 6, 0, 1, 0, Iota(0, 24)},
         {"pairs: 24, keeporder", 0x1000, 0, 24, 3, 24, 0, 1, 1, 0, Iota(0, 24)},
-        {"pairs: 24, keeporder with groupfactor 2", 0x1000, 0, 24, 3, 12, 0, 1, 2, 0,
-         Cat(Iota(18, 24), Iota(0, 18))},
+        {"pairs: 24, keeporder with groupfactor 2", 0x1000, 0, 24, 3, 12, 0, 1, 2, 0, Cat(Iota(18, 24), Iota(0, 18))},
         {"pairs: 32, k <-> k+18", 0x1000, 0, 32, 9, 32, 0, 0, 1, 0,
          Cat(Iota(18, 24), Iota(6, 18), Iota(0, 6), Iota(24, 32))},
         {"pairs: unknown arrangement", 0x1000, 0, 24, 4, 24, 0, 0, 1, 0, Iota(0, 24)},
         {"0x3000 pairs: 16", 0x3000, 0, 16, 1, 16, 0, 0, 1, 0, Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
         {"0x3000 pairs: 24, feedcheck 6", 0x3000, 0, 24, 7, 24, 6, 0, 1, 0, Iota(0, 24)},
-        {"0x3000 pairs: 24, k <-> k+6", 0x3000, 0, 24, 7, 24, 0, 0, 1, 0,
-         Cat(Iota(6, 12), Iota(0, 6), Iota(12, 24))},
+        {"0x3000 pairs: 24, k <-> k+6", 0x3000, 0, 24, 7, 24, 0, 0, 1, 0, Cat(Iota(6, 12), Iota(0, 6), Iota(12, 24))},
         {"0x3000 pairs: 24, keeporder with groupfactor 2", 0x3000, 0, 24, 3, 12, 0, 1, 2, 0, Iota(0, 24)},
         {"0x4000 pairs: 32, A = 8", 0x4000, 0, 32, 1, 8, 0, 0, 1, 0,
          Cat(Iota(16, 24), Iota(8, 16), Iota(0, 8), Iota(24, 32))},
@@ -261,17 +254,14 @@ TEST(CopyHeadData, ChannelOrderTable) {
         {"blocks: 16, A' = 6", 0x1000, 1, 16, 1, 6, 0, 0, 1, 0, Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
         {"blocks: 16, keeporder", 0x1000, 1, 16, 1, 6, 0, 1, 1, 0, Iota(0, 16)},
         {"blocks: 24, rotate by 8", 0x1000, 1, 24, 3, 24, 0, 0, 1, 0, Cat(Iota(16, 24), Iota(0, 16))},
-        {"blocks: 24, keeporder with groupfactor 2", 0x1000, 1, 24, 3, 12, 0, 1, 2, 0,
-         Cat(Iota(16, 24), Iota(0, 16))},
+        {"blocks: 24, keeporder with groupfactor 2", 0x1000, 1, 24, 3, 12, 0, 1, 2, 0, Cat(Iota(16, 24), Iota(0, 16))},
         {"blocks: 24, keeporder", 0x1000, 1, 24, 3, 24, 0, 1, 1, 0, Iota(0, 24)},
         {"blocks: 24, k <-> k+8", 0x1000, 1, 24, 7, 24, 0, 0, 1, 0, Cat(Iota(8, 16), Iota(0, 8), Iota(16, 24))},
         {"blocks: 24, k <-> k+16", 0x1000, 1, 24, 8, 24, 0, 0, 1, 0, Cat(Iota(16, 24), Iota(8, 16), Iota(0, 8))},
         {"blocks: 32, rotate by 8", 0x1000, 1, 32, 3, 32, 0, 0, 1, 0, Cat(Iota(24, 32), Iota(0, 24))},
         {"blocks: 32, k <-> k+16 for k < 16", 0x1000, 1, 32, 5, 32, 0, 0, 1, 0, Cat(Iota(16, 32), Iota(0, 16))},
-        {"blocks: 32, k <-> k+24", 0x1000, 1, 32, 9, 32, 0, 0, 1, 0,
-         Cat(Iota(24, 32), Iota(8, 24), Iota(0, 8))},
-        {"0x3000 blocks: 16, A' = 6", 0x3000, 1, 16, 1, 6, 0, 0, 1, 0,
-         Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
+        {"blocks: 32, k <-> k+24", 0x1000, 1, 32, 9, 32, 0, 0, 1, 0, Cat(Iota(24, 32), Iota(8, 24), Iota(0, 8))},
+        {"0x3000 blocks: 16, A' = 6", 0x3000, 1, 16, 1, 6, 0, 0, 1, 0, Cat(Iota(6, 12), Iota(0, 6), Iota(12, 16))},
         {"0x3000 blocks: 16, keeporder", 0x3000, 1, 16, 1, 6, 0, 1, 1, 0, Iota(0, 16)},
         {"0x3000 blocks: 16, groupfactor 2", 0x3000, 1, 16, 1, 3, 0, 0, 2, 0, Iota(0, 16)},
         {"0x3000 blocks: 32, rotate by 6", 0x3000, 1, 32, 3, 32, 0, 0, 1, 0,
@@ -320,13 +310,19 @@ TEST(CopyHeadData, RefusesDescriptorsThatLeaveTheBuffers) {
         {"null source", [](Rig& r) { r.d.source = nullptr; }},
         {"null output", [](Rig& r) { r.d.output = nullptr; }},
         {"stream past the output", [](Rig& r) { r.d.outputbytes = 15; }},
-        {"lines past the source", [](Rig& r) { r.d.endline = 10; r.d.outputbytes = 1000; }},
+        {"lines past the source",
+         [](Rig& r) {
+             r.d.endline = 10;
+             r.d.outputbytes = 1000;
+         }},
         // Fields at the top of their range, whose products leave 64 bits.
         {"largest plane lines and bytes", [](Rig& r) { r.d.planelines = INT32_MAX, r.d.planebytes = INT32_MAX; }},
         {"largest first line", [](Rig& r) { r.d.firstline = INT32_MAX - 1, r.d.endline = INT32_MAX; }},
         {"largest plane bytes", [](Rig& r) { r.d.planebytes = INT32_MAX - 1, r.d.planelines = INT32_MAX; }},
         {"column groups over the largest sizes",
-         [](Rig& r) { r.d.headkind = 0x2000, r.d.groupcount = 1, r.d.planebytes = INT32_MAX, r.d.endline = INT32_MAX; }},
+         [](Rig& r) {
+             r.d.headkind = 0x2000, r.d.groupcount = 1, r.d.planebytes = INT32_MAX, r.d.endline = INT32_MAX;
+         }},
         {"bit interleave over the most lines",
          [](Rig& r) { r.d.headkind = 0x4000, r.d.planebytes = INT32_MAX, r.d.endline = INT32_MAX; }},
     };
@@ -453,10 +449,8 @@ std::vector<uint8_t> ModelInterleave(const Rig& rig, int64_t lines) {
                 // The merged planes lie one after the other: the line after
                 // a plane's last is the next plane's first, and after the
                 // last plane the working area holds zeros.
-                if (i + 1 < lines)
-                    out.push_back(mergedByte(m, i + 1, 0));
-                else
-                    out.push_back(m + 1 < merged ? mergedByte(m + 1, 0, 0) : 0);
+                if (i + 1 < lines) out.push_back(mergedByte(m, i + 1, 0));
+                else out.push_back(m + 1 < merged ? mergedByte(m + 1, 0, 0) : 0);
             }
     return out;
 }
@@ -477,13 +471,11 @@ TEST(CopyBitInterleave, PairsAndBlocksMatchThePlainModel) {
         rig.d.groupfactor = 2;  // no swap for pairs; blocks swap from pairstart to A - 1
         rig.d.chanfactor = 16;
         rig.d.headfactor = 1;
-        rig.d.pairstart = 16;   // empty swap range
+        rig.d.pairstart = 16;  // empty swap range
         rig.Build(32, 24, 4, 4096);
         ASSERT_EQ(CopyHeads(rig.d), 1) << linemode;
         const auto expected = ModelInterleave(rig, 3);
-        ASSERT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + expected.size()),
-                  expected)
-            << linemode;
+        ASSERT_EQ(std::vector<uint8_t>(rig.output.begin(), rig.output.begin() + expected.size()), expected) << linemode;
         for (size_t b = expected.size(); b < rig.output.size(); ++b) ASSERT_EQ(rig.output[b], 0);
     }
 }
@@ -595,8 +587,7 @@ TEST(CopyHeadData, SlotKeepsTheCopyStateAndDumpsPlanes) {
     rig.Build(2, 4, 10, 40);
     EXPECT_EQ(layer.CopyHeadData(&rig.d), 1);
     for (int k = 0; k < 2; ++k) {
-        const auto bytes =
-            testsupport::ReadFile(dir / ("OutTemp/CopyData_H_03_" + std::to_string(k) + "color.bmp"));
+        const auto bytes = testsupport::ReadFile(dir / ("OutTemp/CopyData_H_03_" + std::to_string(k) + "color.bmp"));
         EXPECT_EQ(bytes.size(), 1078u + 16 * 2) << k;  // 16 pixels wide, 2 rows, 8-bit picture
     }
 }

@@ -17,8 +17,7 @@ using Bytes = std::vector<uint8_t>;
 int LineBytes(int width, int bits) { return ((width * bits + 31) / 8) & ~3; }
 
 // Per-pixel model of the expansion, written from the pixel packing rules.
-void ReferenceExpand(uint8_t level, int lines, const std::vector<uint8_t>& src,
-                     std::vector<uint8_t>& dst, int width) {
+void ReferenceExpand(uint8_t level, int lines, const std::vector<uint8_t>& src, std::vector<uint8_t>& dst, int width) {
     if (level > 3) return;
     const int value = level == 0 ? 1 : level;
     const int s = LineBytes(width, 1), d = LineBytes(width, 2);
@@ -31,10 +30,11 @@ void ReferenceExpand(uint8_t level, int lines, const std::vector<uint8_t>& src,
 // Widths around the vector blocks of 16 and 32 source bytes (128 and 256
 // pixels): whole and partial blocks, a partial last byte, several lines.
 TEST(ExpandTo2Bit, EveryKernelMatchesPerPixelModelOnRandomData) {
-    struct Case { int width, blocks, lines; } cases[] = {
-        {1, 1, 3},   {7, 2, 2},   {8, 1, 1},   {12, 3, 2},   {33, 2, 3},  {100, 1, 4},
-        {127, 1, 2}, {128, 2, 1}, {129, 1, 3}, {255, 1, 2},  {256, 1, 2}, {263, 2, 2},
-        {520, 1, 3}, {7200, 2, 2}, {16001, 1, 2},
+    struct Case {
+        int width, blocks, lines;
+    } cases[] = {
+        {1, 1, 3},   {7, 2, 2},   {8, 1, 1},   {12, 3, 2},  {33, 2, 3},  {100, 1, 4},  {127, 1, 2},   {128, 2, 1},
+        {129, 1, 3}, {255, 1, 2}, {256, 1, 2}, {263, 2, 2}, {520, 1, 3}, {7200, 2, 2}, {16001, 1, 2},
     };
     testsupport::ForEachMachineLevel([&](platform::SimdLevel simd) {
         std::mt19937 rng(7);
@@ -46,8 +46,9 @@ TEST(ExpandTo2Bit, EveryKernelMatchesPerPixelModelOnRandomData) {
                 for (auto& b : dst) b = static_cast<uint8_t>(rng() & rng());
                 std::vector<uint8_t> expected = dst;
                 ReferenceExpand(static_cast<uint8_t>(level), lines, src, expected, c.width);
-                EXPECT_EQ(quorvel::ExpandTo2BitAt(simd, static_cast<uint8_t>(level), c.blocks, src.data(),
-                                                  dst.data(), c.lines, c.width), 1);
+                EXPECT_EQ(quorvel::ExpandTo2BitAt(simd, static_cast<uint8_t>(level), c.blocks, src.data(), dst.data(),
+                                                  c.lines, c.width),
+                          1);
                 EXPECT_EQ(dst, expected) << "width " << c.width << " level " << level;
             }
     });
@@ -65,12 +66,15 @@ TEST(ExpandTo2Bit, EdgeCasesOfLevelsWidthAndOr) {
         {"level 1", 1, 8, {0x81, 0, 0, 0}, {0, 0, 0, 0}, {0x40, 0x01, 0, 0}},
         {"level 3", 3, 8, {0x20, 0, 0, 0}, {0, 0, 0, 0}, {0x0C, 0, 0, 0}},
         {"ORs into a pixel at 2", 1, 8, {0x80, 0, 0, 0}, {0x80, 0, 0, 0}, {0xC0, 0, 0, 0}},
-        {"clear pixels keep the destination", 2, 8, {0x00, 0, 0, 0}, {0x5A, 0, 0, 0},
-         {0x5A, 0, 0, 0}},
+        {"clear pixels keep the destination", 2, 8, {0x00, 0, 0, 0}, {0x5A, 0, 0, 0}, {0x5A, 0, 0, 0}},
         // width 33: 8 source bytes, 12 destination bytes; pixel 32 is bit 7 of
         // source byte 4 and lands in bits 7 and 6 of destination byte 8.
-        {"pixel 32 of width 33", 3, 33, {0, 0, 0, 0, 0x80, 0, 0, 0},
-         std::vector<uint8_t>(12, 0), {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0}},
+        {"pixel 32 of width 33",
+         3,
+         33,
+         {0, 0, 0, 0, 0x80, 0, 0, 0},
+         std::vector<uint8_t>(12, 0),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0}},
     };
     for (Case& c : cases) {
         std::vector<uint8_t> dst = c.dstBefore;

@@ -26,8 +26,7 @@ int RampCount(int k, int lines, double r) {
 
 // The feathering pair as the rules state it: ramp pixel by pixel, then per
 // line an ordered list of flags walked from its head for every draw.
-void ReferencePair(std::vector<uint8_t>& mask, std::vector<uint8_t>& inverse, int lines,
-                   int lineBytes, double r) {
+void ReferencePair(std::vector<uint8_t>& mask, std::vector<uint8_t>& inverse, int lines, int lineBytes, double r) {
     for (int k = 0; k < lines; ++k) {
         uint8_t* line = mask.data() + k * lineBytes;
         for (int p = 0; p < RampCount(k, lines, r); ++p) line[p / 4] &= ~(3 << (2 * (p % 4)));
@@ -62,9 +61,12 @@ int LevelThreeCount(const uint8_t* line) {
 
 TEST(BuildFeatherMaskPair, MatchesTheListWalkForTheSameRandomSequence) {
     std::mt19937 rng(3);
-    struct Case { unsigned seed; double ratio; int lines, lineBytes; } cases[] = {
-        {1, 0.0, 3, 1800}, {42, 0.25, 6, 1800}, {7, 0.5, 5, 1804}, {12345, 0.8, 4, 1800},
-        {99, 1.0, 3, 1801},
+    struct Case {
+        unsigned seed;
+        double ratio;
+        int lines, lineBytes;
+    } cases[] = {
+        {1, 0.0, 3, 1800}, {42, 0.25, 6, 1800}, {7, 0.5, 5, 1804}, {12345, 0.8, 4, 1800}, {99, 1.0, 3, 1801},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> mask(c.lines * c.lineBytes);
@@ -80,9 +82,13 @@ TEST(BuildFeatherMaskPair, MatchesTheListWalkForTheSameRandomSequence) {
 }
 
 TEST(BuildFeatherMaskPair, EachLineKeepsItsRampCountAtLevelThree) {
-    struct Case { double ratio; int lines; int firstLineKeeps; } cases[] = {
-        {0.0, 8, kPixels},      // ratio 0 clears nothing on line 0
-        {1.0, 8, 0},            // ratio 1 clears line 0 completely
+    struct Case {
+        double ratio;
+        int lines;
+        int firstLineKeeps;
+    } cases[] = {
+        {0.0, 8, kPixels},  // ratio 0 clears nothing on line 0
+        {1.0, 8, 0},        // ratio 1 clears line 0 completely
         {0.25, 64, kPixels * 3 / 4},
         {0.5, 16, kPixels / 2},
     };
@@ -108,7 +114,12 @@ TEST(BuildFeatherMaskPair, AllZeroMaskStaysZeroWithAllOnesInverse) {
 
 TEST(BuildFeatherMaskPair, RefusesArgumentsOutsideItsLimits) {
     std::vector<uint8_t> mask(2 * 1800, 0xFF), inverse(mask.size(), 0);
-    struct Case { uint8_t* mask; uint8_t* inverse; int lines, lineBytes; double ratio; } cases[] = {
+    struct Case {
+        uint8_t* mask;
+        uint8_t* inverse;
+        int lines, lineBytes;
+        double ratio;
+    } cases[] = {
         {mask.data(), inverse.data(), 2, 1799, 0.5},
         {mask.data(), inverse.data(), 2, 1800, -0.01},
         {mask.data(), inverse.data(), 2, 1800, 1.01},

@@ -26,9 +26,9 @@ TEST(PairRuns, PutEveryPlanesPairSideBySide) {
         const struct {
             int64_t offset;
             int64_t pairs;
-        } shapes[] = {{0, 24},  {49, 24}, {3, 7},  {10, 0}, {20, 8},
-                      {1, 16},  {30, 33}, {2, 9},  {188, 6}};  // the last ends the planes
-        std::vector<int64_t> outAt;  // each run's place in the output
+        } shapes[] = {{0, 24}, {49, 24}, {3, 7}, {10, 0}, {20, 8},
+                      {1, 16}, {30, 33}, {2, 9}, {188, 6}};  // the last ends the planes
+        std::vector<int64_t> outAt;                          // each run's place in the output
         int64_t total = 0;
         for (const auto& shape : shapes) total += shape.pairs;
         std::vector<uint8_t> expected(static_cast<size_t>(2 * count * total));

@@ -40,8 +40,7 @@ TEST(PassMaskSlots, StripSlotsUseTheLoadedTemplateAndTheRecord) {
 
     Bytes band(40 * 12, 0xFF);
     ASSERT_EQ(layer.ApplyThreadMask(maskA.data(), maskB.data(), band.data(), 40, 12, 1, 0, 0, 3, 1, 0), 1);
-    for (int line = 0; line < 40; ++line)
-        EXPECT_EQ(band[line * 12 + 11], line >= 2 && line < 8 ? 0x0F : 0xFF) << line;
+    for (int line = 0; line < 40; ++line) EXPECT_EQ(band[line * 12 + 11], line >= 2 && line < 8 ? 0x0F : 0xFF) << line;
 
     // 2 x half beyond the 92 mask lines is refused.
     EXPECT_EQ(layer.ApplyThreadMaskShifted2(maskA.data(), maskB.data(), 1, band.data(), 40, 12, 1, 0, 0, 47, 1, 0), 0);

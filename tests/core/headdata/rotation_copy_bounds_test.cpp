@@ -158,8 +158,7 @@ TEST(RotationBounds, RandomDescriptorsStayInsideOrAreRefused) {
         }
         // Each plane as large as both readings of it need: srcrows rows, or
         // grouplines + srcwidth lines of the line copy.
-        const int64_t planeBytes =
-            std::max<int64_t>(d.srcrows * rowBytes, (5 + int64_t{d.srcwidth}) * d.outlinebytes);
+        const int64_t planeBytes = std::max<int64_t>(d.srcrows * rowBytes, (5 + int64_t{d.srcwidth}) * d.outlinebytes);
         std::vector<Guarded> planes;
         std::vector<uint8_t*> sources;
         for (int j = 0; j < n; ++j) {

@@ -83,12 +83,10 @@ std::vector<Placement> Columns(const HeadRotateParam& d, int64_t o, int64_t unit
     std::vector<Placement> out;
     const int64_t pad = Ceil(d.imagelines, unit) - d.imagelines;
     if (d.stepmode == 0) {
-        for (int64_t i = 0; i < d.srcwidth; ++i)
-            out.push_back({i, d.direction ? o + i : d.imagelines - i - o - 1});
+        for (int64_t i = 0; i < d.srcwidth; ++i) out.push_back({i, d.direction ? o + i : d.imagelines - i - o - 1});
         return out;
     }
-    int64_t c = d.direction ? o + (d.reverse == 0 ? pad : 0)
-                            : d.imagelines - d.srcwidth - o + (d.reverse ? pad : 0);
+    int64_t c = d.direction ? o + (d.reverse == 0 ? pad : 0) : d.imagelines - d.srcwidth - o + (d.reverse ? pad : 0);
     int64_t t0 = c / s;
     if (t0 * s + d.stepphase < c) t0 += 1;
     const int64_t skip = (s + d.stepphase - c % s) % s;
@@ -128,8 +126,7 @@ void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
         // The 288-line split takes the 288 members' start: the image rounded
         // up to 4 lines ends at the unit's end.
         const int64_t padLines = is288 ? Ceil(d.imagelines, 288) - Ceil(d.imagelines, 4) : pad;
-        const int64_t start = d.stepmode == 0 ? (first + (PadFirst(d) ? padLines : 0)) * lb
-                                              : first * lb / s;
+        const int64_t start = d.stepmode == 0 ? (first + (PadFirst(d) ? padLines : 0)) * lb : first * lb / s;
         const bool mirrored = !family13 && d.headkind != 0x4000;
         const int64_t m = 8 * lb - n;
         const int64_t h = mirrored ? (n + d.groupsize - 1) / d.groupsize / 2 : 0;
@@ -182,8 +179,7 @@ void ModelChannel(const HeadRotateParam& d, int j, std::vector<uint8_t>& dest) {
             }
             ph = position % q;
         }
-        const int64_t start = PadFirst(d) ? lb * (Ceil(d.imagelines, 288) + d.lineoffset - e)
-                                          : lb * d.lineoffset;
+        const int64_t start = PadFirst(d) ? lb * (Ceil(d.imagelines, 288) + d.lineoffset - e) : lb * d.lineoffset;
         const int64_t idx = o / q * q;
         const int64_t top = d.reverse == 1 ? e : d.imagelines / q * q - (ph > f ? q : 0);
         for (int64_t l = 0; l < (bits * d.srcwidth + 7) / 8; ++l)
@@ -221,14 +217,14 @@ struct Case {
     int unit288;
     int direction;
     int reverse;
-    int step;       // 0: every column
+    int step;  // 0: every column
     int halfmode;
 };
 
 std::string Name(const Case& c) {
-    return "head " + std::to_string(c.headkind) + " unit288 " + std::to_string(c.unit288) +
-           " dir " + std::to_string(c.direction) + " rev " + std::to_string(c.reverse) +
-           " step " + std::to_string(c.step) + " half " + std::to_string(c.halfmode);
+    return "head " + std::to_string(c.headkind) + " unit288 " + std::to_string(c.unit288) + " dir " +
+           std::to_string(c.direction) + " rev " + std::to_string(c.reverse) + " step " + std::to_string(c.step) +
+           " half " + std::to_string(c.halfmode);
 }
 
 // Plane sizes of the table. The bit members work in tiles of 32 rows by 16
@@ -299,41 +295,40 @@ HeadRotateParam Describe(const Case& c, const Geometry& g = kSmall) {
 // reverse, every column or a step of 2 or 3, over the three plane sizes.
 void CheckTable(platform::SimdLevel level) {
     int checked = 0;
-    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns, kHostBand, kOneRow, kOneWord, kTwoWords, kThreeWords})
-    for (int head : {0x1000, 0x4000, 0x2000})
-        for (int unit : {0, 1})
-            for (int dir : {1, 0})
-                for (int rev : {0, 1})
-                    for (int step : {0, 2, 3})
-                        for (int half : {0, 1}) {
-                            const Case c{head, unit, dir, rev, step, half};
-                            Rig rig;
-                            rig.d = Describe(c, g);
-                            const bool oneBit = head == 0x2000;
-                            rig.Build(2, oneBit ? 1 : 2, 11u + checked);
-                            Rig model = rig;
-                            model.d.sources = model.sources.data();
-                            for (size_t k = 0; k < model.planes.size(); ++k)
-                                model.sources[k] = model.planes[k].data();
-                            model.d.phasestate = model.phase.data();
-                            model.d.posstate = model.pos.data();
-                            for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
+    for (const Geometry& g : {kSmall, kWide, kTiles, kRuns, kStrips, kFilled, kPartFilled, kPartRoomy, kPartRuns,
+                              kHostBand, kOneRow, kOneWord, kTwoWords, kThreeWords})
+        for (int head : {0x1000, 0x4000, 0x2000})
+            for (int unit : {0, 1})
+                for (int dir : {1, 0})
+                    for (int rev : {0, 1})
+                        for (int step : {0, 2, 3})
+                            for (int half : {0, 1}) {
+                                const Case c{head, unit, dir, rev, step, half};
+                                Rig rig;
+                                rig.d = Describe(c, g);
+                                const bool oneBit = head == 0x2000;
+                                rig.Build(2, oneBit ? 1 : 2, 11u + checked);
+                                Rig model = rig;
+                                model.d.sources = model.sources.data();
+                                for (size_t k = 0; k < model.planes.size(); ++k)
+                                    model.sources[k] = model.planes[k].data();
+                                model.d.phasestate = model.phase.data();
+                                model.d.posstate = model.pos.data();
+                                for (int j = 0; j < 2; ++j) ModelChannel(model.d, j, model.dest);
 
-                            const std::string what = Name(c) + " width " + std::to_string(g.width);
-                            ASSERT_EQ(RotateHeads(rig.d, level), 1) << what;
-                            ASSERT_EQ(rig.dest, model.dest) << what;
-                            ASSERT_EQ(rig.phase, model.phase) << what;
-                            ASSERT_EQ(rig.pos, model.pos) << what;
-                            ASSERT_EQ(rig.planes, model.planes) << what;
-                            ++checked;
-                        }
+                                const std::string what = Name(c) + " width " + std::to_string(g.width);
+                                ASSERT_EQ(RotateHeads(rig.d, level), 1) << what;
+                                ASSERT_EQ(rig.dest, model.dest) << what;
+                                ASSERT_EQ(rig.phase, model.phase) << what;
+                                ASSERT_EQ(rig.pos, model.pos) << what;
+                                ASSERT_EQ(rig.planes, model.planes) << what;
+                                ++checked;
+                            }
     EXPECT_EQ(checked, 14 * 3 * 2 * 2 * 2 * 3 * 2);
 }
 
 // Every level this processor runs against the model.
-TEST(Rotation, EveryLevelMatchesPerBitModelOverDescriptorTable) {
-    testsupport::ForEachMachineLevel(CheckTable);
-}
+TEST(Rotation, EveryLevelMatchesPerBitModelOverDescriptorTable) { testsupport::ForEachMachineLevel(CheckTable); }
 
 // The mirrored 1-bit member as the host drives it: groupsize 1 (the two
 // halves of the band exchanged), the host's band of 180 rows and line size,
@@ -468,8 +463,8 @@ TEST(Rotation, ColumnZeroLandsOnOffsetLineForwardAndMirroredBackward) {
     Rig fwd = OnePixel(0x1000, 1, 0);
     ASSERT_EQ(RotateHeads(fwd.d), 1);
     const int o = fwd.fwd[0];
-    EXPECT_EQ(fwd.dest[o * 4], 0x01);          // high bit: bit position 0
-    EXPECT_EQ(fwd.dest[o * 4 + 1], 0x01);      // low bit: bit position N = 8
+    EXPECT_EQ(fwd.dest[o * 4], 0x01);      // high bit: bit position 0
+    EXPECT_EQ(fwd.dest[o * 4 + 1], 0x01);  // low bit: bit position N = 8
 
     Rig back = OnePixel(0x1000, 0, 0);
     back.d.reverse = 0;  // no padding before a backward pass
@@ -517,8 +512,7 @@ TEST(Rotation, StepOfThreeStartsAtTheSecondLine) {
     plane[0] |= 0x80;  // column 0 is not taken
     std::fill(rig.dest.begin(), rig.dest.end(), 0);
     ASSERT_EQ(RotateHeads(rig.d), 1);
-    for (int line = 0; line < 144; ++line)
-        EXPECT_EQ(rig.dest[line * 2], (line >= 2 && line <= 5) ? 0x80 : 0) << line;
+    for (int line = 0; line < 144; ++line) EXPECT_EQ(rig.dest[line * 2], (line >= 2 && line <= 5) ? 0x80 : 0) << line;
 }
 
 // Which channels the loop reaches: the channel limit of 0x3000 heads and the
@@ -637,8 +631,7 @@ Rig LineCopyRig() {
     rig.d.lineoffset = 4;
     rig.Build(5, 2, 8, 4 * 16);  // each source: 16 lines of 4 bytes
     for (size_t k = 0; k < rig.planes.size(); ++k)
-        for (size_t b = 0; b < rig.planes[k].size(); ++b)
-            rig.planes[k][b] = static_cast<uint8_t>(16 * k + b / 4);
+        for (size_t b = 0; b < rig.planes[k].size(); ++b) rig.planes[k][b] = static_cast<uint8_t>(16 * k + b / 4);
     rig.groupNumbers = {0, 9, 0, 0, 0};
     rig.groupLines = {1, 0, 3, 2, 1};
     rig.d.groupnumbers = rig.groupNumbers.data();
@@ -716,9 +709,21 @@ TEST(Rotation, RefusesDescriptorsThatLeaveTheBuffers) {
         {"bits past the output", [](Rig& r) { r.d.bitoffset = 8 * 144 * 12; }},
         {"lines past the output", [](Rig& r) { r.fwd[1] = 200; }},
         {"lines before the output", [](Rig& r) { r.fwd[0] = -100; }},
-        {"zero column step", [](Rig& r) { r.d.stepmode = 1; r.d.stepfactor = 0; }},
-        {"byte columns without state", [](Rig& r) { r.d.unit288 = 1; r.d.phasestate = nullptr; }},
-        {"mirrored rows without groups", [](Rig& r) { r.d.headkind = 0x2000; r.d.groupsize = 0; }},
+        {"zero column step",
+         [](Rig& r) {
+             r.d.stepmode = 1;
+             r.d.stepfactor = 0;
+         }},
+        {"byte columns without state",
+         [](Rig& r) {
+             r.d.unit288 = 1;
+             r.d.phasestate = nullptr;
+         }},
+        {"mirrored rows without groups",
+         [](Rig& r) {
+             r.d.headkind = 0x2000;
+             r.d.groupsize = 0;
+         }},
         // Sizes at the top of their range: offsets that would leave 64 bits,
         // and more rows than the longest line has bits.
         {"lines of more than 16 MiB", [](Rig& r) { r.d.outlinebytes = INT32_MAX; }},
@@ -756,8 +761,7 @@ TEST(Rotation, DumpsRotatedChannelsUnderTheDumpRootOnly) {
     rig.Build(2, 2, 6);
     ASSERT_EQ(RotateHeads(rig.d), 1);
     for (int j = 0; j < 2; ++j) {
-        const auto bytes = testsupport::ReadFile(dir / ("OutTemp/Rotation_H_13_" +
-                                                         std::to_string(j) + "color.bmp"));
+        const auto bytes = testsupport::ReadFile(dir / ("OutTemp/Rotation_H_13_" + std::to_string(j) + "color.bmp"));
         EXPECT_EQ(bytes.size(), 1078u + 180 * 144) << j;  // 8-bit grey, 144 rows
     }
 }

@@ -41,10 +41,9 @@ TEST(BitRuns, OrBitRunMatchesPerBitModel) {
         auto expected = dst;
         for (size_t i = 0; i < count; ++i)
             if (GetBit(src, srcBit + i)) SetBit(expected, dstBit + i, 1);
-        ASSERT_TRUE(OrBitRun(dst.data(), dstBytes, int64_t(dstBit), src.data(), srcBytes,
-                             int64_t(srcBit), int64_t(count)));
-        ASSERT_EQ(dst, expected) << "dst bit " << dstBit << " src bit " << srcBit << " count "
-                                 << count;
+        ASSERT_TRUE(
+            OrBitRun(dst.data(), dstBytes, int64_t(dstBit), src.data(), srcBytes, int64_t(srcBit), int64_t(count)));
+        ASSERT_EQ(dst, expected) << "dst bit " << dstBit << " src bit " << srcBit << " count " << count;
     }
 }
 
@@ -69,8 +68,7 @@ TEST(BitRuns, RunsOutsideTheirBuffersAreRefusedUntouched) {
         int64_t dstBit, srcBit, count;
     } cases[] = {{0, 0, 33}, {30, 0, 3}, {0, 31, 2}, {-1, 0, 1}, {0, -8, 1}, {0, 0, -1}};
     for (const Case& c : cases)
-        EXPECT_FALSE(OrBitRun(dst.data(), dst.size(), c.dstBit, src.data(), src.size(), c.srcBit,
-                              c.count));
+        EXPECT_FALSE(OrBitRun(dst.data(), dst.size(), c.dstBit, src.data(), src.size(), c.srcBit, c.count));
     for (const Case& c : {Case{0, 0, 33}, Case{30, 0, 3}, Case{-1, 0, 1}, Case{0, 0, -1}})
         EXPECT_FALSE(ClearBitRun(dst.data(), dst.size(), c.dstBit, c.count));
     EXPECT_EQ(dst, before);
@@ -95,8 +93,7 @@ TEST(BitRuns, ReversalTablesAndMirrorMatchPerPixelModel) {
             std::vector<uint8_t> expected(bytes);
             const size_t pixels = bytes * 8 / bpp;
             for (size_t p = 0; p < pixels; ++p)
-                for (int k = 0; k < bpp; ++k)
-                    SetBit(expected, p * bpp + k, GetBit(row, (pixels - 1 - p) * bpp + k));
+                for (int k = 0; k < bpp; ++k) SetBit(expected, p * bpp + k, GetBit(row, (pixels - 1 - p) * bpp + k));
             auto inPlace = row;
             MirrorBytes(inPlace.data(), bytes, bpp);
             EXPECT_EQ(inPlace, expected) << bytes << " bytes in place, bpp " << bpp;

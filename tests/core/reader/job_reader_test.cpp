@@ -20,8 +20,7 @@ constexpr uint64_t kMiB = 1 << 20;
 
 size_t OpenDescriptors() {
     size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
 
@@ -95,8 +94,11 @@ TEST_F(Reader, RefusesJobsItCannotRead) {
     struct Case {
         const char* path;
         bool systemError;
-    } cases[] = {{"", false}, {"/nonexistent/job.prn", true}, {zero.c_str(), false},
-                 {noWidth.c_str(), true}, {noPlanes.c_str(), true}};
+    } cases[] = {{"", false},
+                 {"/nonexistent/job.prn", true},
+                 {zero.c_str(), false},
+                 {noWidth.c_str(), true},
+                 {noPlanes.c_str(), true}};
     for (const Case& c : cases) {
         EXPECT_EQ(m_reader.OpenJob(c.path), 0) << c.path;
         EXPECT_FALSE(m_reader.IsOpen()) << c.path;
@@ -142,7 +144,7 @@ TEST_F(Reader, DensityTemplateIsLoadedWhenCompleteAndSwitchedOffOtherwise) {
 TEST_F(Reader, ViewsCoverFilesAroundTheWindowSize) {
     const uint32_t lineBytes = 16;
     struct Case {
-        int64_t extra;       // file size minus one window
+        int64_t extra;  // file size minus one window
         int64_t lastViewStart;
     } cases[] = {{-4096, 0}, {0, 0}, {1, 1}};
     for (const Case& c : cases) {
@@ -160,8 +162,7 @@ TEST_F(Reader, ViewsCoverFilesAroundTheWindowSize) {
 
 TEST_F(Reader, LineBlocksAcrossViewBordersAreAssembledWhole) {
     const uint32_t lineBytes = 1000;
-    const std::string path =
-        WriteJob("job.prn", MakeHeader(8000, 10, lineBytes, 1), uint64_t(3 * Window()));
+    const std::string path = WriteJob("job.prn", MakeHeader(8000, 10, lineBytes, 1), uint64_t(3 * Window()));
     m_reader.OpenJob(path.c_str());
     ASSERT_TRUE(m_reader.IsOpen());
     // Straddles the first border from inside the first view.
@@ -213,8 +214,7 @@ TEST_F(Reader, LookAheadMovesTheViewToTheRowsAhead) {
 }
 
 TEST_F(Reader, TruncatedJobFileFailsTheFetchWithoutCrashing) {
-    const std::string path =
-        WriteJob("job.prn", MakeHeader(8000, 10, 1000, 1), uint64_t(Window()));
+    const std::string path = WriteJob("job.prn", MakeHeader(8000, 10, 1000, 1), uint64_t(Window()));
     m_reader.OpenJob(path.c_str());
     ASSERT_TRUE(m_reader.IsOpen());
     ASSERT_EQ(truncate(path.c_str(), 4096), 0);
@@ -289,7 +289,8 @@ TEST_F(Reader, CloseJobDeletesOnlyTheJobsOwnFiles) {
         std::vector<std::string> deleted, kept;
     } cases[] = {
         {3, {"job*.prn"}, {"jobA.prn", "job*.prn~section000.emp"}},
-        {1, {"job*.prn~section000.emp", "job*.prn~section001.emp"},
+        {1,
+         {"job*.prn~section000.emp", "job*.prn~section001.emp"},
          {"job*.prn", "jobA.prn~section000.emp", "job[1].prn~section000.emp"}},
         {2, {"job*.prn~section000.emp"}, {"jobA.prn~section000.emp"}},
         {0, {}, {"job*.prn", "job*.prn~section000.emp"}},

@@ -63,9 +63,8 @@ public:
                 } else if (c < p.colorcount) {
                     M[c] = c;
                 } else if (Q < planes || p.channelmode != 1) {
-                    const int P = (!q.sections && p.extrachannelskip)
-                                      ? p.extrachannelcount - p.extrachannelskip
-                                      : p.extrachannelcount / E;
+                    const int P = (!q.sections && p.extrachannelskip) ? p.extrachannelcount - p.extrachannelskip
+                                                                      : p.extrachannelcount / E;
                     if (k >= P) {
                         k = 0;
                         ++g;
@@ -94,8 +93,8 @@ public:
             cnt[c] = cnt2[c] = q.firstCounter;
             if (!q.sections && p.channelmode == 5 && startLines) cnt[c] = shift0 - startLines;
         }
-        const bool special = !q.sections && (p.resolution == 150.0f || p.resolution == 180.0f) &&
-                             p.passcount > 1 && p.channelmode == 0;
+        const bool special =
+            !q.sections && (p.resolution == 150.0f || p.resolution == 180.0f) && p.passcount > 1 && p.channelmode == 0;
         const bool odd = q.passIndex % 2 != 0;
         if (special && q.passIndex <= p.passcount && odd)
             for (int c = 0; c < Q; c += 2) wp[c] = skip + q.firstRow + 1;
@@ -121,8 +120,7 @@ public:
                     cnt[c] = cnt2[c] = q.firstCounter;
                     wp[c] = skip + 1 + q.firstRow;
                 }
-                if (!q.sections && !p.interleaved && p.channelmode == 5 && startLines &&
-                    r == startLines && !started) {
+                if (!q.sections && !p.interleaved && p.channelmode == 5 && startLines && r == startLines && !started) {
                     started = true;
                     cnt[c] = startLines;
                 }
@@ -146,8 +144,8 @@ public:
 
                 int L = p.regiontop - int(q.offsets[c]) + cnt[c] * p.linefactor;
                 if (!q.sections && p.interleaved) L -= shift0;
-                if (q.sections && p.interleaved && selector == 16 &&
-                    (p.channelmode == 0 || p.channelmode == 11) && counter % 2 != 0)
+                if (q.sections && p.interleaved && selector == 16 && (p.channelmode == 0 || p.channelmode == 11) &&
+                    counter % 2 != 0)
                     L -= 2 * p.startoffset2;
                 L += e;
                 curLine = L;
@@ -159,10 +157,9 @@ public:
                     blank = L < 0 || !(L / N < p.vercount || L - (p.vercount - 1) * N < q.copyLines);
                     L = L % N;
                 }
-                if (uint32_t(cnt[c] * p.linefactor + e) < q.offsets[c] || L >= q.copyLines + p.regiontop)
-                    blank = true;
-                if (!q.sections && ((c < p.colorcount && p.phasemode == 0) ||
-                                    (c >= p.colorcount && p.phasemode == 8)) &&
+                if (uint32_t(cnt[c] * p.linefactor + e) < q.offsets[c] || L >= q.copyLines + p.regiontop) blank = true;
+                if (!q.sections &&
+                    ((c < p.colorcount && p.phasemode == 0) || (c >= p.colorcount && p.phasemode == 8)) &&
                     n % p.phasecount != phase)
                     blank = true;
                 if (!q.sections && p.flipvertical)
@@ -184,8 +181,8 @@ public:
         return dst;
     }
 
-    bool ok = true;      // every chosen line existed in the job
-    int curLine = 0;     // the last line number computed
+    bool ok = true;   // every chosen line existed in the job
+    int curLine = 0;  // the last line number computed
 
 private:
     bool MakeRow(uint8_t* row, int c, int L, int plane, const Request& q) {
@@ -193,10 +190,9 @@ private:
         if (src == nullptr) return false;
         std::vector<uint8_t> line(src, src + h.linebytes);
         const bool top = p.regionenable ? L - p.regiontop < p.topmargin : L < p.topmargin;
-        const bool bottom = p.regionenable ? p.regionbottom - L - 1 < p.bottommargin
-                                           : uint32_t(int(h.height) - L - 1) < p.bottommargin;
-        if (p.marginenable && c >= p.colorcount && (top || bottom))
-            std::fill(line.begin(), line.end(), 0);
+        const bool bottom =
+            p.regionenable ? p.regionbottom - L - 1 < p.bottommargin : uint32_t(int(h.height) - L - 1) < p.bottommargin;
+        if (p.marginenable && c >= p.colorcount && (top || bottom)) std::fill(line.begin(), line.end(), 0);
 
         const int64_t rowBits = int64_t(R) * 8;
         std::vector<uint8_t> out(row, row + R);

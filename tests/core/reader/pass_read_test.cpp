@@ -81,31 +81,28 @@ protected:
     int Read(std::vector<uint8_t>& dst, const Request& q) {
         m_reader.SetPassIndex(q.passIndex);
         m_reader.SetCopyLines(q.copyLines);
-        return m_reader.ReadPass(dst.data(), q.firstCounter, q.firstRow, q.endRow, q.planeRows,
-                                 q.offsets.data(), q.lineShift, q.rowWidth);
+        return m_reader.ReadPass(dst.data(), q.firstCounter, q.firstRow, q.endRow, q.planeRows, q.offsets.data(),
+                                 q.lineShift, q.rowWidth);
     }
 
-    int RowBytes(int rowWidth) const {
-        return ((int(JobBitsPerPixel(m_header)) * rowWidth + 31) >> 3) & ~3;
-    }
+    int RowBytes(int rowWidth) const { return ((int(JobBitsPerPixel(m_header)) * rowWidth + 31) >> 3) & ~3; }
 
     // Reads the pass and compares the whole buffer with the model's.
     void ExpectModel(const Request& q, int channels, const std::string& name) {
         const size_t bytes = size_t(channels) * q.planeRows * RowBytes(q.rowWidth);
         std::vector<uint8_t> dst(bytes, kUntouched);
-        passmodel::Model model(m_param, m_header,
-                               [this](int64_t l, int64_t p) { return JobLine(l, p); },
-                               m_param.densityenable ? m_density : std::vector<uint8_t>{});
+        passmodel::Model model(
+            m_param, m_header, [this](int64_t l, int64_t p) { return JobLine(l, p); },
+            m_param.densityenable ? m_density : std::vector<uint8_t>{});
         const auto expected = model.Run(dst, q);
         ASSERT_TRUE(model.ok) << name << ": the case reads lines the job lacks";
         ASSERT_EQ(Read(dst, q), 1) << name << " error " << m_reader.LastError();
         for (size_t i = 0; i < bytes; ++i) {
             const int R = RowBytes(q.rowWidth);
-            ASSERT_EQ(dst[i], expected[i]) << name << ": channel " << i / R / q.planeRows
-                                           << " row " << i / R % q.planeRows << " byte " << i % R;
+            ASSERT_EQ(dst[i], expected[i])
+                << name << ": channel " << i / R / q.planeRows << " row " << i / R % q.planeRows << " byte " << i % R;
         }
-        EXPECT_EQ(m_reader.GetCompletedCopies(),
-                  model.curLine / (int(m_param.vergap) + q.copyLines) * m_param.horcount)
+        EXPECT_EQ(m_reader.GetCompletedCopies(), model.curLine / (int(m_param.vergap) + q.copyLines) * m_param.horcount)
             << name;
     }
 
@@ -139,13 +136,13 @@ struct ModelCase {
     int densityBpp = 0;  // 1 or 2: a density template is installed
 };
 
-const JobHeader kJob4 = MakeHeader(40, 30, 8, 4);          // 1 bit, 4 planes
-const JobHeader kJob6 = MakeHeader(40, 30, 8, 6);          // 1 bit, 6 planes
-const JobHeader kJob2Bit = MakeHeader(32, 30, 8, 4);       // 2 bits
-const JobHeader kNarrow = MakeHeader(20, 30, 4, 4);        // 20 pixels
-const JobHeader kTall = MakeHeader(32, 400, 4, 2);         // 400 lines
+const JobHeader kJob4 = MakeHeader(40, 30, 8, 4);     // 1 bit, 4 planes
+const JobHeader kJob6 = MakeHeader(40, 30, 8, 6);     // 1 bit, 6 planes
+const JobHeader kJob2Bit = MakeHeader(32, 30, 8, 4);  // 2 bits
+const JobHeader kNarrow = MakeHeader(20, 30, 4, 4);   // 20 pixels
+const JobHeader kTall = MakeHeader(32, 400, 4, 2);    // 400 lines
 const JobHeader kKvrx = MakeHeader(40, 30, 8, 3, true);
-const JobHeader kTaller = MakeHeader(32, 1200, 4, 2);      // 1200 lines
+const JobHeader kTaller = MakeHeader(32, 1200, 4, 2);  // 1200 lines
 
 const ModelCase kModelCases[] = {
     {"plain", kJob4, 4, [](CoreDataParam&, Request&) {}},
@@ -156,7 +153,9 @@ const ModelCase kModelCases[] = {
          q.firstRow = 4, q.endRow = 12, q.planeRows = 16;
      }},
     {"offsets beyond the counter", kJob4, 4,
-     [](CoreDataParam&, Request& q) { q.offsets = {0, 5, 12, 50}, q.firstCounter = 3; }},
+     [](CoreDataParam&, Request& q) {
+         q.offsets = {0, 5, 12, 50}, q.firstCounter = 3;
+     }},
     {"line factor and shift", kJob4, 4,
      [](CoreDataParam& p, Request& q) { p.linefactor = 2, q.lineShift = 1, q.endRow = 12; }},
     {"extra channels spread, margins", kJob6, 9,
@@ -171,15 +170,10 @@ const ModelCase kModelCases[] = {
          q.passIndex = 1;
      }},
     {"extra channels of the last plane", kJob6, 7,
-     [](CoreDataParam& p, Request&) {
-         p.colorcount = 5, p.extrachannels = 1, p.extrachannelcount = 2;
-     }},
+     [](CoreDataParam& p, Request&) { p.colorcount = 5, p.extrachannels = 1, p.extrachannelcount = 2; }},
     {"extra channels on four planes read nothing", kJob4, 6,
-     [](CoreDataParam& p, Request& q) {
-         p.colorcount = 2, p.extrachannels = 1, p.channeltotal = 6, q.firstRow = 3;
-     }},
-    {"phases", kJob4, 4,
-     [](CoreDataParam& p, Request& q) { p.phasecount = 2, q.passIndex = 1; }},
+     [](CoreDataParam& p, Request& q) { p.colorcount = 2, p.extrachannels = 1, p.channeltotal = 6, q.firstRow = 3; }},
+    {"phases", kJob4, 4, [](CoreDataParam& p, Request& q) { p.phasecount = 2, q.passIndex = 1; }},
     {"interleave step 2", kJob4, 4,
      [](CoreDataParam& p, Request& q) {
          p.interleaved = 1, p.rowspercolor = 1, p.colorcount = 4, p.startoffset2 = 3;
@@ -225,19 +219,14 @@ const ModelCase kModelCases[] = {
          p.colorcount = 4, p.extrachannels = 1, p.channeltotal = 9, p.extrachannelcount = 4;
          p.marginenable = 1, p.topmargin = 2, p.bottommargin = 5;
      }},
-    {"side by side", kNarrow, 4,
-     [](CoreDataParam& p, Request& q) { p.horcount = 3, p.horgap = 4.7, q.rowWidth = 68; }},
+    {"side by side", kNarrow, 4, [](CoreDataParam& p, Request& q) { p.horcount = 3, p.horgap = 4.7, q.rowWidth = 68; }},
     {"side by side on whole bytes", kJob4, 4,
      [](CoreDataParam& p, Request& q) { p.horcount = 3, p.horgap = 8.9, q.rowWidth = 136; }},
     {"mirror 1 bit realigned", kJob4, 4, [](CoreDataParam& p, Request&) { p.mirror = 1; }},
-    {"mirror 1 bit whole row", kJob4, 4,
-     [](CoreDataParam& p, Request& q) { p.mirror = 1, q.rowWidth = 64; }},
-    {"mirror 2 bits realigned", kJob2Bit, 4,
-     [](CoreDataParam& p, Request& q) { p.mirror = 1, q.rowWidth = 28; }},
+    {"mirror 1 bit whole row", kJob4, 4, [](CoreDataParam& p, Request& q) { p.mirror = 1, q.rowWidth = 64; }},
+    {"mirror 2 bits realigned", kJob2Bit, 4, [](CoreDataParam& p, Request& q) { p.mirror = 1, q.rowWidth = 28; }},
     {"mirror of side-by-side copies", kNarrow, 4,
-     [](CoreDataParam& p, Request& q) {
-         p.mirror = 1, p.horcount = 2, p.horgap = 3.0, q.rowWidth = 50;
-     }},
+     [](CoreDataParam& p, Request& q) { p.mirror = 1, p.horcount = 2, p.horgap = 3.0, q.rowWidth = 50; }},
     {"density 1 bit", kJob4, 4,
      [](CoreDataParam& p, Request& q) {
          p.densityenable = 1;
@@ -407,14 +396,24 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
     } cases[] = {
         // Step 2: rows 0, 2, 4, 6 with counters 0 to 6, then phase 1 fills
         // rows 1, 3, 5, 7 with counters 1 to 7 less the offset of phase 1 (7).
-        {"step 2", 1, 1, 0, 0, 8,
-         {{{0, 0}}, {{2, 2}}, {{4, 4}}, {{6, 6}}, {{1, -6}}, {{3, -4}}, {{5, -2}}, {{7, 0}}}},
+        {"step 2", 1, 1, 0, 0, 8, {{{0, 0}}, {{2, 2}}, {{4, 4}}, {{6, 6}}, {{1, -6}}, {{3, -4}}, {{5, -2}}, {{7, 0}}}},
         // The same from the highest counter the host can pass: the counters
         // of both phases go past it (the line number kept for the density
         // and the diagnostics is 32-bit and wraps).
-        {"step 2 from the highest counter", 1, 1, 0, INT32_MAX, 8,
-         {{{0, kTop}}, {{2, kTop + 2}}, {{4, kTop + 4}}, {{6, kTop + 6}},
-          {{1, kTop - 6}}, {{3, kTop - 4}}, {{5, kTop - 2}}, {{7, kTop}}}},
+        {"step 2 from the highest counter",
+         1,
+         1,
+         0,
+         INT32_MAX,
+         8,
+         {{{0, kTop}},
+          {{2, kTop + 2}},
+          {{4, kTop + 4}},
+          {{6, kTop + 6}},
+          {{1, kTop - 6}},
+          {{3, kTop - 4}},
+          {{5, kTop - 2}},
+          {{7, kTop}}}},
         // Step 3 on an odd pass beyond the pass count: the even channels
         // restart at counter 999 and reach the phase end (1012) a row after
         // the odd ones. The phase number grows when channel 3 begins a
@@ -423,7 +422,12 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
         // comes first to the even channels in row 9. The phase offset is one
         // value for all channels: channel 2 in row 4 already subtracts the
         // 100 that channel 1 set.
-        {"step 3, phases begun in different rows", 4, 6, 3, 1000, 12,
+        {"step 3, phases begun in different rows",
+         4,
+         6,
+         3,
+         1000,
+         12,
          {{{0, 999}, {0, 1000}, {0, 999}, {0, 1000}},
           {{3, 1002}, {3, 1003}, {3, 1002}, {3, 1003}},
           {{6, 1005}, {6, 1006}, {6, 1005}, {6, 1006}},
@@ -441,7 +445,7 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
         CoreDataParam p = MakeParam();
         p.phasecount = 1, p.vercount = 1, p.interleaved = 1;
         p.rowspercolor = uint16_t(c.rowsPerColor), p.colorcount = uint16_t(c.channels);
-        p.resolution = 150.0f, p.passcount = 2;  // the odd-pass rule, for odd passes
+        p.resolution = 150.0f, p.passcount = 2;      // the odd-pass rule, for odd passes
         p.startoffset2 = c.channels == 1 ? 7 : 100;  // the line offsets of phases 1 to 3
         p.startoffset3 = 200, p.startoffset4 = 300;
         const JobHeader h = MakeHeader(32, 400, 4, uint32_t(c.channels));
@@ -457,10 +461,10 @@ TEST(PassLayout, InterleavePhasesFillRowsInTurn) {
         for (size_t i = 0; i < rec.rows.size(); ++i) {
             const Choice& want = c.rows[i / size_t(c.channels)][i % size_t(c.channels)];
             EXPECT_EQ(rec.rows[i].channel, int(i % size_t(c.channels))) << c.name << " " << i;
-            EXPECT_EQ(rec.rows[i].row, want.row) << c.name << " row " << i / size_t(c.channels)
-                                                 << " channel " << rec.rows[i].channel;
-            EXPECT_EQ(rec.rows[i].curLine, int32_t(want.line)) << c.name << " row " << i / size_t(c.channels)
-                                                      << " channel " << rec.rows[i].channel;
+            EXPECT_EQ(rec.rows[i].row, want.row)
+                << c.name << " row " << i / size_t(c.channels) << " channel " << rec.rows[i].channel;
+            EXPECT_EQ(rec.rows[i].curLine, int32_t(want.line))
+                << c.name << " row " << i / size_t(c.channels) << " channel " << rec.rows[i].channel;
         }
     }
 }
@@ -521,8 +525,7 @@ TEST_F(PassRead, MirrorExamples) {
         const uint32_t pixels = c.width;
         for (uint32_t x = 0; x < pixels; ++x)
             for (int b = 0; b < c.bpp; ++b)
-                ASSERT_EQ(passmodel::Bit(dst.data(), x * c.bpp + b),
-                          passmodel::Bit(line, (pixels - 1 - x) * c.bpp + b))
+                ASSERT_EQ(passmodel::Bit(dst.data(), x * c.bpp + b), passmodel::Bit(line, (pixels - 1 - x) * c.bpp + b))
                     << c.width << " pixel " << x;
         for (uint32_t bit = pixels * c.bpp; bit < lineBytes * 8; ++bit)
             ASSERT_EQ(passmodel::Bit(dst.data(), bit), 0) << c.width << " bit " << bit;
@@ -638,31 +641,20 @@ TEST_F(PassRead, RequestsOutsideTheBuffersOrWithZeroDivisorsAreRefused) {
         std::function<void(CoreDataParam&, Request&)> set;
         uint32_t error;
     } cases[] = {
-        {"rows past the plane", [](CoreDataParam&, Request& q) { q.endRow = 25; },
+        {"rows past the plane", [](CoreDataParam&, Request& q) { q.endRow = 25; }, quorvel::kErrorPassRefused},
+        {"negative first row", [](CoreDataParam&, Request& q) { q.firstRow = -1; }, quorvel::kErrorPassRefused},
+        {"skip past the plane", [](CoreDataParam& p, Request& q) { p.topskip = 5, p.rowspercolor = 1, q.endRow = 20; },
          quorvel::kErrorPassRefused},
-        {"negative first row", [](CoreDataParam&, Request& q) { q.firstRow = -1; },
-         quorvel::kErrorPassRefused},
-        {"skip past the plane",
-         [](CoreDataParam& p, Request& q) { p.topskip = 5, p.rowspercolor = 1, q.endRow = 20; },
-         quorvel::kErrorPassRefused},
-        {"zero phase count", [](CoreDataParam& p, Request&) { p.phasecount = 0; },
-         quorvel::kErrorPassRefused},
-        {"zero line factor", [](CoreDataParam& p, Request&) { p.linefactor = 0; },
-         quorvel::kErrorPassRefused},
-        {"zero pass count", [](CoreDataParam& p, Request&) { p.passcount = 0; },
-         quorvel::kErrorPassRefused},
-        {"zero period", [](CoreDataParam&, Request& q) { q.copyLines = 0; },
-         quorvel::kErrorPassRefused},
+        {"zero phase count", [](CoreDataParam& p, Request&) { p.phasecount = 0; }, quorvel::kErrorPassRefused},
+        {"zero line factor", [](CoreDataParam& p, Request&) { p.linefactor = 0; }, quorvel::kErrorPassRefused},
+        {"zero pass count", [](CoreDataParam& p, Request&) { p.passcount = 0; }, quorvel::kErrorPassRefused},
+        {"zero period", [](CoreDataParam&, Request& q) { q.copyLines = 0; }, quorvel::kErrorPassRefused},
         {"no rows", [](CoreDataParam&, Request& q) { q.planeRows = 0; }, quorvel::kErrorPassRefused},
-        {"row wider than the line", [](CoreDataParam&, Request& q) { q.rowWidth = 64; },
+        {"row wider than the line", [](CoreDataParam&, Request& q) { q.rowWidth = 64; }, quorvel::kErrorBitRun},
+        {"region past the line", [](CoreDataParam& p, Request&) { p.regionenable = 1, p.regionright = 41; },
          quorvel::kErrorBitRun},
-        {"region past the line",
-         [](CoreDataParam& p, Request&) { p.regionenable = 1, p.regionright = 41; },
-         quorvel::kErrorBitRun},
-        {"copies past the row", [](CoreDataParam& p, Request&) { p.horcount = 2; },
-         quorvel::kErrorBitRun},
-        {"negative gap",
-         [](CoreDataParam& p, Request& q) { p.horcount = 2, p.horgap = -3, q.rowWidth = 40; },
+        {"copies past the row", [](CoreDataParam& p, Request&) { p.horcount = 2; }, quorvel::kErrorBitRun},
+        {"negative gap", [](CoreDataParam& p, Request& q) { p.horcount = 2, p.horgap = -3, q.rowWidth = 40; },
          quorvel::kErrorBitRun},
     };
     for (const Case& c : cases) {
@@ -734,9 +726,8 @@ TEST_F(PassRead, AFileCutShortUnderTheViewFailsWithTheDiagnosticLine) {
             EXPECT_EQ(diagnostics[0], "================Read Pass error================");
             diagnostics.erase(diagnostics.begin());
         }
-        EXPECT_EQ(diagnostics[0].rfind(std::string(c.failedLine) +
-                                           "m_pCoreDataParam->horcount = 0; "
-                                           "m_pCoreDataParam->vercount = 1; height = 3000;",
+        EXPECT_EQ(diagnostics[0].rfind(std::string(c.failedLine) + "m_pCoreDataParam->horcount = 0; "
+                                                                   "m_pCoreDataParam->vercount = 1; height = 3000;",
                                        0),
                   0u)
             << diagnostics[0];

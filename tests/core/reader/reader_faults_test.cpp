@@ -38,8 +38,7 @@ protected:
     // so that threads may share the reader.
     int ReadRows(std::vector<uint8_t>& dst, int first, int rows) {
         const std::vector<uint32_t> offsets(m_header.colorplanes, 0);
-        return m_reader.ReadPass(dst.data(), first, 0, rows, rows, offsets.data(), 0,
-                                 int(m_header.linebytes * 8));
+        return m_reader.ReadPass(dst.data(), first, 0, rows, rows, offsets.data(), 0, int(m_header.linebytes * 8));
     }
 
     // True when `dst` holds rows first .. first + rows - 1 of the job.
@@ -47,8 +46,8 @@ protected:
         const uint64_t lineBytes = m_header.linebytes;
         for (uint32_t plane = 0; plane < m_header.colorplanes; ++plane)
             for (int r = 0; r < rows; ++r) {
-                const uint64_t at = JobHeaderSize(m_header) + uint64_t(first + r) * JobLineStride(m_header) +
-                                    plane * lineBytes;
+                const uint64_t at =
+                    JobHeaderSize(m_header) + uint64_t(first + r) * JobLineStride(m_header) + plane * lineBytes;
                 if (std::memcmp(&dst[(plane * uint64_t(rows) + uint64_t(r)) * lineBytes], &m_job[at], lineBytes) != 0)
                     return false;
             }

@@ -74,8 +74,7 @@ TEST_F(Sections, CountScansOncePerJobAndAcceptsAtMost51) {
     // A short section ends the count and is looked at again only after the
     // next open. (The close deleted the sections.)
     m_param.jobmode = 1, m_param.sectionlines = 100;
-    for (int k = 0; k < 60; ++k)
-        WriteFile(Name(k), std::vector<uint8_t>(k == 0 ? 4048 : k == 2 ? 3999 : 4000));
+    for (int k = 0; k < 60; ++k) WriteFile(Name(k), std::vector<uint8_t>(k == 0 ? 4048 : k == 2 ? 3999 : 4000));
     Open(h);
     ASSERT_EQ(m_reader.GetJobDataSize(&size), 1);
     EXPECT_EQ(size, 2u * 4000 + 48);
@@ -142,8 +141,7 @@ TEST_F(Sections, AMissingSectionFailsTheReadWithItsLogRecords) {
     EXPECT_EQ(m_reader.ReadPass(dst.data(), 95, 0, 10, 10, offsets, 0, 32), 0);
     EXPECT_EQ(m_reader.LastError(), quorvel::kErrorSectionOpen);
     EXPECT_EQ(m_reader.CurrentSection(), -1);
-    const std::string expected[] = {"当前正在读取" + Name(1) + "的数据",
-                                    "GetLastError() = 2", Name(1) + " open faild",
+    const std::string expected[] = {"当前正在读取" + Name(1) + "的数据", "GetLastError() = 2", Name(1) + " open faild",
                                     "Read Pass error again"};
     ASSERT_GE(m_queue.records.size(), 5u);
     for (size_t i = 0; i < 4; ++i) {

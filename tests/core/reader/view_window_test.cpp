@@ -59,8 +59,7 @@ TEST_F(View, FirstViewIsTheWindowOrTheWholeSmallerFile) {
         int64_t size;
         Read read;
         int64_t end;
-    } cases[] = {{0, Read::kRefused, 0}, {W - 1, Read::kDone, W - 1}, {W, Read::kDone, W},
-                 {W + 1, Read::kDone, W}};
+    } cases[] = {{0, Read::kRefused, 0}, {W - 1, Read::kDone, W - 1}, {W, Read::kDone, W}, {W + 1, Read::kDone, W}};
     for (const Case& c : cases) {
         EXPECT_EQ(OpenFile(c.size), c.read) << c.size;
         EXPECT_EQ(m_window.Window(), W);

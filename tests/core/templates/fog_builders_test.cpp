@@ -1,7 +1,7 @@
 // The fog builders: line counts, the fog picture, the generator's masks and
 // their inverses, the SysData cache and the fog-T pair.
-#include "templates/fog_picture.h"
 #include "template_fixture.h"
+#include "templates/fog_picture.h"
 #include "varmek/varmek.h"
 
 namespace {
@@ -10,8 +10,7 @@ using templatetest::Inverse;
 using templatetest::Pattern;
 
 // Nearest neighbour with truncation, written from the rule.
-std::vector<uint8_t> ScaleReference(const std::vector<uint8_t>& picture, int sw, int sh, int tw,
-                                    int th) {
+std::vector<uint8_t> ScaleReference(const std::vector<uint8_t>& picture, int sw, int sh, int tw, int th) {
     std::vector<uint8_t> out(size_t(tw) * size_t(th));
     for (int i = 0; i < th; ++i)
         for (int j = 0; j < tw; ++j) {
@@ -223,8 +222,7 @@ TEST_F(FogBuilder, FogTPairIsAUniformMidGrey) {
         const auto want = Generate(grey, 7200, c.lines, c.bits);
         ASSERT_NE(m_set.GetFogTDataA(), nullptr);
         EXPECT_EQ(std::vector<uint8_t>(m_set.GetFogTDataA(), m_set.GetFogTDataA() + bytes), want);
-        EXPECT_EQ(std::vector<uint8_t>(m_set.GetFogTDataB(), m_set.GetFogTDataB() + bytes),
-                  Inverse(want));
+        EXPECT_EQ(std::vector<uint8_t>(m_set.GetFogTDataB(), m_set.GetFogTDataB() + bytes), Inverse(want));
     }
     EXPECT_EQ(m_set.GetTemplateLineBytes(), 1800);  // set at 2 bits, kept at 1
     EXPECT_EQ(m_set.FreeFogTData(), 1);
@@ -254,7 +252,7 @@ TEST_F(FogBuilder, OtherBitDepthsBuildNoMaskAndSucceed) {
     ASSERT_EQ(m_set.BuildFogLineTemplate(12, 1), 1);
     EXPECT_EQ(m_set.GetTemplateLines(), 12);
     EXPECT_EQ(m_set.GetTemplateDataByMode(a.data(), b.data(), 0, 0), 0);  // no masks
-    ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);  // mode 1 without a cache
+    ASSERT_EQ(m_set.BuildFogTemplate(1, 1), 1);                           // mode 1 without a cache
     EXPECT_EQ(m_set.GetTemplateDataByMode(a.data(), b.data(), 0, 0), 0);
 
     // With a cache the double-height pair keeps the cache and its inverse.

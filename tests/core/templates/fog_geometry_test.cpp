@@ -30,29 +30,19 @@ TEST(FogGeometry, HeadHeightByKind) {
         Head head;
         int64_t lines;
     } cases[] = {
-        {{0x1000, 2, 4, 16, 0, 0}, 180},  // c = 8 with dpi class 16
-        {{0x1000, 4, 8, 8, 0, 0}, 720},   // c = 32
-        {{0x1000, 4, 4, 8, 0, 0}, 360},   // c = 16 without rounding
-        {{0x1000, 4, 4, 8, 1, 0}, 180},   // c = 16 with rounding
-        {{0x1000, 1, 4, 8, 0, 0}, 90},    // one row, dpi class 8
-        {{0x1000, 2, 2, 32, 0, 0}, 180},
-        {{0x1000, 4, 8, 32, 0, 1}, 360},  // half height by dpi class
-        {{0x1000, 4, 8, 16, 0, 1}, 180},
-        {{0x1000, 4, 8, 8, 0, 1}, 90},
-        {{0x3000, 4, 4, 8, 0, 0}, 360},
-        {{0x3000, 4, 4, 16, 0, 1}, 180},
-        {{0x4000, 2, 4, 8, 0, 0}, 90},
-        {{4, 4, 1, 8, 0, 0}, 1020},
-        {{7, 2, 1, 8, 0, 0}, 510},
-        {{0x300, 2, 1, 8, 0, 0}, 254},
-        {{0x101, 2, 1, 8, 0, 0}, 127},
-        {{48, 2, 1, 8, 0, 0}, 192},
-        {{80, 2, 1, 8, 0, 0}, 264},
-        {{0x8000, 2, 1, 8, 0, 0}, 64},
+        {{0x1000, 2, 4, 16, 0, 0}, 180},                                   // c = 8 with dpi class 16
+        {{0x1000, 4, 8, 8, 0, 0}, 720},                                    // c = 32
+        {{0x1000, 4, 4, 8, 0, 0}, 360},                                    // c = 16 without rounding
+        {{0x1000, 4, 4, 8, 1, 0}, 180},                                    // c = 16 with rounding
+        {{0x1000, 1, 4, 8, 0, 0}, 90},                                     // one row, dpi class 8
+        {{0x1000, 2, 2, 32, 0, 0}, 180}, {{0x1000, 4, 8, 32, 0, 1}, 360},  // half height by dpi class
+        {{0x1000, 4, 8, 16, 0, 1}, 180}, {{0x1000, 4, 8, 8, 0, 1}, 90},   {{0x3000, 4, 4, 8, 0, 0}, 360},
+        {{0x3000, 4, 4, 16, 0, 1}, 180}, {{0x4000, 2, 4, 8, 0, 0}, 90},   {{4, 4, 1, 8, 0, 0}, 1020},
+        {{7, 2, 1, 8, 0, 0}, 510},       {{0x300, 2, 1, 8, 0, 0}, 254},   {{0x101, 2, 1, 8, 0, 0}, 127},
+        {{48, 2, 1, 8, 0, 0}, 192},      {{80, 2, 1, 8, 0, 0}, 264},      {{0x8000, 2, 1, 8, 0, 0}, 64},
         {{0x5000, 2, 1, 8, 0, 0}, 180},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(HeadLinesByKind(Record(c.head)), c.lines) << std::hex << c.head.kind;
+    for (const Case& c : cases) EXPECT_EQ(HeadLinesByKind(Record(c.head)), c.lines) << std::hex << c.head.kind;
 }
 
 TEST(FogGeometry, HeadHeightForCacheAndByWidth) {
@@ -87,7 +77,7 @@ TEST(FogGeometry, LineCountRoundingAndDoubling) {
     CoreDataParam p = Record({0x1000, 2, 4, 16, 0, 0});
     p.passmultiple = 1;
     p.passcount = 4;
-    EXPECT_EQ(FogLineCount(p, 30, 180, 0), 52);  // 54 cut to a multiple of 4
+    EXPECT_EQ(FogLineCount(p, 30, 180, 0), 52);    // 54 cut to a multiple of 4
     EXPECT_EQ(FogLineCount(p, 250, 180, 0), 180);  // strength capped at 100
     EXPECT_EQ(FogLineCount(p, 0, 180, 4), 4);
     EXPECT_EQ(FogLineCount(p, 0, 180, 0), 0);

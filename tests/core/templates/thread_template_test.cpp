@@ -17,8 +17,8 @@ TEST(ThreadCatalogue, HoldsTheNamesOfEveryGroupBitDepthAndSet) {
         for (const char* set : {"", "_c1", "_c2"})
             for (int bits : {1, 2})
                 for (int digit : {1, 2})
-                    expected.insert(std::to_string(group) + "P" + std::to_string(bits) + "_" +
-                                    std::to_string(digit) + variant + set + ".tb");
+                    expected.insert(std::to_string(group) + "P" + std::to_string(bits) + "_" + std::to_string(digit) +
+                                    variant + set + ".tb");
     };
     for (int group : {2, 3, 4, 6, 8, 12, 16}) {
         add(group, "");
@@ -223,8 +223,7 @@ TEST_F(TemplateCopy, MergeLaysBAgainstTheBottom) {
     for (int i = 0; i < lines; ++i)
         for (int j = 0; j < lineBytes; ++j) {
             wantA[size_t(i * lineBytes + j)] &= maskA[size_t(i * lineBytes + j)];
-            wantB[size_t((dstLines - 1 - i) * lineBytes + j)] &=
-                maskB[size_t((lines - 1 - i) * lineBytes + j)];
+            wantB[size_t((dstLines - 1 - i) * lineBytes + j)] &= maskB[size_t((lines - 1 - i) * lineBytes + j)];
         }
     EXPECT_EQ(dstA, wantA);
     EXPECT_EQ(dstB, wantB);

@@ -28,10 +28,8 @@ using testsupport::TempDir;
 
 enum class State { kNone, kOld, kNew, kOther };
 
-State StateOf(const std::string& path, const std::vector<uint8_t>& old, const std::vector<uint8_t>& saved)
-{
-    if (!Exists(path))
-        return State::kNone;
+State StateOf(const std::string& path, const std::vector<uint8_t>& old, const std::vector<uint8_t>& saved) {
+    if (!Exists(path)) return State::kNone;
     const std::vector<uint8_t> now = ReadFile(path);
     return now == saved ? State::kNew : now == old ? State::kOld : State::kOther;
 }
@@ -41,26 +39,23 @@ struct NoMessages : IMessageSink {
 };
 
 // The waves as a user sees them: names, node counts and the image.
-std::pair<std::vector<std::string>, std::array<uint8_t, kWaveImageSize>> Shown(const CWaveTable& table)
-{
+std::pair<std::vector<std::string>, std::array<uint8_t, kWaveImageSize>> Shown(const CWaveTable& table) {
     std::vector<std::string> names;
-    for (int i = 0; i < table.uiWaveCount; ++i)
-        names.push_back(table.m_arrWave[i].szWaveName);
+    for (int i = 0; i < table.uiWaveCount; ++i) names.push_back(table.m_arrWave[i].szWaveName);
     return {names, table.m_image};
 }
 
-TEST(CrashKill, WaveFileAndIniSaveLeavesPairsThatOpenAsACompleteSave)
-{
+TEST(CrashKill, WaveFileAndIniSaveLeavesPairsThatOpenAsACompleteSave) {
     using Pair = std::pair<State, State>;  // image, INI
     struct Case {
         const char* what;
         bool oldFiles;
         std::set<Pair> allowed;
     } cases[] = {
-        {"replacing a pair", true,
+        {"replacing a pair",
+         true,
          {{State::kOld, State::kOld}, {State::kNew, State::kOld}, {State::kNew, State::kNew}}},
-        {"first save", false,
-         {{State::kNone, State::kNone}, {State::kNew, State::kNone}, {State::kNew, State::kNew}}},
+        {"first save", false, {{State::kNone, State::kNone}, {State::kNew, State::kNone}, {State::kNew, State::kNew}}},
     };
     const auto oldTable = wavetest::TableOf({wavetest::CountedWave("old", 4)});
     const auto newTable = wavetest::TableOf(wavetest::NumberedWaves({32, 5, 7}));
@@ -81,8 +76,7 @@ TEST(CrashKill, WaveFileAndIniSaveLeavesPairsThatOpenAsACompleteSave)
         const auto save = [&] { return newTable->SaveWaveFiles(image) == CWaveTable::SaveResult::kSaved ? 0 : 1; };
 
         const testsupport::TracedRun whole = testsupport::TraceToEnd(prepare, save);
-        if (!whole.traced)
-            GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
+        if (!whole.traced) GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
         ASSERT_EQ(whole.exitCode, 0);
         const std::vector<uint8_t> newImage = ReadFile(image), newIni = ReadFile(ini);
 
@@ -94,8 +88,7 @@ TEST(CrashKill, WaveFileAndIniSaveLeavesPairsThatOpenAsACompleteSave)
                 ADD_FAILURE() << "killed after call " << call << ": a pair no save leaves";
                 return;
             }
-            if (pair.first == State::kNone)
-                return;  // no waveform file to open
+            if (pair.first == State::kNone) return;  // no waveform file to open
             CWaveTable opened;
             NoMessages messages;
             opened.LoadWaveFiles(image, messages);

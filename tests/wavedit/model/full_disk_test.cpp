@@ -24,21 +24,18 @@ struct NoMessages : IMessageSink {
     void ShowMessage(const std::string& text) override { ADD_FAILURE() << text; }
 };
 
-bool SaveImage(CWaveTable& table, const std::string& path)
-{
+bool SaveImage(CWaveTable& table, const std::string& path) {
     table.BuildWaveImage();
-    return WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(table.m_image.data()),
-                                                      table.m_image.size()));
+    return WriteFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(table.m_image.data()), table.m_image.size()));
 }
 
-size_t FilesIn(const std::string& folder)
-{
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
-                                             std::filesystem::directory_iterator()));
+size_t FilesIn(const std::string& folder) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
-TEST(WaveFullDisk, SavesThatDoNotFitFailAndLeaveTheOldFilesAlone)
-{
+TEST(WaveFullDisk, SavesThatDoNotFitFailAndLeaveTheOldFilesAlone) {
     struct Row {
         rlim_t room;
         bool imageFits;  // the image is 2048 bytes; the INI always far more

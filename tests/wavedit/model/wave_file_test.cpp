@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "support/temp_dir.h"
 #include "wave_fixtures.h"
@@ -27,8 +27,7 @@ struct FileWave {
 
 // A waveform file whose vector entries are given as they are and whose node
 // data is packed from byte 64 in entry order.
-std::vector<uint8_t> MakeImage(const std::vector<FileWave>& entries)
-{
+std::vector<uint8_t> MakeImage(const std::vector<FileWave>& entries) {
     std::vector<uint8_t> bytes(kWaveImageSize, 0);
     size_t data = 64;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -44,8 +43,7 @@ std::vector<uint8_t> MakeImage(const std::vector<FileWave>& entries)
     return bytes;
 }
 
-std::unique_ptr<CWaveTable> Decode(const std::vector<uint8_t>& bytes, RecordingSink& sink)
-{
+std::unique_ptr<CWaveTable> Decode(const std::vector<uint8_t>& bytes, RecordingSink& sink) {
     TempDir dir;
     testsupport::WriteFile(dir / "a.bin", bytes);
     auto table = std::make_unique<CWaveTable>();
@@ -54,8 +52,7 @@ std::unique_ptr<CWaveTable> Decode(const std::vector<uint8_t>& bytes, RecordingS
     return table;
 }
 
-TEST(LoadWavesFromImage, NodeCountsThreeAndTwo)
-{
+TEST(LoadWavesFromImage, NodeCountsThreeAndTwo) {
     RecordingSink sink;
     auto table = Decode(MakeImage({{{0x20, 3, 5, 6}, {{1, 2, -3}, {4, 5, 6}, {7, 8, 9}}},
                                    {{0x99, 2, 0, 0}, {{0xABCD, 0x1234, -32768}, {10, 11, 12}}}}),
@@ -84,8 +81,7 @@ TEST(LoadWavesFromImage, NodeCountsThreeAndTwo)
 // Entries not in use (count 0 or 33 and more) are skipped; the waves after
 // them close up in the table, their data found by packing over the used
 // entries, and keep the entry number in their name.
-TEST(LoadWavesFromImage, SkippedEntriesAndTheirFollowers)
-{
+TEST(LoadWavesFromImage, SkippedEntriesAndTheirFollowers) {
     struct Case {
         const char* name;
         std::vector<FileWave> entries;
@@ -94,7 +90,11 @@ TEST(LoadWavesFromImage, SkippedEntriesAndTheirFollowers)
         uint16_t lastValue;  // first node value of the last wave taken
     } cases[] = {
         {"count 33 skipped", {{{0x20, 1, 0, 0}, {{1, 1, 1}}}, {{0, 33, 0, 0}, {}}}, {"Wave1"}, {64}, 1},
-        {"gap before a used entry", {{{0, 0, 0, 0}, {}}, {{0x20, 2, 0, 0}, {{5, 5, 5}, {6, 6, 6}}}}, {"Wave2"}, {64}, 5},
+        {"gap before a used entry",
+         {{{0, 0, 0, 0}, {}}, {{0x20, 2, 0, 0}, {{5, 5, 5}, {6, 6, 6}}}},
+         {"Wave2"},
+         {64},
+         5},
         {"33 between used entries",
          {{{0x20, 1, 0, 0}, {{1, 1, 1}}}, {{0, 33, 0, 0}, {}}, {{0x23, 1, 0, 0}, {{7, 7, 7}}}},
          {"Wave1", "Wave3"},
@@ -115,8 +115,7 @@ TEST(LoadWavesFromImage, SkippedEntriesAndTheirFollowers)
     }
 }
 
-TEST(LoadWavesFromImage, WavesPastTheImageAreSkipped)
-{
+TEST(LoadWavesFromImage, WavesPastTheImageAreSkipped) {
     // 16 entries of 32 nodes: only 10 end inside the 2048 bytes.
     std::vector<uint8_t> bytes(kWaveImageSize, 0x11);
     for (int i = 0; i < 16; ++i) {
@@ -130,8 +129,7 @@ TEST(LoadWavesFromImage, WavesPastTheImageAreSkipped)
     EXPECT_EQ(table->m_arrWave[9].wValue[31], 0x1111);
 }
 
-TEST(LoadWavesFromImage, ShortFileReadsAsZeroFilled)
-{
+TEST(LoadWavesFromImage, ShortFileReadsAsZeroFilled) {
     std::vector<uint8_t> bytes = MakeImage({{{0x20, 2, 0, 0}, {{9, 9, 9}, {8, 8, 8}}}});
     bytes.resize(70);  // the second node is cut off
     RecordingSink sink;
@@ -141,8 +139,7 @@ TEST(LoadWavesFromImage, ShortFileReadsAsZeroFilled)
     EXPECT_EQ(table->m_arrWave[0].wValue[1], 0);
 }
 
-TEST(LoadWavesFromImage, FileThatCannotBeOpenedKeepsTheTable)
-{
+TEST(LoadWavesFromImage, FileThatCannotBeOpenedKeepsTheTable) {
     TempDir dir;
     testsupport::WriteFile(dir / "ro.bin", MakeImage({{{0x20, 1, 0, 0}, {{1, 1, 1}}}}));
     chmod((dir / "ro.bin").c_str(), 0444);
@@ -158,8 +155,7 @@ TEST(LoadWavesFromImage, FileThatCannotBeOpenedKeepsTheTable)
 
 // A file the program built decodes into the same waves and rebuilds into the
 // same bytes.
-TEST(LoadWavesFromImage, ProgramsOwnFileRoundTrips)
-{
+TEST(LoadWavesFromImage, ProgramsOwnFileRoundTrips) {
     auto original = wavetest::TableOf(
         {wavetest::CountedWave("a", 32), wavetest::CountedWave("b", 7), wavetest::CountedWave("c", 1)});
     RecordingSink sink;
@@ -173,8 +169,7 @@ TEST(LoadWavesFromImage, ProgramsOwnFileRoundTrips)
 // The open command's checks take exactly 2048 bytes starting with 0x20 from a
 // file that can be read and written; the decoder takes any plain writable file
 // and reads what is there.
-TEST(ReadWaveFile, EachRuleTakesOrRefusesTheFile)
-{
+TEST(ReadWaveFile, EachRuleTakesOrRefusesTheFile) {
     std::vector<uint8_t> good(kWaveImageSize, 0x5A);
     good[0] = 0x20;
     std::vector<uint8_t> wrongFirst = good;

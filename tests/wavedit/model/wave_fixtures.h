@@ -16,8 +16,7 @@ struct Node {
     int16_t offset;
 };
 
-inline quorvel::WAVE_RECORD MakeWave(const char* name, const std::vector<Node>& nodes)
-{
+inline quorvel::WAVE_RECORD MakeWave(const char* name, const std::vector<Node>& nodes) {
     quorvel::WAVE_RECORD wave{};
     std::snprintf(wave.szWaveName, sizeof wave.szWaveName, "%s", name);
     wave.byNodeCount = static_cast<uint8_t>(nodes.size());
@@ -30,8 +29,7 @@ inline quorvel::WAVE_RECORD MakeWave(const char* name, const std::vector<Node>& 
 }
 
 // A wave of `count` nodes whose numbers tell the wave and node apart.
-inline quorvel::WAVE_RECORD CountedWave(const char* name, int count)
-{
+inline quorvel::WAVE_RECORD CountedWave(const char* name, int count) {
     std::vector<Node> nodes;
     for (int k = 0; k < count; ++k)
         nodes.push_back({static_cast<uint16_t>(1000 + k), static_cast<uint16_t>(k), static_cast<int16_t>(-k)});
@@ -39,8 +37,7 @@ inline quorvel::WAVE_RECORD CountedWave(const char* name, int count)
 }
 
 // Waves "w0", "w1", ... with the given node counts.
-inline std::vector<quorvel::WAVE_RECORD> NumberedWaves(const std::vector<int>& counts)
-{
+inline std::vector<quorvel::WAVE_RECORD> NumberedWaves(const std::vector<int>& counts) {
     std::vector<quorvel::WAVE_RECORD> waves;
     for (size_t i = 0; i < counts.size(); ++i) {
         char name[32];
@@ -50,8 +47,7 @@ inline std::vector<quorvel::WAVE_RECORD> NumberedWaves(const std::vector<int>& c
     return waves;
 }
 
-inline std::unique_ptr<quorvel::CWaveTable> TableOf(const std::vector<quorvel::WAVE_RECORD>& waves)
-{
+inline std::unique_ptr<quorvel::CWaveTable> TableOf(const std::vector<quorvel::WAVE_RECORD>& waves) {
     auto table = std::make_unique<quorvel::CWaveTable>();
     for (const quorvel::WAVE_RECORD& wave : waves) {
         table->m_waveNew = wave;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sys/stat.h>
+#include <cstring>
 
 #include "common/text_files.h"
 #include "wave_fixtures.h"
@@ -15,15 +15,13 @@ using testsupport::TempDir;
 using texttest::ReadText;
 using texttest::WriteText;
 
-std::unique_ptr<CWaveTable> LoadIni(const std::string& path)
-{
+std::unique_ptr<CWaveTable> LoadIni(const std::string& path) {
     auto table = std::make_unique<CWaveTable>();
     table->LoadWaveIni(path);
     return table;
 }
 
-TEST(WaveIni, FirstSaveMatchesGolden)
-{
+TEST(WaveIni, FirstSaveMatchesGolden) {
     auto table = wavetest::TableOf({wavetest::MakeWave("W1", {{100, 2, -1}, {200, 4, 3}})});
     std::strcpy(table->szSavePath, "D:\\w\\a.bin");
     TempDir dir;
@@ -31,8 +29,7 @@ TEST(WaveIni, FirstSaveMatchesGolden)
     EXPECT_EQ(ReadText(dir / "a.ini"), ReadText(WAVEDIT_TEST_DATA "/first_save.ini"));
 }
 
-TEST(WaveIni, SaveAndLoadGiveTheSameTable)
-{
+TEST(WaveIni, SaveAndLoadGiveTheSameTable) {
     auto table = wavetest::TableOf({wavetest::CountedWave("  padded  ", 3), wavetest::CountedWave("a=b", 32),
                                     wavetest::CountedWave("\xB2\xA8\xD0\xCE", 1)});
     table->m_arrWave[1].byReserve1 = 7;
@@ -54,8 +51,7 @@ TEST(WaveIni, SaveAndLoadGiveTheSameTable)
 }
 
 // Waves are placed where the INI says; the count comes from the INI.
-TEST(WaveIni, AddressesAsTheIniGivesThem)
-{
+TEST(WaveIni, AddressesAsTheIniGivesThem) {
     TempDir dir;
     WriteText(dir / "a.ini",
               "[PARAMS_MAIN]\nuiWaveCount=2\nszSavePath=x\n"
@@ -77,8 +73,7 @@ TEST(WaveIni, AddressesAsTheIniGivesThem)
     EXPECT_EQ(table->m_image[64], 0);
 }
 
-TEST(WaveIni, MissingFileOrSectionLeavesRecordsEmpty)
-{
+TEST(WaveIni, MissingFileOrSectionLeavesRecordsEmpty) {
     TempDir dir;
     auto table = wavetest::TableOf({wavetest::CountedWave("a", 2)});
     table->LoadWaveIni(dir / "missing.ini");
@@ -94,8 +89,7 @@ TEST(WaveIni, MissingFileOrSectionLeavesRecordsEmpty)
 
 // Counts beyond the table or a wave's arrays are held to them, long names
 // cut, and out-of-image addresses never reach outside the image.
-TEST(WaveIni, ValuesBeyondTheLimitsAreHeld)
-{
+TEST(WaveIni, ValuesBeyondTheLimitsAreHeld) {
     struct Case {
         const char* waveCount;
         const char* nodeCount;
@@ -106,11 +100,11 @@ TEST(WaveIni, ValuesBeyondTheLimitsAreHeld)
     };
     TempDir dir;
     for (const Case& c : cases) {
-        WriteText(dir / "a.ini", std::string("[PARAMS_MAIN]\nuiWaveCount=") + c.waveCount +
-                                     "\nszSavePath=" + std::string(400, 'p') +
-                                     "\n[PARAMS_WAVE1]\nszWaveName=" + std::string(260, 'n') +
-                                     "\nuiDataActualAddress=2040\nuiVectorActualAddress=-1\nbyNodeCount=" +
-                                     c.nodeCount + "\nwValue1=4660\n");
+        WriteText(dir / "a.ini",
+                  std::string("[PARAMS_MAIN]\nuiWaveCount=") + c.waveCount + "\nszSavePath=" + std::string(400, 'p') +
+                      "\n[PARAMS_WAVE1]\nszWaveName=" + std::string(260, 'n') +
+                      "\nuiDataActualAddress=2040\nuiVectorActualAddress=-1\nbyNodeCount=" + c.nodeCount +
+                      "\nwValue1=4660\n");
         auto table = LoadIni(dir / "a.ini");
         EXPECT_EQ(table->uiWaveCount, c.expectWaves) << c.waveCount;
         EXPECT_EQ(table->m_arrWave[0].byNodeCount, c.expectNodes) << c.nodeCount;
@@ -127,11 +121,11 @@ TEST(WaveIni, ValuesBeyondTheLimitsAreHeld)
 // Lines that are not the table's keys survive; existing keys change in place.
 // As lookups would: the first line of a key counts, and only the first
 // section of a name is read.
-TEST(WaveIni, FirstKeyLineAndFirstSectionCount)
-{
+TEST(WaveIni, FirstKeyLineAndFirstSectionCount) {
     TempDir dir;
-    WriteText(dir / "a.ini", "[PARAMS_MAIN]\nuiWaveCount=1\n[PARAMS_WAVE1]\nszWaveName = A\nbyNodeCount=2\n"
-                             "byNodeCount=5\nwValue1=7\nszWaveName=B\n[PARAMS_WAVE1]\nwValue2=9\n");
+    WriteText(dir / "a.ini",
+              "[PARAMS_MAIN]\nuiWaveCount=1\n[PARAMS_WAVE1]\nszWaveName = A\nbyNodeCount=2\n"
+              "byNodeCount=5\nwValue1=7\nszWaveName=B\n[PARAMS_WAVE1]\nwValue2=9\n");
     auto table = LoadIni(dir / "a.ini");
     EXPECT_STREQ(table->m_arrWave[0].szWaveName, "A");
     EXPECT_EQ(table->m_arrWave[0].byNodeCount, 2);
@@ -139,21 +133,20 @@ TEST(WaveIni, FirstKeyLineAndFirstSectionCount)
     EXPECT_EQ(table->m_arrWave[0].wValue[1], 0);
 }
 
-TEST(WaveIni, SaveKeepsForeignLines)
-{
+TEST(WaveIni, SaveKeepsForeignLines) {
     TempDir dir;
     WriteText(dir / "a.ini", "; my waves\r\n[PARAMS_MAIN]\r\nuiWaveCount=5\r\nnote=keep\r\n[Mine]\r\nx=1\r\n");
     auto table = wavetest::TableOf({wavetest::CountedWave("a", 1)});
     ASSERT_TRUE(table->SaveWaveIni(dir / "a.ini"));
     const std::string text = ReadText(dir / "a.ini");
-    EXPECT_EQ(text.rfind("; my waves\r\n[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nnote=keep\r\nszSavePath=\r\n[Mine]\r\nx=1\r\n"
-                         "[PARAMS_WAVE1]\r\nszWaveName = a\r\n",
-                         0),
-              0u);
+    EXPECT_EQ(
+        text.rfind("; my waves\r\n[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nnote=keep\r\nszSavePath=\r\n[Mine]\r\nx=1\r\n"
+                   "[PARAMS_WAVE1]\r\nszWaveName = a\r\n",
+                   0),
+        0u);
 }
 
-TEST(WaveIni, FailedSaveReportsAndKeepsTheFile)
-{
+TEST(WaveIni, FailedSaveReportsAndKeepsTheFile) {
     TempDir dir;
     WriteText(dir / "a.ini", "[PARAMS_MAIN]\nuiWaveCount=0\n");
     chmod((dir / "a.ini").c_str(), 0444);

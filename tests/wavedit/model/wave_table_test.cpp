@@ -15,34 +15,30 @@ using wavetest::MakeWave;
 using wavetest::TableOf;
 
 // A zero image with the given bytes placed at their addresses.
-std::array<uint8_t, kWaveImageSize> ImageWith(std::initializer_list<std::pair<size_t, std::vector<uint8_t>>> pieces)
-{
+std::array<uint8_t, kWaveImageSize> ImageWith(std::initializer_list<std::pair<size_t, std::vector<uint8_t>>> pieces) {
     std::array<uint8_t, kWaveImageSize> image{};
     for (const auto& [address, bytes] : pieces)
         std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(address));
     return image;
 }
 
-bool RecordIsZero(const WAVE_RECORD& record)
-{
+bool RecordIsZero(const WAVE_RECORD& record) {
     static const WAVE_RECORD zero{};
     return std::memcmp(&record, &zero, sizeof record) == 0;
 }
 
-bool UnusedRecordsAreZero(const CWaveTable& table)
-{
+bool UnusedRecordsAreZero(const CWaveTable& table) {
     for (int i = table.uiWaveCount; i < kMaxWaves; ++i) {
-        if (!RecordIsZero(table.m_arrWave[i]))
-            return false;
+        if (!RecordIsZero(table.m_arrWave[i])) return false;
     }
     return true;
 }
 
-TEST(WaveTable, ImageOfOneWave)
-{
+TEST(WaveTable, ImageOfOneWave) {
     auto table = TableOf({MakeWave("W1", {{100, 2, -1}, {200, 4, 3}})});
-    EXPECT_EQ(table->m_image, ImageWith({{0, {0x20, 0x02, 0x00, 0x00}},
-                                         {64, {0x64, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0xC8, 0x00, 0x04, 0x00, 0x03, 0x00}}}));
+    EXPECT_EQ(table->m_image,
+              ImageWith({{0, {0x20, 0x02, 0x00, 0x00}},
+                         {64, {0x64, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0xC8, 0x00, 0x04, 0x00, 0x03, 0x00}}}));
 
     table->ClearTable();
     table->BuildWaveImage();
@@ -51,8 +47,7 @@ TEST(WaveTable, ImageOfOneWave)
 
 // Data addresses follow the node counts from byte 64; the start byte is the
 // address in words kept to 8 bits, so it wraps from byte 512 on.
-TEST(WaveTable, LayoutOfAppendedWaves)
-{
+TEST(WaveTable, LayoutOfAppendedWaves) {
     struct Case {
         std::vector<int> counts;
         std::vector<uint32_t> data;
@@ -81,8 +76,7 @@ TEST(WaveTable, LayoutOfAppendedWaves)
     }
 }
 
-TEST(WaveTable, RemoveMiddleMovesLaterWavesDown)
-{
+TEST(WaveTable, RemoveMiddleMovesLaterWavesDown) {
     auto table = TableOf({CountedWave("a", 2), CountedWave("b", 3), CountedWave("c", 4)});
     table->m_waveDel = table->m_arrWave[1];
     ASSERT_TRUE(table->RemoveWave());
@@ -96,8 +90,7 @@ TEST(WaveTable, RemoveMiddleMovesLaterWavesDown)
     EXPECT_EQ(table->m_image[8 + 1], 0);
 }
 
-TEST(WaveTable, RemoveLastKeepsOtherAddresses)
-{
+TEST(WaveTable, RemoveLastKeepsOtherAddresses) {
     auto table = TableOf({CountedWave("a", 2), CountedWave("b", 3), CountedWave("c", 4)});
     table->m_arrWave[1].uiDataActualAddress = 300;  // as an INI may place it
     table->m_waveDel = table->m_arrWave[2];
@@ -108,8 +101,7 @@ TEST(WaveTable, RemoveLastKeepsOtherAddresses)
     EXPECT_EQ(table->m_image[300], 1000 % 256);
 }
 
-TEST(WaveTable, RemoveOnlyWaveClearsTableAndRefusesUnknownName)
-{
+TEST(WaveTable, RemoveOnlyWaveClearsTableAndRefusesUnknownName) {
     auto table = TableOf({CountedWave("a", 2)});
     std::strcpy(table->szSavePath, "/w/a.bin");
     table->m_waveDel = CountedWave("x", 1);
@@ -123,8 +115,7 @@ TEST(WaveTable, RemoveOnlyWaveClearsTableAndRefusesUnknownName)
     EXPECT_EQ(table->m_image, (std::array<uint8_t, kWaveImageSize>{}));
 }
 
-TEST(WaveTable, CommitEditedWaveRelaysOutLaterWaves)
-{
+TEST(WaveTable, CommitEditedWaveRelaysOutLaterWaves) {
     auto table = TableOf({CountedWave("a", 3), CountedWave("b", 2), CountedWave("c", 1)});
     table->m_nEditIndex = 0;
     table->m_waveEdit = CountedWave("a2", 5);
@@ -141,13 +132,11 @@ TEST(WaveTable, CommitEditedWaveRelaysOutLaterWaves)
     EXPECT_TRUE(UnusedRecordsAreZero(*table));
 }
 
-TEST(WaveTable, AppendRefusedWhenAllRecordsAreUsedAndNameCut)
-{
+TEST(WaveTable, AppendRefusedWhenAllRecordsAreUsedAndNameCut) {
     auto table = std::make_unique<CWaveTable>();
     table->m_waveNew = CountedWave("w", 1);
     std::memset(table->m_waveNew.szWaveName, 'n', sizeof table->m_waveNew.szWaveName);  // no terminator
-    for (int i = 0; i < kMaxWaves; ++i)
-        ASSERT_TRUE(table->AppendWave()) << i;
+    for (int i = 0; i < kMaxWaves; ++i) ASSERT_TRUE(table->AppendWave()) << i;
     EXPECT_FALSE(table->AppendWave());
     EXPECT_EQ(table->uiWaveCount, kMaxWaves);
     EXPECT_EQ(std::strlen(table->m_arrWave[0].szWaveName), 259u);
@@ -155,8 +144,7 @@ TEST(WaveTable, AppendRefusedWhenAllRecordsAreUsedAndNameCut)
 
 // Whatever the records say, the image is written inside its 2048 bytes only:
 // vector entries and nodes that would not fit whole are left out.
-TEST(WaveTable, ImageBuilderStaysInsideTheImage)
-{
+TEST(WaveTable, ImageBuilderStaysInsideTheImage) {
     auto table = std::make_unique<CWaveTable>();
     table->uiWaveCount = 3;
     table->m_arrWave[0] = CountedWave("a", 2);  // nodes (1000, 0, 0), (1001, 1, -1)
@@ -174,12 +162,11 @@ TEST(WaveTable, ImageBuilderStaysInsideTheImage)
 
     // The vector entry of "a" at 2044 fits, then its second node overwrites
     // it; "b" and the node of "c" fall outside and are left out.
-    EXPECT_EQ(table->m_image, ImageWith({{0, {0x77, 1, 0, 0}},
-                                         {2036, {0xE8, 0x03, 0, 0, 0, 0, 0xE9, 0x03, 0x01, 0x00, 0xFF, 0xFF}}}));
+    EXPECT_EQ(table->m_image,
+              ImageWith({{0, {0x77, 1, 0, 0}}, {2036, {0xE8, 0x03, 0, 0, 0, 0, 0xE9, 0x03, 0x01, 0x00, 0xFF, 0xFF}}}));
 }
 
-TEST(WaveTable, RoomLeftForDialogs)
-{
+TEST(WaveTable, RoomLeftForDialogs) {
     auto empty = std::make_unique<CWaveTable>();
     EXPECT_EQ(empty->FreeVectorEntries(), 16);
     EXPECT_EQ(empty->NodesFitAppended(), 32);
@@ -202,16 +189,17 @@ TEST(WaveTable, RoomLeftForDialogs)
     EXPECT_EQ(sixteen->FreeVectorEntries(), 0);
 }
 
-TEST(WaveTable, CompanionIniPath)
-{
+TEST(WaveTable, CompanionIniPath) {
     struct Case {
         const char* wave;
         const char* ini;
     } cases[] = {
-        {"/w/a.bin", "/w/a.ini"}, {"/w/a.b.bin", "/w/a.b.ini"}, {"/w.d/a", "/w.d/a.ini"}, {"a.bin", "a.ini"},
+        {"/w/a.bin", "/w/a.ini"},
+        {"/w/a.b.bin", "/w/a.b.ini"},
+        {"/w.d/a", "/w.d/a.ini"},
+        {"a.bin", "a.ini"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CompanionIniPath(c.wave), c.ini);
+    for (const Case& c : cases) EXPECT_EQ(CompanionIniPath(c.wave), c.ini);
 }
 
 }  // namespace

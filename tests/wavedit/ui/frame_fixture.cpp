@@ -64,9 +64,7 @@ void FrameTest::Activate() {
     View().setFocus();
 }
 
-void FrameTest::TearDown() {
-    m_frame.reset();
-}
+void FrameTest::TearDown() { m_frame.reset(); }
 
 void FrameTest::OpenFixture(const std::string& name, const std::vector<uint8_t>& bytes) {
     testsupport::WriteFile(Path(name), bytes);

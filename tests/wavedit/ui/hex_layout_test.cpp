@@ -109,8 +109,8 @@ TEST(HexLayout, UpAndDownStayInsideTheDataAndCollapseTheSelection) {
     layout.CaretUp();
     EXPECT_EQ(layout.Caret(), 10);
 
-    layout.MouseDown(HexPointX(layout, 4), RowPointY(2));    // byte 20
-    layout.MouseUp(HexPointX(layout, 8), RowPointY(3));      // selection 20 .. 40
+    layout.MouseDown(HexPointX(layout, 4), RowPointY(2));  // byte 20
+    layout.MouseUp(HexPointX(layout, 8), RowPointY(3));    // selection 20 .. 40
     layout.CaretDown();
     EXPECT_EQ(layout.Caret(), 56);
     EXPECT_EQ(layout.SelStart(), 56);
@@ -134,7 +134,7 @@ TEST(HexLayout, DownOnTheLastVisibleLineScrollsOneLine) {
 }
 
 TEST(HexLayout, CaretKeysScrollANarrowWindowSideways) {
-    CHexLayout layout = MakeLayout(400, 320);  // 40 cells
+    CHexLayout layout = MakeLayout(400, 320);          // 40 cells
     for (int i = 0; i < 31; ++i) layout.CaretRight();  // high digit of byte 15
     EXPECT_EQ(layout.Caret(), 15);
     EXPECT_EQ(layout.HScrollPos(), 3 * 15 - 40 + 16);
@@ -176,12 +176,9 @@ TEST(HexLayout, HorizontalRequestsFollowTheirRulesAndClamp) {
         int track;
         int position;
     } cases[] = {
-        {"line left at 0", ScrollRequest::LineBack, 0, 0},
-        {"line right", ScrollRequest::LineForward, 0, 1},
-        {"page right", ScrollRequest::PageForward, 0, 39},
-        {"thumb", ScrollRequest::Thumb, 30, 30},
-        {"thumb past the end", ScrollRequest::Thumb, 70, 82 - 40},
-        {"right end", ScrollRequest::Last, 0, 81 - 40},
+        {"line left at 0", ScrollRequest::LineBack, 0, 0},         {"line right", ScrollRequest::LineForward, 0, 1},
+        {"page right", ScrollRequest::PageForward, 0, 39},         {"thumb", ScrollRequest::Thumb, 30, 30},
+        {"thumb past the end", ScrollRequest::Thumb, 70, 82 - 40}, {"right end", ScrollRequest::Last, 0, 81 - 40},
     };
     for (const Case& c : cases) {
         CHexLayout layout = MakeLayout(400, 320);

@@ -30,9 +30,7 @@ protected:
     }
     const fentaro::CHexLayout& L() { return View().Layout(); }
     // A point in hex column `column` of hit-test row `row` (0 is the header).
-    QPoint HexPoint(int column, int row) {
-        return {L().HexColumnX(column) + 2, row * L().LineHeight() + 1};
-    }
+    QPoint HexPoint(int column, int row) { return {L().HexColumnX(column) + 2, row * L().LineHeight() + 1}; }
     void Click(const QPoint& at) { QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, at); }
     QColor PixelAt(int x, int y) { return View().viewport()->grab().toImage().pixelColor(x, y); }
 };
@@ -123,8 +121,8 @@ TEST_F(HexViewTest, TheTextColumnShowsControlBytesAsDotsAndCodePageText) {
     struct Expected {
         int cell, span;
         QString text;
-    } expected[] = {{0, 1, "."}, {1, 1, "A"}, {2, 2, QStringLiteral("啊")}, {4, 1, "."},
-                    {5, 1, " "}, {6, 1, "~"}, {7, 1, "0"}, {8, 1, "."}};
+    } expected[] = {{0, 1, "."}, {1, 1, "A"}, {2, 2, QStringLiteral("啊")}, {4, 1, "."}, {5, 1, " "}, {6, 1, "~"},
+                    {7, 1, "0"}, {8, 1, "."}};
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(cells[i].cell, expected[i].cell) << i;
         EXPECT_EQ(cells[i].span, expected[i].span) << i;
@@ -137,10 +135,10 @@ TEST_F(HexViewTest, TheTextColumnShowsControlBytesAsDotsAndCodePageText) {
 // cells. Each is compared pixel for pixel with the text drawn alone.
 TEST_F(HexViewTest, BytesOfNoCharacterTakeOneWholeCellAndPairsTwo) {
     std::vector<uint8_t> line(16, 0x20);
-    line[1] = 0xFF;                    // no character
-    line[3] = 0xB2, line[4] = 0xA8;    // 波
-    line[6] = 0x81, line[7] = 0x20;    // a lead byte without its trail byte
-    line[15] = 0xB0;                   // a lead byte at the end of the line
+    line[1] = 0xFF;                  // no character
+    line[3] = 0xB2, line[4] = 0xA8;  // 波
+    line[6] = 0x81, line[7] = 0x20;  // a lead byte without its trail byte
+    line[15] = 0xB0;                 // a lead byte at the end of the line
     std::copy(line.begin(), line.end(), Table().m_image.begin() + 16);
     struct Expected {
         int cell, span;

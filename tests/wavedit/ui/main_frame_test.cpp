@@ -1,5 +1,6 @@
 // The main window: its menus, accelerators, status bar and about box, and
 // the file commands with every message, question and answer path.
+#include <sys/stat.h>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <sys/stat.h>
 
 #include "frame_fixture.h"
 #include "uikit/dialog_units.h"
@@ -134,11 +134,11 @@ TEST_F(FrameTest, AcceleratorsWithoutAHandlerDoNothing) {
         Qt::KeyboardModifiers modifiers;
         int id;
     } cases[] = {
-        {Qt::Key_P, Qt::ControlModifier, 57607},      {Qt::Key_Z, Qt::ControlModifier, 57643},
-        {Qt::Key_X, Qt::ControlModifier, 57635},      {Qt::Key_C, Qt::ControlModifier, 57634},
-        {Qt::Key_V, Qt::ControlModifier, 57637},      {Qt::Key_Backspace, Qt::AltModifier, 57643},
-        {Qt::Key_Delete, Qt::ShiftModifier, 57635},   {Qt::Key_Insert, Qt::ControlModifier, 57634},
-        {Qt::Key_Insert, Qt::ShiftModifier, 57637},   {Qt::Key_F6, Qt::NoModifier, 57680},
+        {Qt::Key_P, Qt::ControlModifier, 57607},    {Qt::Key_Z, Qt::ControlModifier, 57643},
+        {Qt::Key_X, Qt::ControlModifier, 57635},    {Qt::Key_C, Qt::ControlModifier, 57634},
+        {Qt::Key_V, Qt::ControlModifier, 57637},    {Qt::Key_Backspace, Qt::AltModifier, 57643},
+        {Qt::Key_Delete, Qt::ShiftModifier, 57635}, {Qt::Key_Insert, Qt::ControlModifier, 57634},
+        {Qt::Key_Insert, Qt::ShiftModifier, 57637}, {Qt::Key_F6, Qt::NoModifier, 57680},
         {Qt::Key_F6, Qt::ShiftModifier, 57681},
     };
     OpenFixture("a.bin", TwoWaves());
@@ -170,9 +170,10 @@ TEST_F(FrameTest, CtrlOLoadsThroughTheOpenChecksAndNamesTheDocumentOnlyWhenTaken
     m_prompts.paths.push_back(QPath("demo.ini"));
     Key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(m_prompts.openModes, std::deque<uikit::OpenMode>{uikit::OpenMode::kExistingFile});
-    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage(kWrongFormat, Path("demo.ini"),
-                                                          QString("波形文件应为 2048 字节,此文件为 %1 字节")
-                                                              .arg(IniText("Alpha", 1).size()))});
+    EXPECT_EQ(
+        m_prompts.messages,
+        QStringList{FileMessage(kWrongFormat, Path("demo.ini"),
+                                QString("波形文件应为 2048 字节,此文件为 %1 字节").arg(IniText("Alpha", 1).size()))});
     EXPECT_EQ(m_prompts.messageCaptions, Strings({"fentaro"}));
     EXPECT_EQ(Frame().windowTitle(), QStringLiteral("无标题 - fentaro")) << "a refused file names nothing";
     EXPECT_EQ(Image(), image);
@@ -208,7 +209,9 @@ TEST_F(FrameTest, CtrlSWritesTheDocumentsOwnFileAndItsIniWithoutAQuestion) {
     EXPECT_TRUE(m_prompts.questions.isEmpty());
     EXPECT_TRUE(m_prompts.suggestedNames.isEmpty()) << "the document has its path";
     EXPECT_EQ(ReadFile(Path("b.bin")), image);
-    EXPECT_EQ(ReadText(Path("b.ini")).rfind("[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=" + Path("b.bin") + "\r\n", 0), 0u);
+    EXPECT_EQ(
+        ReadText(Path("b.ini")).rfind("[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=" + Path("b.bin") + "\r\n", 0),
+        0u);
     EXPECT_EQ(std::string(Table().szSavePath), Path("b.bin"));
     EXPECT_EQ(Frame().StatusText(), QString::fromStdString("已保存 " + Path("b.bin")));
     Key(Qt::Key_S, Qt::ControlModifier);
@@ -280,10 +283,20 @@ TEST_F(FrameTest, OpenRefusesBadFilesNamingFileAndRuleAndLeavesTheViewAsItWas) {
         const char* message;
         QString rule;
     } cases[] = {
-        {"2047 bytes", [] { auto b = TwoWaves(); b.pop_back(); return b; }(), false, kWrongFormat,
-         "波形文件应为 2048 字节,此文件为 2047 字节"},
-        {"2049 bytes", [] { auto b = TwoWaves(); b.push_back(0); return b; }(), false, kWrongFormat,
-         "波形文件应为 2048 字节,此文件为 2049 字节"},
+        {"2047 bytes",
+         [] {
+             auto b = TwoWaves();
+             b.pop_back();
+             return b;
+         }(),
+         false, kWrongFormat, "波形文件应为 2048 字节,此文件为 2047 字节"},
+        {"2049 bytes",
+         [] {
+             auto b = TwoWaves();
+             b.push_back(0);
+             return b;
+         }(),
+         false, kWrongFormat, "波形文件应为 2048 字节,此文件为 2049 字节"},
         {"first byte 0x21", firstByte21, false, kWrongFormat, "波形文件的第一个字节应为 0x20,此文件为 0x21"},
         {"all zero", std::vector<uint8_t>(2048, 0), false, kWrongFormat, "波形文件的第一个字节应为 0x20,此文件为 0x00"},
         {"read-only", TwoWaves(), true, kNoAccess, ""},
@@ -409,8 +422,8 @@ TEST_F(FrameTest, AnEmptyTableSavesAs2048ZeroBytesThatOpenRefuses) {
     EXPECT_EQ(ReadFile(Path("empty.bin")), std::vector<uint8_t>(2048, 0));
     m_prompts.paths.push_back(QPath("empty.bin"));
     Frame().CommandAction(fentaro::ID_OPEN_WAVE_FILE)->trigger();
-    EXPECT_EQ(m_prompts.messages, QStringList{FileMessage(kWrongFormat, Path("empty.bin"),
-                                                          "波形文件的第一个字节应为 0x20,此文件为 0x00")});
+    EXPECT_EQ(m_prompts.messages,
+              QStringList{FileMessage(kWrongFormat, Path("empty.bin"), "波形文件的第一个字节应为 0x20,此文件为 0x00")});
 }
 
 TEST_F(FrameTest, AFailedSaveLeavesTheOldFilesWholeAndSaysSo) {
@@ -510,7 +523,8 @@ TEST_F(FrameTest, TheProgramRendersItsWindowsAndNeverWaits) {
     for (const Case& c : cases) {
         std::remove(Path("shot.png").c_str());
         QProcess program;
-        program.start(QStringLiteral(FENTARO_EXE), QStringList{QStringLiteral("--screenshot"), QPath("shot.png")} + c.arguments);
+        program.start(QStringLiteral(FENTARO_EXE),
+                      QStringList{QStringLiteral("--screenshot"), QPath("shot.png")} + c.arguments);
         ASSERT_TRUE(program.waitForFinished(30000)) << c.what;
         const QString error = QString::fromUtf8(program.readAllStandardError());
         EXPECT_EQ(program.exitCode(), c.exitCode) << c.what << ": " << error.toStdString();

@@ -165,16 +165,16 @@ TEST_F(WaveCommandTest, NextStoresEachFieldAsTakenAndCancelLeavesTheTable) {
     const std::vector<uint8_t> image = Image();
     uint16_t storedValue = 0;
     QString focus;  // the page is gone once the wizard ends
-    Run(&fentaro::CMainFrame::OnNewWave,
-        {NameAndCount("N", "3"),
-         [&](QWidget* modal) {
-             TypeNode("70000", "", "0")(modal);
-             storedValue = Table().m_waveNew.wValue[0];
-             const QWidget* focused = Page(modal)->focusWidget();
-             focus = focused ? focused->objectName() : QString();
-             EXPECT_EQ(As<CWizard>(modal)->currentId(), 0) << "the wizard stays on the page";
-         },
-         Cancel()});
+    Run(&fentaro::CMainFrame::OnNewWave, {NameAndCount("N", "3"),
+                                          [&](QWidget* modal) {
+                                              TypeNode("70000", "", "0")(modal);
+                                              storedValue = Table().m_waveNew.wValue[0];
+                                              const QWidget* focused = Page(modal)->focusWidget();
+                                              focus = focused ? focused->objectName() : QString();
+                                              EXPECT_EQ(As<CWizard>(modal)->currentId(), 0)
+                                                  << "the wizard stays on the page";
+                                          },
+                                          Cancel()});
     EXPECT_EQ(m_prompts.messages, QStringList{QStringLiteral("请输入波形的采样值!")});
     EXPECT_EQ(m_prompts.messageCaptions, QStringList{QStringLiteral("fentaro")});
     EXPECT_EQ(storedValue, 70000 - 65536) << "stored at once, cut to 16 bits";
@@ -186,20 +186,19 @@ TEST_F(WaveCommandTest, NextStoresEachFieldAsTakenAndCancelLeavesTheTable) {
 
 TEST_F(WaveCommandTest, ThirtyTwoNodesMakeThirtyThreePagesAndBackStoresNothing) {
     int pages = 0;
-    Run(&fentaro::CMainFrame::OnNewWave,
-        {NameAndCount("N", "32"),
-         [&](QWidget* modal) {
-             pages = static_cast<int>(As<CWizard>(modal)->pageIds().size());
-             TypeNode("-1", "5", "-7")(modal);
-         },
-         [&](QWidget* modal) {
-             Page(modal)->m_editData->setText(QStringLiteral("9"));
-             As<CWizard>(modal)->back();
-             EXPECT_EQ(Table().m_waveNew.wValue[1], 0) << "Back stores nothing";
-             EXPECT_EQ(Table().m_waveNew.wValue[0], 65535);
-             EXPECT_EQ(Table().m_waveNew.nValueOffset[0], -7);
-         },
-         Cancel()});
+    Run(&fentaro::CMainFrame::OnNewWave, {NameAndCount("N", "32"),
+                                          [&](QWidget* modal) {
+                                              pages = static_cast<int>(As<CWizard>(modal)->pageIds().size());
+                                              TypeNode("-1", "5", "-7")(modal);
+                                          },
+                                          [&](QWidget* modal) {
+                                              Page(modal)->m_editData->setText(QStringLiteral("9"));
+                                              As<CWizard>(modal)->back();
+                                              EXPECT_EQ(Table().m_waveNew.wValue[1], 0) << "Back stores nothing";
+                                              EXPECT_EQ(Table().m_waveNew.wValue[0], 65535);
+                                              EXPECT_EQ(Table().m_waveNew.nValueOffset[0], -7);
+                                          },
+                                          Cancel()});
     EXPECT_EQ(pages, 33);
     EXPECT_EQ(Table().uiWaveCount, 0);
 }
@@ -242,12 +241,12 @@ TEST_F(WaveCommandTest, ARenamedWavesShorterNameIsADuplicate) {
 TEST_F(WaveCommandTest, DeletingRemovesTheChosenWaveAndAnEmptyListChangesNothing) {
     QStringList listed;
     Run(&fentaro::CMainFrame::OnDeleteWave, {[&](QWidget* modal) {
-            auto* dialog = As<fentaro::CWaveChoiceDlg>(modal);
-            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("删除波形"));
-            EXPECT_EQ(dialog->m_groupWave->title(), QStringLiteral("选择要删除的波形"));
-            EXPECT_EQ(dialog->m_comboWave->count(), 0);
-            dialog->m_buttonOK->click();
-        }});
+        auto* dialog = As<fentaro::CWaveChoiceDlg>(modal);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("删除波形"));
+        EXPECT_EQ(dialog->m_groupWave->title(), QStringLiteral("选择要删除的波形"));
+        EXPECT_EQ(dialog->m_comboWave->count(), 0);
+        dialog->m_buttonOK->click();
+    }});
     EXPECT_EQ(Table().uiWaveCount, 0);
     EXPECT_EQ(Image(), std::vector<uint8_t>(2048, 0));
     Run(&fentaro::CMainFrame::OnChangeWave, {Choose(-1)});
@@ -255,10 +254,10 @@ TEST_F(WaveCommandTest, DeletingRemovesTheChosenWaveAndAnEmptyListChangesNothing
 
     OpenFixture("a.bin", WaveImage({{{1, 1, 1}}, {{2, 2, 2}}, {{3, 3, 3}}}));
     Run(&fentaro::CMainFrame::OnDeleteWave, {[&](QWidget* modal) {
-            auto* dialog = As<fentaro::CWaveChoiceDlg>(modal);
-            for (int i = 0; i < dialog->m_comboWave->count(); ++i) listed << dialog->m_comboWave->itemText(i);
-            Choose(1)(modal);
-        }});
+        auto* dialog = As<fentaro::CWaveChoiceDlg>(modal);
+        for (int i = 0; i < dialog->m_comboWave->count(); ++i) listed << dialog->m_comboWave->itemText(i);
+        Choose(1)(modal);
+    }});
     EXPECT_EQ(listed, QStringList({"Wave1", "Wave2", "Wave3"}));
     ASSERT_EQ(Table().uiWaveCount, 2);
     EXPECT_EQ(std::string(Table().m_arrWave[1].szWaveName), "Wave3");
@@ -327,20 +326,20 @@ TEST_F(WaveCommandTest, TheVisualViewFollowsTheListAndChangesNothing) {
     OpenFixture("a.bin", WaveImage({{{100, 5, 0}, {200, 30, 0}}, {{10, 1, 0}, {400, 100, 0}}}));
     const std::vector<uint8_t> image = Image();
     Run(&fentaro::CMainFrame::OnVisualWave, {[&](QWidget* modal) {
-            auto* view = As<fentaro::CVisualFentaro>(modal);
-            EXPECT_EQ(view->windowTitle(), QStringLiteral("可视化修改波形"));
-            EXPECT_TRUE(view->m_staticCanvas->isHidden());
-            EXPECT_EQ(view->m_comboWave->count(), 2);
-            EXPECT_EQ(view->m_nCurSel, 0);
-            const QRect canvas = view->m_staticCanvas->geometry();
-            const fentaro::WaveDrawing second = fentaro::DrawWave(&Table().m_arrWave[1], canvas.height());
-            view->m_comboWave->setCurrentIndex(1);
-            EXPECT_EQ(view->m_nCurSel, 1);
-            const QImage shot = view->grab().toImage();
-            const fentaro::WavePoint end = second.points.back();
-            EXPECT_EQ(shot.pixelColor(canvas.left() + end.x, canvas.top() + end.y), QColor(255, 0, 0));
-            view->m_buttonOK->click();
-        }});
+        auto* view = As<fentaro::CVisualFentaro>(modal);
+        EXPECT_EQ(view->windowTitle(), QStringLiteral("可视化修改波形"));
+        EXPECT_TRUE(view->m_staticCanvas->isHidden());
+        EXPECT_EQ(view->m_comboWave->count(), 2);
+        EXPECT_EQ(view->m_nCurSel, 0);
+        const QRect canvas = view->m_staticCanvas->geometry();
+        const fentaro::WaveDrawing second = fentaro::DrawWave(&Table().m_arrWave[1], canvas.height());
+        view->m_comboWave->setCurrentIndex(1);
+        EXPECT_EQ(view->m_nCurSel, 1);
+        const QImage shot = view->grab().toImage();
+        const fentaro::WavePoint end = second.points.back();
+        EXPECT_EQ(shot.pixelColor(canvas.left() + end.x, canvas.top() + end.y), QColor(255, 0, 0));
+        view->m_buttonOK->click();
+    }});
     EXPECT_EQ(Image(), image);
     EXPECT_EQ(Table().uiWaveCount, 2);
 }

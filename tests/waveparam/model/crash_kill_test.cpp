@@ -18,8 +18,7 @@ using namespace quorvel;
 using texttest::ReadText;
 using texttest::WriteText;
 
-TEST(CrashKill, ParamSaveLeavesTheOldFileOrTheNewOne)
-{
+TEST(CrashKill, ParamSaveLeavesTheOldFileOrTheNewOne) {
     testsupport::TempDir dir;
     const std::string path = dir / "p.ini";
     ASSERT_TRUE(paramtest::SetOf(1)->SaveParamFile(path));
@@ -33,8 +32,7 @@ TEST(CrashKill, ParamSaveLeavesTheOldFileOrTheNewOne)
     const auto save = [&] { return edited->SaveParamFile(path) ? 0 : 1; };
 
     const testsupport::TracedRun whole = testsupport::TraceToEnd(prepare, save);
-    if (!whole.traced)
-        GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
+    if (!whole.traced) GTEST_SKIP() << "this machine does not allow tracing a child process (ptrace)";
     ASSERT_EQ(whole.exitCode, 0);
     const std::string saved = ReadText(path);
 

@@ -11,8 +11,7 @@ namespace {
 
 using namespace quorvel;
 
-TEST(DotModeFields, SaveOrderLabelsAndPanels)
-{
+TEST(DotModeFields, SaveOrderLabelsAndPanels) {
     const std::vector<DotModeField>& fields = DotModeFields();
     ASSERT_EQ(fields.size(), 58u);
     EXPECT_EQ(fields[0].key, "g_level");
@@ -62,8 +61,7 @@ TEST(DotModeFields, SaveOrderLabelsAndPanels)
 
 // Each field owns exactly its own bytes: writing all ones into one field
 // changes no other, and the fields together cover every value byte.
-TEST(DotModeFields, EachFieldIsItsOwnMember)
-{
+TEST(DotModeFields, EachFieldIsItsOwnMember) {
     for (const DotModeField& field : DotModeFields()) {
         DOT_MODE_PARAM param{};
         SetFieldValue(param, field, 0xFFFFFFFF);
@@ -87,26 +85,23 @@ TEST(DotModeFields, EachFieldIsItsOwnMember)
     EXPECT_EQ(param.g_level, 44);
 }
 
-TEST(DotModeFields, HeadFamiliesByTypeId)
-{
+TEST(DotModeFields, HeadFamiliesByTypeId) {
     struct Case {
         int32_t id;
         HeadFamily family;
     } cases[] = {
-        {0, HEAD_FAMILY_SPT},       {7, HEAD_FAMILY_SPT},       {0x100, HEAD_FAMILY_SPT},
-        {0x101, HEAD_FAMILY_SPT},   {0x200, HEAD_FAMILY_SPT},   {0x300, HEAD_FAMILY_SPT},
-        {8, HEAD_FAMILY_NONE},      {0x102, HEAD_FAMILY_NONE},  {-1, HEAD_FAMILY_NONE},
-        {0x30, HEAD_FAMILY_EPSON},  {0x1000, HEAD_FAMILY_EPSON}, {0x2000, HEAD_FAMILY_EPSON},
+        {0, HEAD_FAMILY_SPT},        {7, HEAD_FAMILY_SPT},        {0x100, HEAD_FAMILY_SPT},
+        {0x101, HEAD_FAMILY_SPT},    {0x200, HEAD_FAMILY_SPT},    {0x300, HEAD_FAMILY_SPT},
+        {8, HEAD_FAMILY_NONE},       {0x102, HEAD_FAMILY_NONE},   {-1, HEAD_FAMILY_NONE},
+        {0x30, HEAD_FAMILY_EPSON},   {0x1000, HEAD_FAMILY_EPSON}, {0x2000, HEAD_FAMILY_EPSON},
         {0x3000, HEAD_FAMILY_EPSON}, {0x4000, HEAD_FAMILY_EPSON}, {0x8000, HEAD_FAMILY_EPSON},
-        {0x5000, HEAD_FAMILY_NONE}, {0x31, HEAD_FAMILY_NONE},
+        {0x5000, HEAD_FAMILY_NONE},  {0x31, HEAD_FAMILY_NONE},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetHeadFamily(c.id), c.family) << std::hex << c.id;
+    for (const Case& c : cases) EXPECT_EQ(GetHeadFamily(c.id), c.family) << std::hex << c.id;
 }
 
 // The Epson panel's enabled edit boxes per head type ID.
-TEST(DotModeFields, EditableFieldsPerHeadType)
-{
+TEST(DotModeFields, EditableFieldsPerHeadType) {
     struct Case {
         int32_t id;
         std::set<int> controls;
@@ -122,8 +117,7 @@ TEST(DotModeFields, EditableFieldsPerHeadType)
     for (const Case& c : cases) {
         std::set<int> editable;
         for (const DotModeField& field : DotModeFields()) {
-            if (IsFieldEditable(c.id, field))
-                editable.insert(field.controlId);
+            if (IsFieldEditable(c.id, field)) editable.insert(field.controlId);
         }
         EXPECT_EQ(editable, c.controls) << std::hex << c.id;
     }
@@ -132,21 +126,17 @@ TEST(DotModeFields, EditableFieldsPerHeadType)
 }
 
 // The panels find a phase's edit box by its value and phase number.
-TEST(DotModeFields, PhaseFieldsByValueAndPhase)
-{
+TEST(DotModeFields, PhaseFieldsByValueAndPhase) {
     struct Case {
         PhaseValue value;
         int phase;
         const char* key;
     } cases[] = {
-        {PhaseValue::kActOnStart, 0, "wActOnStart_0"},
-        {PhaseValue::kActOnEnd, 0, "wActOnEnd_0"},
-        {PhaseValue::kActOffStart, 3, "wActOffStart_3"},
-        {PhaseValue::kInactStart, 4, "wInactStart_4"},
+        {PhaseValue::kActOnStart, 0, "wActOnStart_0"},   {PhaseValue::kActOnEnd, 0, "wActOnEnd_0"},
+        {PhaseValue::kActOffStart, 3, "wActOffStart_3"}, {PhaseValue::kInactStart, 4, "wInactStart_4"},
         {PhaseValue::kInactEnd, 5, "wInactEnd_5"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PhaseField(c.value, c.phase).key, c.key);
+    for (const Case& c : cases) EXPECT_EQ(PhaseField(c.value, c.phase).key, c.key);
     EXPECT_THROW(PhaseField(PhaseValue::kInactEnd, kPhaseCount), std::out_of_range);
 }
 

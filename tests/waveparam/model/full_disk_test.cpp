@@ -21,8 +21,7 @@ using testsupport::TempDir;
 using texttest::ReadText;
 using texttest::WriteText;
 
-TEST(ParamFullDisk, SaveThatDoesNotFitFailsAndLeavesTheOldFileAlone)
-{
+TEST(ParamFullDisk, SaveThatDoesNotFitFailsAndLeavesTheOldFileAlone) {
     TempDir dir;
     const std::string path = dir / "p.ini";
     WriteText(path, "; the operator's note\r\n");

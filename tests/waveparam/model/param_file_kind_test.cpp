@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ParamFileKind, OnlyFilesWithASectionOrKeyLineAndNoNulMayBeParameterFiles)
-{
+TEST(ParamFileKind, OnlyFilesWithASectionOrKeyLineAndNoNulMayBeParameterFiles) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -38,8 +37,7 @@ TEST(ParamFileKind, OnlyFilesWithASectionOrKeyLineAndNoNulMayBeParameterFiles)
 
 // Saving into a file without a parameter set would add sections to whatever
 // the file is; only a file that has the count, or nothing yet, may be loaded.
-TEST(ParamFileKind, OnlyFilesWithTheHeadTypeCountOrNothingHoldAParameterSet)
-{
+TEST(ParamFileKind, OnlyFilesWithTheHeadTypeCountOrNothingHoldAParameterSet) {
     struct Case {
         const char* what;
         std::string bytes;

@@ -9,8 +9,7 @@
 namespace paramtest {
 
 // A set of `heads` head types with two dot modes each, named after them.
-inline std::unique_ptr<quorvel::CPrintWaveParamSet> SetOf(int heads)
-{
+inline std::unique_ptr<quorvel::CPrintWaveParamSet> SetOf(int heads) {
     auto set = std::make_unique<quorvel::CPrintWaveParamSet>();
     set->m_nHeadTypeNums = heads;
     for (int i = 0; i < heads; ++i) {

@@ -12,26 +12,21 @@ namespace {
 
 using namespace quorvel;
 
-std::vector<std::string> HeadNames(const CPrintWaveParamSet& set)
-{
+std::vector<std::string> HeadNames(const CPrintWaveParamSet& set) {
     std::vector<std::string> names;
-    for (int i = 0; i < set.m_nHeadTypeNums; ++i)
-        names.emplace_back(set.m_arrHeadType[i].szHeadName);
+    for (int i = 0; i < set.m_nHeadTypeNums; ++i) names.emplace_back(set.m_arrHeadType[i].szHeadName);
     return names;
 }
 
-std::vector<std::string> ModeNames(const PRINT_WAVE_PARAM& head)
-{
+std::vector<std::string> ModeNames(const PRINT_WAVE_PARAM& head) {
     std::vector<std::string> names;
-    for (int i = 0; i < head.nPrintDotModeNum; ++i)
-        names.emplace_back(head.arrDotMode[i].szWaveName);
+    for (int i = 0; i < head.nPrintDotModeNum; ++i) names.emplace_back(head.arrDotMode[i].szWaveName);
     return names;
 }
 
 // A slot left by an earlier head type or dot mode must not show through in a
 // new one.
-TEST(ParamSetEdits, AddedEntriesStartCleared)
-{
+TEST(ParamSetEdits, AddedEntriesStartCleared) {
     auto set = paramtest::SetOf(2);
     PRINT_WAVE_PARAM& stale = set->m_arrHeadType[2];
     stale.nPrintDotModeNum = 5;
@@ -52,8 +47,7 @@ TEST(ParamSetEdits, AddedEntriesStartCleared)
     EXPECT_EQ(stale.arrDotMode[0].wActOnEnd[5], 0);
 }
 
-TEST(ParamSetEdits, FullSetsAndBrokenCountsTakeNothing)
-{
+TEST(ParamSetEdits, FullSetsAndBrokenCountsTakeNothing) {
     struct Case {
         const char* what;
         int heads;
@@ -82,8 +76,7 @@ TEST(ParamSetEdits, FullSetsAndBrokenCountsTakeNothing)
     }
 }
 
-TEST(ParamSetEdits, DeletingMovesTheRestUpAndClearsTheFreedSlot)
-{
+TEST(ParamSetEdits, DeletingMovesTheRestUpAndClearsTheFreedSlot) {
     auto set = paramtest::SetOf(3);
     ASSERT_TRUE(DeleteHeadType(*set, 1));
     EXPECT_EQ(HeadNames(*set), (std::vector<std::string>{"head 0", "head 2"}));
@@ -93,8 +86,7 @@ TEST(ParamSetEdits, DeletingMovesTheRestUpAndClearsTheFreedSlot)
 
     PRINT_WAVE_PARAM& head = set->m_arrHeadType[0];
     head.nPrintDotModeNum = 0;
-    for (const char* name : {"a", "b", "c"})
-        AddDotMode(head, name);
+    for (const char* name : {"a", "b", "c"}) AddDotMode(head, name);
     head.arrDotMode[2].drop_tick = 9;
     ASSERT_TRUE(DeleteDotMode(head, 0));
     EXPECT_EQ(ModeNames(head), (std::vector<std::string>{"b", "c"}));
@@ -110,8 +102,7 @@ TEST(ParamSetEdits, DeletingMovesTheRestUpAndClearsTheFreedSlot)
     EXPECT_EQ(head.nPrintDotModeNum, 2);
 }
 
-TEST(ParamSetEdits, RenamingKeepsTheDotModesAndCutsLongNames)
-{
+TEST(ParamSetEdits, RenamingKeepsTheDotModesAndCutsLongNames) {
     auto set = paramtest::SetOf(1);
     PRINT_WAVE_PARAM& head = set->m_arrHeadType[0];
     SetHeadType(head, 0x8000, std::string(300, 'n'));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 #include "common/text_files.h"
 #include "support/temp_dir.h"
@@ -18,15 +18,13 @@ using texttest::ReadText;
 using texttest::WriteText;
 
 // The set is large; keep it off the stack.
-std::unique_ptr<CPrintWaveParamSet> LoadSet(const std::string& path)
-{
+std::unique_ptr<CPrintWaveParamSet> LoadSet(const std::string& path) {
     auto set = std::make_unique<CPrintWaveParamSet>();
     set->LoadParamFile(path);
     return set;
 }
 
-void AddHead(CPrintWaveParamSet& set, int32_t id, const char* name, std::vector<const char*> modes)
-{
+void AddHead(CPrintWaveParamSet& set, int32_t id, const char* name, std::vector<const char*> modes) {
     PRINT_WAVE_PARAM& head = set.m_arrHeadType[set.m_nHeadTypeNums++];
     head.nHeadTypeID = id;
     head.nPrintDotModeNum = static_cast<int32_t>(modes.size());
@@ -37,10 +35,12 @@ void AddHead(CPrintWaveParamSet& set, int32_t id, const char* name, std::vector<
 
 // Keys in their fixed order, the first of each section with " = " and the
 // rest with "=", 8-bit names kept, all bits set written as -1.
-TEST(PrintWaveParamSet, FileWrittenFromNothingMatchesGolden)
-{
+TEST(PrintWaveParamSet, FileWrittenFromNothingMatchesGolden) {
     auto set = std::make_unique<CPrintWaveParamSet>();
-    AddHead(*set, 4096, "E1", {"\xB5\xE3" "1", "dot 2"});
+    AddHead(*set, 4096, "E1",
+            {"\xB5\xE3"
+             "1",
+             "dot 2"});
     AddHead(*set, 0, "S\xC5\xE7", {"only"});
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < set->m_arrHeadType[i].nPrintDotModeNum; ++j) {
@@ -69,8 +69,7 @@ TEST(PrintWaveParamSet, FileWrittenFromNothingMatchesGolden)
     }
 }
 
-TEST(PrintWaveParamSet, LoadsValuesAsGetIntReadsThem)
-{
+TEST(PrintWaveParamSet, LoadsValuesAsGetIntReadsThem) {
     TempDir dir;
     WriteText(dir / "p.ini",
               "[GENERAL_PARAMS]\nnHeadTypeNums = 2\n"
@@ -94,8 +93,7 @@ TEST(PrintWaveParamSet, LoadsValuesAsGetIntReadsThem)
     EXPECT_EQ(set->m_arrHeadType[1].nPrintDotModeNum, 0);
 }
 
-TEST(PrintWaveParamSet, MissingFileOrSectionLoadsEmptySetAndKeepsOtherEntries)
-{
+TEST(PrintWaveParamSet, MissingFileOrSectionLoadsEmptySetAndKeepsOtherEntries) {
     TempDir dir;
     auto set = std::make_unique<CPrintWaveParamSet>();
     set->m_nHeadTypeNums = 1;
@@ -108,22 +106,24 @@ TEST(PrintWaveParamSet, MissingFileOrSectionLoadsEmptySetAndKeepsOtherEntries)
     EXPECT_EQ(LoadSet(dir / "p.ini")->m_nHeadTypeNums, 0);
 }
 
-TEST(PrintWaveParamSet, CountsAndNamesAreHeldToTheModel)
-{
+TEST(PrintWaveParamSet, CountsAndNamesAreHeldToTheModel) {
     struct Case {
         const char* heads;
         const char* modes;
         int expectHeads;
         int expectModes;
     } cases[] = {
-        {"200", "40", 128, 16}, {"-3", "1", 0, 0}, {"1", "-1", 1, 0}, {"128", "16", 128, 16},
+        {"200", "40", 128, 16},
+        {"-3", "1", 0, 0},
+        {"1", "-1", 1, 0},
+        {"128", "16", 128, 16},
     };
     TempDir dir;
     const std::string longName(300, 'n');
     for (const Case& c : cases) {
         WriteText(dir / "p.ini", std::string("[GENERAL_PARAMS]\nnHeadTypeNums=") + c.heads +
-                                     "\n[PRINT_WAVE_PARAM_0]\nszHeadName=" + longName + "\nnPrintDotModeNum=" +
-                                     c.modes + "\n");
+                                     "\n[PRINT_WAVE_PARAM_0]\nszHeadName=" + longName +
+                                     "\nnPrintDotModeNum=" + c.modes + "\n");
         auto set = LoadSet(dir / "p.ini");
         EXPECT_EQ(set->m_nHeadTypeNums, c.expectHeads) << c.heads;
         if (c.expectHeads > 0) {
@@ -136,21 +136,26 @@ TEST(PrintWaveParamSet, CountsAndNamesAreHeldToTheModel)
 // Comments, blank lines, foreign sections, the byte-order mark, a dot-mode
 // section beyond the count and the sections of a deleted head type: a save
 // changes only the lines of the edited values and drops only the mark.
-TEST(PrintWaveParamSet, SaveUpdatesTheFileInPlace)
-{
+TEST(PrintWaveParamSet, SaveUpdatesTheFileInPlace) {
     TempDir dir;
     std::string modeKeys;
-    for (const DotModeField& field : DotModeFields())
-        modeKeys += field.key + " = 1\r\n";
+    for (const DotModeField& field : DotModeFields()) modeKeys += field.key + " = 1\r\n";
     const std::string head = "; parameter file\r\n\r\n[GENERAL_PARAMS]\r\nnHeadTypeNums = 3\r\n[Foreign]\r\nx = y\r\n";
     const std::string heads =
         "[PRINT_WAVE_PARAM_0]\r\nnHeadTypeID = 0\r\nnPrintDotModeNum = 2\r\nszHeadName = S\r\n"
-        "[PRINT_WAVE_PARAM_0_DOT_MODE_0]\r\n" + modeKeys + "szWaveName = m0\r\n; keep me\r\n"
-        "[PRINT_WAVE_PARAM_0_DOT_MODE_1]\r\n" + modeKeys + "szWaveName = m1\r\n"
-        "[PRINT_WAVE_PARAM_0_DOT_MODE_2]\r\n" + modeKeys + "szWaveName = m2\r\n"
+        "[PRINT_WAVE_PARAM_0_DOT_MODE_0]\r\n" +
+        modeKeys +
+        "szWaveName = m0\r\n; keep me\r\n"
+        "[PRINT_WAVE_PARAM_0_DOT_MODE_1]\r\n" +
+        modeKeys +
+        "szWaveName = m1\r\n"
+        "[PRINT_WAVE_PARAM_0_DOT_MODE_2]\r\n" +
+        modeKeys +
+        "szWaveName = m2\r\n"
         "[PRINT_WAVE_PARAM_1]\r\nnHeadTypeID = 12288\r\nnPrintDotModeNum = 0\r\nszHeadName = E\r\n"
         "[PRINT_WAVE_PARAM_2]\r\nnHeadTypeID = 4096\r\nnPrintDotModeNum = 1\r\nszHeadName = gone\r\n"
-        "[PRINT_WAVE_PARAM_2_DOT_MODE_0]\r\n" + modeKeys + "szWaveName = g\r\n";
+        "[PRINT_WAVE_PARAM_2_DOT_MODE_0]\r\n" +
+        modeKeys + "szWaveName = g\r\n";
     WriteText(dir / "p.ini", "\xEF\xBB\xBF" + head + heads);
 
     auto set = LoadSet(dir / "p.ini");
@@ -167,8 +172,7 @@ TEST(PrintWaveParamSet, SaveUpdatesTheFileInPlace)
 }
 
 // A dot mode keeps the values of the other family's fields through a save.
-TEST(PrintWaveParamSet, OtherFamilysValuesSurviveLoadAndSave)
-{
+TEST(PrintWaveParamSet, OtherFamilysValuesSurviveLoadAndSave) {
     TempDir dir;
     WriteText(dir / "p.ini",
               "[GENERAL_PARAMS]\nnHeadTypeNums=2\n"
@@ -187,8 +191,7 @@ TEST(PrintWaveParamSet, OtherFamilysValuesSurviveLoadAndSave)
     EXPECT_NE(text.find("\r\ndwWaveConfBitsA = 123456\r\n"), std::string::npos);
 }
 
-TEST(PrintWaveParamSet, FailedSaveReportsAndKeepsTheFile)
-{
+TEST(PrintWaveParamSet, FailedSaveReportsAndKeepsTheFile) {
     TempDir dir;
     WriteText(dir / "p.ini", "[GENERAL_PARAMS]\nnHeadTypeNums=0\n");
     chmod((dir / "p.ini").c_str(), 0444);

@@ -4,15 +4,14 @@
 #include <QTest>
 
 #include "uikit/codepage.h"
-#include "uikit/translations.h"
 #include "uikit/dialog_controls.h"
+#include "uikit/translations.h"
 
 namespace lumidortest {
 
 using uikit::FindControl;
 
-void EnsureApp()
-{
+void EnsureApp() {
     static int argc = 1;
     static char name[] = "lumidor_test";
     static char* argv[] = {name, nullptr};
@@ -25,15 +24,13 @@ void EnsureApp()
     (void)app;
 }
 
-void ShowActive(QWidget* window)
-{
+void ShowActive(QWidget* window) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
-void TypeAndLeave(QLineEdit* edit, const QString& text)
-{
+void TypeAndLeave(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     ASSERT_TRUE(edit->hasFocus()) << "edit " << edit->objectName().toStdString();
     edit->selectAll();
@@ -43,27 +40,22 @@ void TypeAndLeave(QLineEdit* edit, const QString& text)
     ASSERT_FALSE(edit->hasFocus());
 }
 
-void Choose(QComboBox* list, int index)
-{
+void Choose(QComboBox* list, int index) {
     list->setFocus();
-    while (list->currentIndex() < index)
-        QTest::keyClick(list, Qt::Key_Down);
-    while (list->currentIndex() > index)
-        QTest::keyClick(list, Qt::Key_Up);
+    while (list->currentIndex() < index) QTest::keyClick(list, Qt::Key_Down);
+    while (list->currentIndex() > index) QTest::keyClick(list, Qt::Key_Up);
 }
 
-QStringList Entries(const QComboBox* list)
-{
+QStringList Entries(const QComboBox* list) {
     QStringList entries;
-    for (int i = 0; i < list->count(); ++i)
-        entries << list->itemText(i);
+    for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
     return entries;
 }
 
-std::string ParamFileText(const std::vector<HeadSpec>& heads)
-{
-    std::string text = "; parameter file written by a test\r\n[GENERAL_PARAMS]\r\nnHeadTypeNums = " +
-                       std::to_string(heads.size()) + "\r\n";
+std::string ParamFileText(const std::vector<HeadSpec>& heads) {
+    std::string text =
+        "; parameter file written by a test\r\n[GENERAL_PARAMS]\r\nnHeadTypeNums = " + std::to_string(heads.size()) +
+        "\r\n";
     const auto name = [](const QString& shown) { return uikit::ToCodePage(shown).value(); };
     for (size_t i = 0; i < heads.size(); ++i) {
         const std::string section = "PRINT_WAVE_PARAM_" + std::to_string(i);
@@ -80,8 +72,7 @@ std::string ParamFileText(const std::vector<HeadSpec>& heads)
     return text;
 }
 
-DotModeSpec SeededDotMode(const QString& name, int seed)
-{
+DotModeSpec SeededDotMode(const QString& name, int seed) {
     return {name,
             {{"g_level", seed},
              {"cyc_mask", 0x100 * seed},
@@ -92,14 +83,12 @@ DotModeSpec SeededDotMode(const QString& name, int seed)
              {"dwWaveConfBitsB", 7 * seed}}};
 }
 
-MainDialogTest::MainDialogTest()
-{
+MainDialogTest::MainDialogTest() {
     EnsureApp();
     Restart();
 }
 
-void MainDialogTest::Restart()
-{
+void MainDialogTest::Restart() {
     dlg.reset();
     prompts = uikit::RecordingPrompts();
     dlg = std::make_unique<lumidor::CLumidorDlg>(prompts);
@@ -116,45 +105,38 @@ void MainDialogTest::Restart()
 
 MainDialogTest::~MainDialogTest() = default;
 
-void MainDialogTest::Load(const std::vector<HeadSpec>& heads)
-{
+void MainDialogTest::Load(const std::vector<HeadSpec>& heads) {
     const std::string text = ParamFileText(heads);
     testsupport::WriteFile(ParamPath(), std::vector<uint8_t>(text.begin(), text.end()));
     prompts.paths.push_back(QString::fromStdString(ParamPath()));
     Click(1017);
 }
 
-QComboBox* MainDialogTest::List(int id) const
-{
+QComboBox* MainDialogTest::List(int id) const {
     auto* list = FindControl<QComboBox>(dlg.get(), id);
     EXPECT_NE(list, nullptr) << "list " << id;
     return list;
 }
 
-QPushButton* MainDialogTest::Button(int id) const
-{
+QPushButton* MainDialogTest::Button(int id) const {
     auto* button = FindControl<QPushButton>(dlg.get(), id);
     EXPECT_NE(button, nullptr) << "button " << id;
     return button;
 }
 
-void MainDialogTest::Click(int id)
-{
+void MainDialogTest::Click(int id) {
     QPushButton* button = Button(id);
     ASSERT_TRUE(button->isEnabled()) << "button " << id;
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-std::vector<QWidget*> MainDialogTest::EditingControls() const
-{
+std::vector<QWidget*> MainDialogTest::EditingControls() const {
     std::vector<QWidget*> controls{List(1000), List(1015)};
-    for (int id : {1021, 1024, 1025, 1016, 1018, 1019, 1})
-        controls.push_back(Button(id));
+    for (int id : {1021, 1024, 1025, 1016, 1018, 1019, 1}) controls.push_back(Button(id));
     return controls;
 }
 
-std::function<int(QDialog&)> FillAndSave(std::vector<std::pair<int, QString>> edits)
-{
+std::function<int(QDialog&)> FillAndSave(std::vector<std::pair<int, QString>> edits) {
     return [edits = std::move(edits)](QDialog& dialog) {
         for (const auto& [id, text] : edits) {
             auto* edit = FindControl<QLineEdit>(&dialog, id);

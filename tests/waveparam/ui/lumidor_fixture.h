@@ -23,10 +23,7 @@
 #include "waveparam/ui/lumidor_dlg.h"
 
 // Failure messages show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace lumidortest {
 

@@ -1,19 +1,19 @@
 // The main dialog driven through its lists and buttons: loading, selecting,
 // adding, renaming and deleting head types and dot modes, the panels' edits
 // reaching the shown dot mode, saving and cancelling.
+#include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "common/ini_file.h"
 #include "lumidor_fixture.h"
 #include "uikit/codepage.h"
-#include "uikit/dialog_units.h"
 #include "uikit/dialog_controls.h"
+#include "uikit/dialog_units.h"
 #include "waveparam/ui/hex_edit.h"
 #include "waveparam/ui/param_panels.h"
 
@@ -27,14 +27,10 @@ const QString kAskDeleteHeadType = QStringLiteral("删除喷头类型会删除�
 const QString kAskDeleteDotMode = QStringLiteral("确定要删除当前的点类型?!");
 const QString kAskExit = QStringLiteral("保存完毕,是否退出?");
 
-bool SameBytes(const PRINT_WAVE_PARAM& a, const PRINT_WAVE_PARAM& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBytes(const PRINT_WAVE_PARAM& a, const PRINT_WAVE_PARAM& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every edit box of the panel is empty and disabled, and it is linked to none.
-void ExpectShowsNoDotMode(const lumidor::CDlgHeadParamPanel& panel)
-{
+void ExpectShowsNoDotMode(const lumidor::CDlgHeadParamPanel& panel) {
     EXPECT_EQ(panel.LinkedParam(), nullptr);
     for (const lumidor::CHexEdit* edit : panel.findChildren<lumidor::CHexEdit*>()) {
         EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
@@ -42,8 +38,7 @@ void ExpectShowsNoDotMode(const lumidor::CDlgHeadParamPanel& panel)
     }
 }
 
-int SavedInt(const std::string& path, const std::string& section, const std::string& key)
-{
+int SavedInt(const std::string& path, const std::string& section, const std::string& key) {
     quorvel::CIniFile ini(quorvel::CIniFile::ByteOrderMark::kSkip);
     ini.SetFileName(path);
     EXPECT_TRUE(ini.ReadIniFile());
@@ -58,32 +53,27 @@ protected:
 
     // List 1000 holds the model's head type names in model order, and list
     // 1015 the selected head type's dot-mode names.
-    void ExpectListsAtModelIndexes() const
-    {
+    void ExpectListsAtModelIndexes() const {
         QStringList heads;
-        for (int i = 0; i < Set().m_nHeadTypeNums; ++i)
-            heads << uikit::FromCodePage(Set().m_arrHeadType[i].szHeadName);
+        for (int i = 0; i < Set().m_nHeadTypeNums; ++i) heads << uikit::FromCodePage(Set().m_arrHeadType[i].szHeadName);
         EXPECT_EQ(Entries(List(1000)), heads);
         QStringList modes;
         const int h = List(1000)->currentIndex();
         if (h >= 0) {
             const PRINT_WAVE_PARAM& head = Set().m_arrHeadType[h];
-            for (int j = 0; j < head.nPrintDotModeNum; ++j)
-                modes << uikit::FromCodePage(head.arrDotMode[j].szWaveName);
+            for (int j = 0; j < head.nPrintDotModeNum; ++j) modes << uikit::FromCodePage(head.arrDotMode[j].szWaveName);
         }
         EXPECT_EQ(Entries(List(1015)), modes);
     }
 
-    const quorvel::DOT_MODE_PARAM* DotMode(int head, int mode) const
-    {
+    const quorvel::DOT_MODE_PARAM* DotMode(int head, int mode) const {
         return &Set().m_arrHeadType[head].arrDotMode[mode];
     }
 };
 
 }  // namespace
 
-TEST_F(MainDialog, AtStartOnlyLoadAndCancelCanBeUsed)
-{
+TEST_F(MainDialog, AtStartOnlyLoadAndCancelCanBeUsed) {
     EXPECT_TRUE(Button(1017)->isEnabled());
     EXPECT_TRUE(Button(2)->isEnabled());
     for (QWidget* control : EditingControls())
@@ -98,13 +88,11 @@ TEST_F(MainDialog, AtStartOnlyLoadAndCancelCanBeUsed)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     // The button's mnemonic presses it, shown pressed for a moment first.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
-    for (int wait = 0; wait < 100 && prompts.openModes.size() < 2; ++wait)
-        QTest::qWait(10);
+    for (int wait = 0; wait < 100 && prompts.openModes.size() < 2; ++wait) QTest::qWait(10);
     EXPECT_EQ(prompts.openModes.size(), 2u);
 }
 
-TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParameterGroup)
-{
+TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParameterGroup) {
     const uikit::DialogUnits units(dlg->font());
     EXPECT_EQ(dlg->size(), QSize(units.X(319), units.Y(383)));
     const struct Case {
@@ -112,9 +100,9 @@ TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParam
         const char* text;
         QRect rect;
     } cases[] = {
-        {1021, "增加(&A)", {203, 20, 31, 14}},        {1024, "编辑(&E)", {235, 20, 31, 14}},
-        {1025, "删除(&D)", {267, 20, 31, 14}},        {1016, "增加(&N)", {203, 56, 31, 14}},
-        {1018, "编辑(&R)", {235, 56, 31, 14}},        {1019, "删除(&X)", {267, 56, 31, 14}},
+        {1021, "增加(&A)", {203, 20, 31, 14}},         {1024, "编辑(&E)", {235, 20, 31, 14}},
+        {1025, "删除(&D)", {267, 20, 31, 14}},         {1016, "增加(&N)", {203, 56, 31, 14}},
+        {1018, "编辑(&R)", {235, 56, 31, 14}},         {1019, "删除(&X)", {267, 56, 31, 14}},
         {1017, "装载配置文件(&L)", {78, 361, 51, 14}}, {1, "保存(&S)", {136, 361, 50, 14}},
         {2, "取消(&C)", {190, 361, 50, 14}},
     };
@@ -134,8 +122,7 @@ TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThemAndThePanelsFillTheParam
     EXPECT_EQ(Epson().geometry(), Spt().geometry());
 }
 
-TEST_F(MainDialog, EveryLoadEnablesTheEditingControlsForGood)
-{
+TEST_F(MainDialog, EveryLoadEnablesTheEditingControlsForGood) {
     const std::string text = ParamFileText({{"A", 1, {SeededDotMode("a", 1)}}});
     testsupport::WriteFile(dir / "empty.ini", {});
     testsupport::WriteFile(dir / "one.ini", std::vector<uint8_t>(text.begin(), text.end()));
@@ -147,16 +134,13 @@ TEST_F(MainDialog, EveryLoadEnablesTheEditingControlsForGood)
         for (QWidget* control : EditingControls())
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
         ExpectListsAtModelIndexes();
-        if (Set().m_nHeadTypeNums == 0)
-            ExpectShowsNoDotMode(Spt());
-        else
-            EXPECT_TRUE(Spt().Edit(1017)->isEnabled());
+        if (Set().m_nHeadTypeNums == 0) ExpectShowsNoDotMode(Spt());
+        else EXPECT_TRUE(Spt().Edit(1017)->isEnabled());
     }
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
-TEST_F(MainDialog, LoadingSelectsTheFirstHeadTypeAndShowsItsFirstDotMode)
-{
+TEST_F(MainDialog, LoadingSelectsTheFirstHeadTypeAndShowsItsFirstDotMode) {
     Load({{QStringLiteral("喷头甲"), 0x1000, {SeededDotMode(QStringLiteral("小点"), 1), SeededDotMode("big", 2)}},
           {"B", 1, {SeededDotMode("b", 3)}}});
     EXPECT_EQ(Entries(List(1000)), QStringList({QStringLiteral("喷头甲"), "B"}));
@@ -168,8 +152,7 @@ TEST_F(MainDialog, LoadingSelectsTheFirstHeadTypeAndShowsItsFirstDotMode)
     EXPECT_EQ(Epson().LinkedParam(), DotMode(0, 0));
     EXPECT_EQ(Epson().Edit(1001)->text(), QString("0X02"));        // byWaveNum = seed + 1
     EXPECT_EQ(Epson().Edit(1002)->text(), QString("0X00010000"));  // dwWaveSel_0
-    for (int id = 1001; id <= 1014; ++id)
-        EXPECT_EQ(Epson().Edit(id)->isEnabled(), id <= 1004) << id;
+    for (int id = 1001; id <= 1014; ++id) EXPECT_EQ(Epson().Edit(id)->isEnabled(), id <= 1004) << id;
 
     Choose(List(1000), 1);
     EXPECT_FALSE(Spt().isHidden());
@@ -179,8 +162,7 @@ TEST_F(MainDialog, LoadingSelectsTheFirstHeadTypeAndShowsItsFirstDotMode)
     ExpectListsAtModelIndexes();
 }
 
-TEST_F(MainDialog, DeletingAHeadTypeKeepsTheOthersWithTheirDotModes)
-{
+TEST_F(MainDialog, DeletingAHeadTypeKeepsTheOthersWithTheirDotModes) {
     Load({{"A", 1, {SeededDotMode("a0", 1)}},
           {"B", 0x2000, {SeededDotMode("b0", 2), SeededDotMode("b1", 3)}},
           {"C", 0x1000, {SeededDotMode("c0", 4), SeededDotMode("c1", 5)}},
@@ -218,8 +200,7 @@ TEST_F(MainDialog, DeletingAHeadTypeKeepsTheOthersWithTheirDotModes)
     ExpectShowsNoDotMode(Spt());
 }
 
-TEST_F(MainDialog, DeletingADotModeSelectsAndShowsTheOneThatFollowed)
-{
+TEST_F(MainDialog, DeletingADotModeSelectsAndShowsTheOneThatFollowed) {
     Load({{"H", 1, {SeededDotMode("x", 1), SeededDotMode("y", 2), SeededDotMode("z", 3)}}});
     const quorvel::DOT_MODE_PARAM x = *DotMode(0, 0);
     const quorvel::DOT_MODE_PARAM z = *DotMode(0, 2);
@@ -248,8 +229,7 @@ TEST_F(MainDialog, DeletingADotModeSelectsAndShowsTheOneThatFollowed)
     EXPECT_EQ(std::memcmp(DotMode(0, 0), &x, sizeof x), 0);
 }
 
-TEST_F(MainDialog, EditingAHeadTypeShowsItsValuesAndANewIdSwitchesThePanelAtOnce)
-{
+TEST_F(MainDialog, EditingAHeadTypeShowsItsValuesAndANewIdSwitchesThePanelAtOnce) {
     Load({{"E", 0x1000, {SeededDotMode("e0", 1)}}});
     QString shownName, shownId;
     runModal = [&](QDialog& dialog) {
@@ -274,8 +254,7 @@ TEST_F(MainDialog, EditingAHeadTypeShowsItsValuesAndANewIdSwitchesThePanelAtOnce
     ExpectListsAtModelIndexes();
 }
 
-TEST_F(MainDialog, AValueTypedStaysInItsDotModeWhenAnotherIsSelectedAndIsSaved)
-{
+TEST_F(MainDialog, AValueTypedStaysInItsDotModeWhenAnotherIsSelectedAndIsSaved) {
     Load({{"E", 0x2000, {SeededDotMode("m0", 1), SeededDotMode("m1", 2)}}});
     TypeAndLeave(Epson().Edit(1001), "ab");
     Choose(List(1015), 1);
@@ -293,8 +272,7 @@ TEST_F(MainDialog, AValueTypedStaysInItsDotModeWhenAnotherIsSelectedAndIsSaved)
     EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0_DOT_MODE_1", "byWaveNum"), 3);
 }
 
-TEST_F(MainDialog, SaveAnsweredNoKeepsTheDialogWithItsSelectionsAndPanel)
-{
+TEST_F(MainDialog, SaveAnsweredNoKeepsTheDialogWithItsSelectionsAndPanel) {
     Load({{"A", 1, {SeededDotMode("a0", 1)}}, {"B", 2, {SeededDotMode("b0", 2), SeededDotMode("b1", 3)}}});
     Choose(List(1000), 1);
     Choose(List(1015), 1);
@@ -330,8 +308,7 @@ TEST_F(MainDialog, SaveAnsweredNoKeepsTheDialogWithItsSelectionsAndPanel)
 // when nothing changed, and otherwise ask whether to save: yes saves and
 // closes, no closes, cancel (the question's Esc and close box) keeps the
 // window with its changes. The file changes only by a yes.
-TEST_F(MainDialog, EscCancelAndTheCloseBoxNeverLoseAnEdit)
-{
+TEST_F(MainDialog, EscCancelAndTheCloseBoxNeverLoseAnEdit) {
     enum class Close { kEsc, kCancelButton, kCloseBox };
     const QString kAskSave = QStringLiteral("参数已修改,是否保存到文件?\n");
     struct Case {
@@ -380,15 +357,13 @@ TEST_F(MainDialog, EscCancelAndTheCloseBoxNeverLoseAnEdit)
         }
         if (!c.closed) {
             EXPECT_TRUE(c.edit ? edit->text().endsWith("1234") : edit->text() == shown) << edit->text().toStdString();
-            EXPECT_EQ(dlg->windowTitle(),
-                      c.edit ? QStringLiteral("params.ini* - 喷打波形参数设置工具")
-                             : QStringLiteral("params.ini - 喷打波形参数设置工具"));
+            EXPECT_EQ(dlg->windowTitle(), c.edit ? QStringLiteral("params.ini* - 喷打波形参数设置工具")
+                                                 : QStringLiteral("params.ini - 喷打波形参数设置工具"));
         }
     }
 }
 
-TEST_F(MainDialog, AddingAndRenamingKeepListPositionsAtModelIndexes)
-{
+TEST_F(MainDialog, AddingAndRenamingKeepListPositionsAtModelIndexes) {
     Load({{"A", 1, {SeededDotMode("a0", 1), SeededDotMode("a1", 2)}}});
     // A new dot mode starts with every parameter 0, even in a slot that a
     // deleted dot mode used.
@@ -429,15 +404,17 @@ TEST_F(MainDialog, AddingAndRenamingKeepListPositionsAtModelIndexes)
     EXPECT_EQ(Epson().LinkedParam(), DotMode(1, 0));
     EXPECT_EQ(Epson().Edit(1006)->isEnabled(), true);
 
-    runModal = [](QDialog& dialog) { dialog.reject(); return dialog.result(); };
+    runModal = [](QDialog& dialog) {
+        dialog.reject();
+        return dialog.result();
+    };
     Click(1021);
     Click(1016);
     EXPECT_EQ(Set().m_nHeadTypeNums, 2);
     EXPECT_EQ(Set().m_arrHeadType[1].nPrintDotModeNum, 1);
 }
 
-TEST_F(MainDialog, AHeadTypeOfNoFamilyListsItsDotModesButShowsNone)
-{
+TEST_F(MainDialog, AHeadTypeOfNoFamilyListsItsDotModesButShowsNone) {
     Load({{"A", 1, {SeededDotMode("a0", 1)}}, {"Q", 0x9999, {SeededDotMode("q0", 2), SeededDotMode("q1", 3)}}});
     const PRINT_WAVE_PARAM q = Set().m_arrHeadType[1];
     Choose(List(1000), 1);
@@ -451,13 +428,10 @@ TEST_F(MainDialog, AHeadTypeOfNoFamilyListsItsDotModesButShowsNone)
     EXPECT_EQ(Spt().LinkedParam(), DotMode(0, 0));
 }
 
-TEST_F(MainDialog, FullListsRefuseAnotherEntry)
-{
+TEST_F(MainDialog, FullListsRefuseAnotherEntry) {
     std::vector<HeadSpec> heads;
-    for (int i = 0; i < 128; ++i)
-        heads.push_back({QString("H%1").arg(i), 1, {}});
-    for (int j = 0; j < 16; ++j)
-        heads[0].modes.push_back({QString("m%1").arg(j), {}});
+    for (int i = 0; i < 128; ++i) heads.push_back({QString("H%1").arg(i), 1, {}});
+    for (int j = 0; j < 16; ++j) heads[0].modes.push_back({QString("m%1").arg(j), {}});
     Load(heads);
     Click(1021);
     Click(1016);
@@ -477,8 +451,7 @@ TEST_F(MainDialog, FullListsRefuseAnotherEntry)
     ExpectListsAtModelIndexes();
 }
 
-TEST_F(MainDialog, AFailedSaveSaysSoWithThePathAndAsksNothing)
-{
+TEST_F(MainDialog, AFailedSaveSaysSoWithThePathAndAsksNothing) {
     struct Case {
         const char* name;
         bool readOnlyFile;
@@ -506,15 +479,12 @@ TEST_F(MainDialog, AFailedSaveSaysSoWithThePathAndAsksNothing)
                   QStringList{QStringLiteral("保存失败,无法写入文件:\n") + QString::fromStdString(path)});
         EXPECT_TRUE(prompts.questions.isEmpty());
         EXPECT_TRUE(dlg->isVisible());
-        if (c.readOnlyFile)
-            EXPECT_EQ(ReadFile(path), before);
-        else
-            EXPECT_FALSE(testsupport::Exists(path));
+        if (c.readOnlyFile) EXPECT_EQ(ReadFile(path), before);
+        else EXPECT_FALSE(testsupport::Exists(path));
     }
 }
 
-TEST_F(MainDialog, AFileThatCannotBeAParameterFileIsRefusedAndTheLoadedOneStays)
-{
+TEST_F(MainDialog, AFileThatCannotBeAParameterFileIsRefusedAndTheLoadedOneStays) {
     Load({{QStringLiteral("喷头A"), 0x100, {SeededDotMode("m", 1)}}});
     const PRINT_WAVE_PARAM loaded = Set().m_arrHeadType[0];
     std::vector<uint8_t> binary(100000);
@@ -541,8 +511,7 @@ TEST_F(MainDialog, AFileThatCannotBeAParameterFileIsRefusedAndTheLoadedOneStays)
     EXPECT_EQ(SavedInt(ParamPath(), "PRINT_WAVE_PARAM_0", "nHeadTypeID"), 0x100);
 }
 
-TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
-{
+TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates) {
     const std::string path = dir / "new.ini";
     prompts.paths.push_back(QString::fromStdString(path));
     Click(1017);
@@ -550,8 +519,7 @@ TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(dlg->ParamFile(), QString::fromStdString(path));
     EXPECT_EQ(Set().m_nHeadTypeNums, 0);
-    for (QWidget* control : EditingControls())
-        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    for (QWidget* control : EditingControls()) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("new.ini (新文件) - 喷打波形参数设置工具"));
 
@@ -575,8 +543,7 @@ TEST_F(MainDialog, ANewFileNameStartsAnEmptySetThatSavingCreates)
 
 // Loading another file over unsaved edits asks first: yes saves them into
 // the loaded file, no drops them, cancel keeps them and the file loaded.
-TEST_F(MainDialog, LoadingOverUnsavedEditsAsksFirst)
-{
+TEST_F(MainDialog, LoadingOverUnsavedEditsAsksFirst) {
     struct Case {
         const char* what;
         bool edit;
@@ -598,8 +565,7 @@ TEST_F(MainDialog, LoadingOverUnsavedEditsAsksFirst)
         Load({{"A", 1, {SeededDotMode("a0", 1)}}});
         const std::vector<uint8_t> before = ReadFile(ParamPath());
         testsupport::WriteFile(other, std::vector<uint8_t>(otherText.begin(), otherText.end()));
-        if (c.edit)
-            TypeAndLeave(Spt().Edit(1017), "4321");
+        if (c.edit) TypeAndLeave(Spt().Edit(1017), "4321");
         prompts.choices.assign(c.answers.begin(), c.answers.end());
         prompts.paths.push_back(QString::fromStdString(other));
         Click(1017);
@@ -623,24 +589,23 @@ TEST_F(MainDialog, LoadingOverUnsavedEditsAsksFirst)
 
 // A file with sections or keys but no parameter set (the waveform editor's
 // INI here) is refused, so no saving adds sections to it.
-TEST_F(MainDialog, AFileWithoutAParameterSetIsRefusedAndNeverWritten)
-{
+TEST_F(MainDialog, AFileWithoutAParameterSetIsRefusedAndNeverWritten) {
     const std::string waveIni = dir / "wave.ini";
     const std::string text = "[PARAMS_MAIN]\r\nuiWaveCount = 1\r\nszSavePath=/w/wave.bin\r\n";
     testsupport::WriteFile(waveIni, std::vector<uint8_t>(text.begin(), text.end()));
     prompts.paths.push_back(QString::fromStdString(waveIni));
     Click(1017);
-    EXPECT_EQ(prompts.messages,
-              QStringList{QStringLiteral("装载失败,此文件中没有喷打波形参数 ([GENERAL_PARAMS] 中没有 nHeadTypeNums):\n") +
-                          QString::fromStdString(waveIni)});
+    EXPECT_EQ(
+        prompts.messages,
+        QStringList{QStringLiteral("装载失败,此文件中没有喷打波形参数 ([GENERAL_PARAMS] 中没有 nHeadTypeNums):\n") +
+                    QString::fromStdString(waveIni)});
     EXPECT_TRUE(dlg->ParamFile().isEmpty());
     for (QWidget* control : EditingControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_EQ(ReadFile(waveIni), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-TEST_F(MainDialog, TheAboutBoxIsInTheDialogsContextMenu)
-{
+TEST_F(MainDialog, TheAboutBoxIsInTheDialogsContextMenu) {
     EXPECT_EQ(dlg->contextMenuPolicy(), Qt::ActionsContextMenu);
     ASSERT_EQ(dlg->actions().size(), 1);
     QAction* about = dlg->actions().front();
@@ -649,8 +614,7 @@ TEST_F(MainDialog, TheAboutBoxIsInTheDialogsContextMenu)
     QStringList texts;
     runModal = [&](QDialog& dialog) {
         caption = dialog.windowTitle();
-        for (const QLabel* label : dialog.findChildren<QLabel*>())
-            texts << label->text();
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
         return int(QDialog::Accepted);
     };
     about->trigger();

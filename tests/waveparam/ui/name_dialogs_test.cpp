@@ -15,20 +15,13 @@ using uikit::FindControl;
 
 namespace {
 
-QLineEdit* EditOf(const QDialog& dialog, int id)
-{
-    return FindControl<QLineEdit>(&dialog, id);
-}
+QLineEdit* EditOf(const QDialog& dialog, int id) { return FindControl<QLineEdit>(&dialog, id); }
 
-void PressSave(QDialog& dialog)
-{
-    QTest::mouseClick(FindControl<QPushButton>(&dialog, uikit::kIdOk), Qt::LeftButton);
-}
+void PressSave(QDialog& dialog) { QTest::mouseClick(FindControl<QPushButton>(&dialog, uikit::kIdOk), Qt::LeftButton); }
 
 }  // namespace
 
-TEST(HeadTypeDialog, ShowsTheNameAndTheIdInFourCapitalHexDigits)
-{
+TEST(HeadTypeDialog, ShowsTheNameAndTheIdInFourCapitalHexDigits) {
     EnsureApp();
     uikit::RecordingPrompts prompts;
     CDlgHeadType dialog(nullptr, prompts);
@@ -45,8 +38,7 @@ TEST(HeadTypeDialog, ShowsTheNameAndTheIdInFourCapitalHexDigits)
     }
 }
 
-TEST(HeadTypeDialog, ReadsTheIdAsHexadecimalAndKeepsItWhenTheTextDoesNotScan)
-{
+TEST(HeadTypeDialog, ReadsTheIdAsHexadecimalAndKeepsItWhenTheTextDoesNotScan) {
     EnsureApp();
     const struct Case {
         const char* typed;
@@ -69,8 +61,7 @@ TEST(HeadTypeDialog, ReadsTheIdAsHexadecimalAndKeepsItWhenTheTextDoesNotScan)
     }
 }
 
-TEST(NameDialogs, RefuseNamesTooLongOrOutsideTheCodePageAndKeepTheFocusOnTheName)
-{
+TEST(NameDialogs, RefuseNamesTooLongOrOutsideTheCodePageAndKeepTheFocusOnTheName) {
     EnsureApp();
     const QString tooLong = QStringLiteral("名称太长:最多 259 个字节,现为 260 个字节。");
     const QString notInCodePage = QStringLiteral("名称中有代码页 CP936 无法表示的字符,请修改名称。");
@@ -117,8 +108,7 @@ TEST(NameDialogs, RefuseNamesTooLongOrOutsideTheCodePageAndKeepTheFocusOnTheName
     }
 }
 
-TEST(DotModeNameDialog, ShowsThePresetNameAndCancelKeepsIt)
-{
+TEST(DotModeNameDialog, ShowsThePresetNameAndCancelKeepsIt) {
     EnsureApp();
     uikit::RecordingPrompts prompts;
     CDlgDotModeName dialog(nullptr, prompts);
@@ -132,8 +122,7 @@ TEST(DotModeNameDialog, ShowsThePresetNameAndCancelKeepsIt)
     EXPECT_EQ(dialog.GetName(), preset);
 }
 
-TEST(Program, RendersEachWindowToAPicture)
-{
+TEST(Program, RendersEachWindowToAPicture) {
     EnsureApp();
     testsupport::TempDir dir;
     const std::string text =
@@ -152,7 +141,9 @@ TEST(Program, RendersEachWindowToAPicture)
     // same, and nothing waits for a person.
     testsupport::WriteFile(dir / "binary.dat", {0x00, 0x01, '[', 'A', ']'});
     const QString refused = QString::fromStdString(dir / "refused.png");
-    EXPECT_EQ(lumidor::CLumidorApp({"lumidor", "--screenshot", refused, QString::fromStdString(dir / "binary.dat")}).Run(), 3);
+    EXPECT_EQ(
+        lumidor::CLumidorApp({"lumidor", "--screenshot", refused, QString::fromStdString(dir / "binary.dat")}).Run(),
+        3);
     EXPECT_FALSE(QImage(refused).isNull());
     EXPECT_NE(lumidor::CLumidorApp({"lumidor", "--screenshot", QString::fromStdString(dir / "none/x.png")}).Run(), 0);
 }

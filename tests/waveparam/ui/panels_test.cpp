@@ -20,27 +20,21 @@ using quorvel::DOT_MODE_PARAM;
 namespace {
 
 // A dot mode with a distinct non-zero value in every field.
-DOT_MODE_PARAM FilledDotMode()
-{
+DOT_MODE_PARAM FilledDotMode() {
     DOT_MODE_PARAM mode;
     auto* bytes = reinterpret_cast<unsigned char*>(&mode);
-    for (size_t i = 0; i < sizeof mode; ++i)
-        bytes[i] = static_cast<unsigned char>(0x11 + 7 * i);
+    for (size_t i = 0; i < sizeof mode; ++i) bytes[i] = static_cast<unsigned char>(0x11 + 7 * i);
     std::strcpy(mode.szWaveName, "wave");
     return mode;
 }
 
-bool SameBytes(const DOT_MODE_PARAM& a, const DOT_MODE_PARAM& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBytes(const DOT_MODE_PARAM& a, const DOT_MODE_PARAM& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 enum class Panel { Spt, Epson };
 
 // A panel of the kind, shown active and linked to `mode` (Epson panels with
 // the head type ID).
-std::unique_ptr<CDlgHeadParamPanel> ShowPanel(Panel kind, DOT_MODE_PARAM& mode, int32_t headTypeId)
-{
+std::unique_ptr<CDlgHeadParamPanel> ShowPanel(Panel kind, DOT_MODE_PARAM& mode, int32_t headTypeId) {
     EnsureApp();
     std::unique_ptr<CDlgHeadParamPanel> panel;
     if (kind == Panel::Spt) {
@@ -58,8 +52,7 @@ std::unique_ptr<CDlgHeadParamPanel> ShowPanel(Panel kind, DOT_MODE_PARAM& mode, 
 
 }  // namespace
 
-TEST(ParamPanels, ShowFieldsInTheirWidthsFormatInCapitals)
-{
+TEST(ParamPanels, ShowFieldsInTheirWidthsFormatInCapitals) {
     DOT_MODE_PARAM mode = FilledDotMode();
     mode.byWaveNum = 0xab;
     mode.wWaveLevel = 0x0f;
@@ -71,11 +64,8 @@ TEST(ParamPanels, ShowFieldsInTheirWidthsFormatInCapitals)
         int control;
         const char* shown;
     } cases[] = {
-        {Panel::Epson, 1001, "0XAB"},
-        {Panel::Epson, 1006, "0X000F"},
-        {Panel::Epson, 1002, "0X1234ABCD"},
-        {Panel::Spt, 1032, "0XBEEF"},
-        {Panel::Spt, 1062, "0X07"},
+        {Panel::Epson, 1001, "0XAB"}, {Panel::Epson, 1006, "0X000F"}, {Panel::Epson, 1002, "0X1234ABCD"},
+        {Panel::Spt, 1032, "0XBEEF"}, {Panel::Spt, 1062, "0X07"},
     };
     for (const Case& c : cases) {
         auto panel = ShowPanel(c.panel, mode, 0x2000);
@@ -85,8 +75,7 @@ TEST(ParamPanels, ShowFieldsInTheirWidthsFormatInCapitals)
     EXPECT_EQ(ShowPanel(Panel::Epson, mode, 0)->EditCount(), 14);
 }
 
-TEST(ParamPanels, EditBoxesStandWithTheirLabelsWhereTheTemplatesPutThem)
-{
+TEST(ParamPanels, EditBoxesStandWithTheirLabelsWhereTheTemplatesPutThem) {
     DOT_MODE_PARAM mode = FilledDotMode();
     struct Case {
         Panel panel;
@@ -94,16 +83,11 @@ TEST(ParamPanels, EditBoxesStandWithTheirLabelsWhereTheTemplatesPutThem)
         const char* label;
         int x, y, width;
     } cases[] = {
-        {Panel::Spt, 1063, "pck_cfg_num:", 59, 2, 40},
-        {Panel::Spt, 1062, "g_level:", 252, 2, 40},
-        {Panel::Spt, 1048, "drop_tick:", 158, 36, 40},
-        {Panel::Spt, 1017, "act_on_start_1:", 59, 61, 40},
-        {Panel::Spt, 1024, "act_on_end_2:", 59, 109, 40},
-        {Panel::Spt, 1045, "act_off_start_6:", 158, 221, 40},
-        {Panel::Spt, 1060, "inact_end_6:", 252, 237, 40},
-        {Panel::Epson, 1001, "wave_num:", 79, 2, 64},
-        {Panel::Epson, 1004, "wave_conf_bits:", 221, 25, 64},
-        {Panel::Epson, 1014, "wave_conf_bits_B:", 221, 140, 64},
+        {Panel::Spt, 1063, "pck_cfg_num:", 59, 2, 40},        {Panel::Spt, 1062, "g_level:", 252, 2, 40},
+        {Panel::Spt, 1048, "drop_tick:", 158, 36, 40},        {Panel::Spt, 1017, "act_on_start_1:", 59, 61, 40},
+        {Panel::Spt, 1024, "act_on_end_2:", 59, 109, 40},     {Panel::Spt, 1045, "act_off_start_6:", 158, 221, 40},
+        {Panel::Spt, 1060, "inact_end_6:", 252, 237, 40},     {Panel::Epson, 1001, "wave_num:", 79, 2, 64},
+        {Panel::Epson, 1004, "wave_conf_bits:", 221, 25, 64}, {Panel::Epson, 1014, "wave_conf_bits_B:", 221, 140, 64},
     };
     for (const Case& c : cases) {
         auto panel = ShowPanel(c.panel, mode, 0x4000);
@@ -113,8 +97,7 @@ TEST(ParamPanels, EditBoxesStandWithTheirLabelsWhereTheTemplatesPutThem)
         EXPECT_EQ(edit->geometry(), units.Rect(c.x, c.y, c.width, 14)) << c.control;
         QLabel* label = nullptr;
         for (QLabel* candidate : panel->findChildren<QLabel*>()) {
-            if (candidate->buddy() == edit)
-                label = candidate;
+            if (candidate->buddy() == edit) label = candidate;
         }
         ASSERT_NE(label, nullptr) << c.control;
         EXPECT_EQ(label->text(), QString(c.label));
@@ -122,8 +105,7 @@ TEST(ParamPanels, EditBoxesStandWithTheirLabelsWhereTheTemplatesPutThem)
     }
 }
 
-TEST(ParamPanels, LeavingAnEditBoxNormalisesItAndWritingBackKeepsTheFieldsLowBits)
-{
+TEST(ParamPanels, LeavingAnEditBoxNormalisesItAndWritingBackKeepsTheFieldsLowBits) {
     struct Case {
         Panel panel;
         int control;
@@ -140,11 +122,9 @@ TEST(ParamPanels, LeavingAnEditBoxNormalisesItAndWritingBackKeepsTheFieldsLowBit
          [](DOT_MODE_PARAM& m) { m.byWaveNum = 0; }},
         {Panel::Epson, 1006, "xyz", "0X0000", [](const DOT_MODE_PARAM& m) -> uint32_t { return m.wWaveLevel; },
          [](DOT_MODE_PARAM& m) { m.wWaveLevel = 0; }},
-        {Panel::Epson, 1002, "xyz", "0X00000000",
-         [](const DOT_MODE_PARAM& m) -> uint32_t { return m.dwWaveSel_0; },
+        {Panel::Epson, 1002, "xyz", "0X00000000", [](const DOT_MODE_PARAM& m) -> uint32_t { return m.dwWaveSel_0; },
          [](DOT_MODE_PARAM& m) { m.dwWaveSel_0 = 0; }},
-        {Panel::Epson, 1002, "-1", "0XFFFFFFFF",
-         [](const DOT_MODE_PARAM& m) -> uint32_t { return m.dwWaveSel_0; },
+        {Panel::Epson, 1002, "-1", "0XFFFFFFFF", [](const DOT_MODE_PARAM& m) -> uint32_t { return m.dwWaveSel_0; },
          [](DOT_MODE_PARAM& m) { m.dwWaveSel_0 = 0xffffffffu; }},
         {Panel::Spt, 1017, "12345", "0X12345", [](const DOT_MODE_PARAM& m) -> uint32_t { return m.wActOnStart[0]; },
          [](DOT_MODE_PARAM& m) { m.wActOnStart[0] = 0x2345; }},
@@ -169,8 +149,7 @@ TEST(ParamPanels, LeavingAnEditBoxNormalisesItAndWritingBackKeepsTheFieldsLowBit
     }
 }
 
-TEST(ParamPanels, TypedLettersShowInCapitalsAndTextStillBeingTypedIsWrittenAsItScans)
-{
+TEST(ParamPanels, TypedLettersShowInCapitalsAndTextStillBeingTypedIsWrittenAsItScans) {
     DOT_MODE_PARAM mode = FilledDotMode();
     auto panel = ShowPanel(Panel::Epson, mode, 0x2000);
     lumidor::CHexEdit* edit = panel->Edit(1006);
@@ -188,12 +167,10 @@ TEST(ParamPanels, TypedLettersShowInCapitalsAndTextStillBeingTypedIsWrittenAsItS
     EXPECT_EQ(mode.wWaveLevel, 0) << "text that does not scan is written as 0, as leaving the box shows it";
 }
 
-TEST(ParamPanels, EpsonPanelEnablesTheSetOfTheHeadTypeId)
-{
+TEST(ParamPanels, EpsonPanelEnablesTheSetOfTheHeadTypeId) {
     auto range = [](int first, int last) {
         std::set<int> ids;
-        for (int id = first; id <= last; ++id)
-            ids.insert(id);
+        for (int id = first; id <= last; ++id) ids.insert(id);
         return ids;
     };
     std::set<int> type3000 = range(1007, 1011);
@@ -202,9 +179,14 @@ TEST(ParamPanels, EpsonPanelEnablesTheSetOfTheHeadTypeId)
         int32_t headTypeId;
         std::set<int> enabled;
     } cases[] = {
-        {0x30, range(1001, 1003)},   {0x1000, range(1001, 1004)}, {0x2000, range(1001, 1006)},
-        {0x8000, range(1001, 1006)}, {0x3000, type3000},          {0x4000, range(1007, 1014)},
-        {0x1234, {}},                {0x100, {}},
+        {0x30, range(1001, 1003)},
+        {0x1000, range(1001, 1004)},
+        {0x2000, range(1001, 1006)},
+        {0x8000, range(1001, 1006)},
+        {0x3000, type3000},
+        {0x4000, range(1007, 1014)},
+        {0x1234, {}},
+        {0x100, {}},
     };
     for (const Case& c : cases) {
         DOT_MODE_PARAM mode = FilledDotMode();
@@ -214,8 +196,7 @@ TEST(ParamPanels, EpsonPanelEnablesTheSetOfTheHeadTypeId)
     }
 }
 
-TEST(ParamPanels, HeadType30WritesBackOnlyItsThreeFields)
-{
+TEST(ParamPanels, HeadType30WritesBackOnlyItsThreeFields) {
     DOT_MODE_PARAM mode = FilledDotMode();
     const DOT_MODE_PARAM before = mode;
     auto panel = ShowPanel(Panel::Epson, mode, 0x30);
@@ -238,8 +219,7 @@ TEST(ParamPanels, HeadType30WritesBackOnlyItsThreeFields)
     EXPECT_TRUE(SameBytes(mode, expected));
 }
 
-TEST(ParamPanels, AfterUnlinkingStoreParamChangesNoDotMode)
-{
+TEST(ParamPanels, AfterUnlinkingStoreParamChangesNoDotMode) {
     for (Panel kind : {Panel::Spt, Panel::Epson}) {
         DOT_MODE_PARAM mode = FilledDotMode();
         const DOT_MODE_PARAM before = mode;
@@ -253,8 +233,7 @@ TEST(ParamPanels, AfterUnlinkingStoreParamChangesNoDotMode)
     }
 }
 
-TEST(ParamPanels, ShowingNoDotModeEmptiesAndDisablesEveryBox)
-{
+TEST(ParamPanels, ShowingNoDotModeEmptiesAndDisablesEveryBox) {
     for (Panel kind : {Panel::Spt, Panel::Epson}) {
         DOT_MODE_PARAM mode = FilledDotMode();
         const DOT_MODE_PARAM before = mode;

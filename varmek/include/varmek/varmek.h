@@ -26,11 +26,9 @@ VARMEK_API int VARMEK_Init(void);
 /* Ends a generation; 0 when there was no matching VARMEK_Init. */
 VARMEK_API int VARMEK_UnInit(void);
 /* Fills lines x width / 8 bytes of mask. */
-VARMEK_API int VARMEK_GetImageTempateData_1Bit(const uint8_t* picture, uint8_t* mask, int width,
-                                               int lines);
+VARMEK_API int VARMEK_GetImageTempateData_1Bit(const uint8_t* picture, uint8_t* mask, int width, int lines);
 /* Fills lines x width / 4 bytes of mask. */
-VARMEK_API int VARMEK_GetImageTempateData_2Bit(const uint8_t* picture, uint8_t* mask, int width,
-                                               int lines);
+VARMEK_API int VARMEK_GetImageTempateData_2Bit(const uint8_t* picture, uint8_t* mask, int width, int lines);
 
 #ifdef __cplusplus
 }
