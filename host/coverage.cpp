@@ -462,13 +462,18 @@ std::vector<uint8_t> ColourPicture(const Coverage::Grid& g, bool fired) {
     std::vector<std::array<float, 3>> ink(g.channels);
     for (uint32_t p = 0; p < g.channels; ++p)
         for (int k = 0; k < 3; ++k) ink[p][size_t(k)] = (p < 4 ? kInk[p][k] : 128) / 255.0f * 0.9f;
+    // The share of a cell its summed drop sizes cover, per whole level (the
+    // sums are whole numbers, far below float's exact range).
+    const int64_t fullLevel = 3 * int64_t(g.scale) * int64_t(g.scale);
+    std::vector<float> covers(size_t(fullLevel) + 1);
+    for (int64_t level = 0; level <= fullLevel; ++level) covers[size_t(level)] = std::min(float(level) / full, 1.0f);
     for (size_t i = 0; i < size_t(g.width) * g.height; ++i) {
         float c[3] = {255, 255, 255};
         for (uint32_t p = 0; p < g.channels; ++p) {
             const size_t at = i * g.channels + p;
-            const float level = float(g.job[at]) + (fired ? float(g.delta[at]) : 0.0f);
+            const int64_t level = int64_t(g.job[at]) + (fired ? g.delta[at] : 0);
             if (level <= 0) continue;
-            const float cover = std::min(level / full, 1.0f);
+            const float cover = covers[size_t(std::min(level, fullLevel))];
             for (int k = 0; k < 3; ++k) c[k] *= 1.0f - cover * ink[p][size_t(k)];
         }
         for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = uint8_t(c[k]);
@@ -486,8 +491,14 @@ void WriteCompositePicture(const Coverage::Grid& g, const PreviewPaths& paths) {
 
 void WriteMapPicture(const Coverage::Grid& g, const PreviewPaths& paths) {
     if (!paths.map.empty()) {
+        // A cell with the job's ink shows as printed unless a fault marked it.
         std::vector<uint8_t> rgb(g.flags.size() * 3);
-        for (size_t i = 0; i < g.flags.size(); ++i) std::memcpy(&rgb[i * 3], kStateColour[StateIndex(g.flags[i])], 3);
+        for (size_t i = 0; i < g.flags.size(); ++i) {
+            uint8_t flags = g.flags[i];
+            for (uint32_t c = 0; c < g.channels; ++c)
+                if (g.job[i * g.channels + c]) flags |= kOnce;
+            std::memcpy(&rgb[i * 3], kStateColour[StateIndex(flags)], 3);
+        }
         WritePng(paths.map, int(g.width), int(g.height), 3, rgb);
     }
 }
@@ -498,10 +509,15 @@ void WriteHeadsPicture(const Coverage::Grid& g, const PreviewPaths& paths) {
         const uint32_t strip = g.height + 1;
         std::vector<uint8_t> grey(size_t(g.width) * strip * g.channels, 255);
         const double full = 3.0 * g.scale * g.scale;
+        // The shade of every whole level from none to a full cell.
+        const int64_t fullLevel = 3 * int64_t(g.scale) * int64_t(g.scale);
+        std::vector<uint8_t> shades(size_t(fullLevel) + 1);
+        for (int64_t level = 0; level <= fullLevel; ++level)
+            shades[size_t(level)] = uint8_t(255 - 255 * std::clamp(double(level) / full, 0.0, 1.0));
         for (uint32_t c = 0; c < g.channels; ++c)
             for (size_t i = 0; i < size_t(g.width) * g.height; ++i) {
-                const double level = double(g.job[i * g.channels + c]) + double(g.delta[i * g.channels + c]);
-                grey[size_t(c) * strip * g.width + i] = uint8_t(255 - 255 * std::clamp(level / full, 0.0, 1.0));
+                const int64_t level = int64_t(g.job[i * g.channels + c]) + g.delta[i * g.channels + c];
+                grey[size_t(c) * strip * g.width + i] = shades[size_t(std::clamp<int64_t>(level, 0, fullLevel))];
             }
         WritePng(paths.heads, int(g.width), int(strip * g.channels), 1, grey);
     }
@@ -534,12 +550,6 @@ void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths, int t
 }  // namespace
 
 CoverageReport Coverage::Finish(const PreviewPaths& paths, int threads) {
-    // A cell with the job's ink shows as printed unless a fault marked it.
-    if (m_grid)
-        for (size_t i = 0; i < m_grid->flags.size(); ++i)
-            for (uint32_t c = 0; c < m_grid->channels; ++c)
-                if (m_grid->job[i * m_grid->channels + c]) m_grid->flags[i] |= kOnce;
-
     CoverageReport report;
     report.everyPass = !m_masks && m_plan.band != m_plan.feed;
     report.dots = m_jobDots;
