@@ -178,7 +178,9 @@ const bool kWallRegistered = [] {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     for (const PipelineCase& c : kCases) {
         const std::string figure = std::string("print_wall_vs_pass_loop_") + c.name;
-        bench::RegisterFigure(figure, [c, cores](benchmark::State& state, bool whole) {
+        // The subject is the pass loop alone, the reference the whole print.
+        bench::RegisterFigure(figure, [c, cores](benchmark::State& state, bool subject) {
+            const bool whole = !subject;
             PipelineFixture& f = Fixture();
             const std::string& job = f.Job(kA3Width, kA3Height, c.bits, c.planes);
             host::PrintOptions o = f.Options(job, c.passes, cores);
