@@ -3,7 +3,8 @@
 //                        1800-byte period, whose mask bytes are as many as the band's;
 //                        see mask_ops below) beside memcpy of the band;
 //   feather_vs_listwalk  the feathering pair on 64 lines beside the ordered-list walk;
-//   expand_vs_memcpy     the 2-bit expansion beside memcpy of its destination bytes.
+//   expand_band_vs_memcpy  one band's 2-bit expansion through the core layer beside memcpy of its
+//                          destination bytes (expand_bench has the kernel's own figure).
 // The mask operations hold their fault guard inside; the feathering pair and
 // the expansion are called through their slots, where theirs is.
 // mask_ops/<name> times every mask operation on its own, for choosing the slowest.
@@ -128,7 +129,7 @@ void feather_vs_listwalk(benchmark::State& state, bool subject) {
 
 // ---- 2-bit expansion -----------------------------------------------------
 
-void expand_vs_memcpy(benchmark::State& state, bool subject) {
+void expand_band_vs_memcpy(benchmark::State& state, bool subject) {
     if (!subject) return CopyBytes(state, kBandBytes);
     const Bytes src = Random(kBandLines * 900, 7);
     Bytes dst(kBandBytes, 0);
@@ -144,7 +145,7 @@ void expand_vs_memcpy(benchmark::State& state, bool subject) {
 const bench::Figure kMaskOpsVsMemcpy = bench::RegisterFigure("mask_ops_vs_memcpy", mask_ops_vs_memcpy);
 const bench::Figure kFeatherVsListwalk =
     bench::RegisterFigure("feather_vs_listwalk", feather_vs_listwalk).Unit(benchmark::kMillisecond);
-const bench::Figure kExpandVsMemcpy = bench::RegisterFigure("expand_vs_memcpy", expand_vs_memcpy);
+const bench::Figure kExpandBandVsMemcpy = bench::RegisterFigure("expand_band_vs_memcpy", expand_band_vs_memcpy);
 
 }  // namespace
 
