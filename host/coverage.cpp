@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <iterator>
-#include <thread>
 
 #include "host/bit_count.h"
 #include "host/byte_levels.h"
@@ -13,6 +11,7 @@
 #include "host/job_file.h"
 #include "host/picture.h"
 #include "host/row_compare.h"
+#include "host/worker_threads.h"
 
 namespace host {
 namespace {
@@ -528,23 +527,9 @@ void WritePreviewFiles(const Coverage::Grid& g, const PreviewPaths& paths, int t
     using Writer = void (*)(const Coverage::Grid&, const PreviewPaths&);
     static constexpr Writer kWriters[] = {WriteJobPicture, WriteCompositePicture, WriteMapPicture, WriteHeadsPicture};
     std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failing;
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < std::size(kWriters);) {
-            try {
-                kWriters[i](g, paths);
-            } catch (...) {
-                std::lock_guard<std::mutex> hold(failing);
-                if (!failure) failure = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min<int>(threads, int(std::size(kWriters))); ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
+    RunOnThreads(std::min<int>(threads, int(std::size(kWriters))), [&] {
+        for (size_t i; (i = next.fetch_add(1)) < std::size(kWriters);) kWriters[i](g, paths);
+    });
 }
 
 }  // namespace

@@ -1,10 +1,20 @@
-// Transposes of small matrices held in 64-bit words, shared by the portable
-// kernels of the virtual printer.
+// Word loads and transposes of small matrices held in 64-bit words, shared
+// by the portable kernels of the virtual printer.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace host {
+
+// A word of eight bytes from anywhere, in memory order.
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Transposes an 8 x 8 byte matrix held one row per word (byte b of word r is
 // element (r, b)).

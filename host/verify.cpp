@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "host/cli.h"
@@ -14,6 +13,7 @@
 #include "host/pass_plan.h"
 #include "host/profile_check.h"
 #include "host/virtual_printer.h"
+#include "host/worker_threads.h"
 #include "platform/mapped_file.h"
 
 namespace host {
@@ -73,21 +73,7 @@ int RunVerify(const Args& args) {
             coverage.CheckPass(k, dots.data(), stream, k < passes ? passBytes : 0);
         }
     };
-    std::vector<std::thread> pool;
-    std::exception_ptr failure;
-    std::mutex failing;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back([&] {
-            try {
-                decode();
-            } catch (...) {
-                std::lock_guard<std::mutex> hold(failing);
-                failure = std::current_exception();
-            }
-        });
-    decode();
-    for (std::thread& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
+    RunOnThreads(threads, decode);
 
     const CoverageReport report = coverage.Finish(paths, threads);
     std::printf("verified %s against %s with %s: %d of %d passes\n", streamPath.c_str(), job.c_str(),

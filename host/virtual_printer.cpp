@@ -60,14 +60,6 @@ void RequireAll(std::initializer_list<Bound> bounds) {
 
 int64_t RoundUp(int64_t v, int64_t unit) { return (v + unit - 1) / unit * unit; }
 
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
 // Transposes an 8 x 8 bit matrix: bit c of byte r becomes bit r of byte c.
 [[gnu::always_inline]] inline uint64_t TransposeBits(uint64_t x) {
     uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;

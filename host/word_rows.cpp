@@ -6,16 +6,6 @@
 #include "host/word_rows_kernels.h"
 
 namespace host {
-namespace {
-
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-}  // namespace
-
 // Four slots by four rows at a time are a 4 x 4 transpose of words.
 void SplitWordRowsPortable(const uint8_t* from, size_t n, size_t count, uint8_t* const* to) {
     size_t k = 0;
